@@ -1,0 +1,2 @@
+document.getElementById("inside").textContent = window.isKelvo === true ? "yes" : "no";
+document.getElementById("address").textContent = location.href;

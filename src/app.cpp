@@ -1,0 +1,67 @@
+#include "app.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "frame_rate.hpp"
+#include "process.hpp"
+#include "shell/native_event_loop.hpp"
+#include "updater/updater_extension.hpp"
+#include "util/report.hpp"
+
+namespace kelvo {
+namespace {
+
+constexpr int failure_exit_code = 101;
+constexpr platform::ThreadOptions context_thread{.stack_size = 8 * 1024 * 1024, .name = "gen-app-context"};
+
+}  // namespace
+
+Result<shell::ApplicationContext> make_application_context(const config::BuildOverrides& overrides) {
+  auto app_config = config::make_app_config(overrides);
+  if (!app_config) return std::unexpected(app_config.error());
+  auto package_info = config::make_package_info();
+  if (!package_info) return std::unexpected(package_info.error());
+  return shell::ApplicationContext{
+      .config = std::move(*app_config),
+      .package_info = std::move(*package_info),
+      .default_icon = config::default_window_icon(),
+      .permissions = {},
+      .assets = {},
+  };
+}
+
+int start(const StartupSeams& seams) {
+  shell::ExtensionList extensions;
+  extensions.add(std::make_unique<updater::UpdaterExtension>());
+  extensions.add(std::make_unique<ProcessExtension>());
+  extensions.add(std::make_unique<FrameRateExtension>());
+
+  // The context is built on a thread of its own with a large stack; nothing else runs meanwhile.
+  std::optional<Result<shell::ApplicationContext>> context;
+  auto spawned = seams.run_on_thread(context_thread, [&] {
+    try {
+      context = seams.make_context();
+    } catch (const std::exception& e) {
+      context = fail(e.what());
+    } catch (...) {
+      context = fail("unknown error");
+    }
+  });
+  if (!spawned) {
+    util::report_error("unable to create thread with 8MiB stack: " + spawned.error().message);
+    return failure_exit_code;
+  }
+  if (!context || !context->has_value()) {
+    util::report_error("thread '" + std::string(context_thread.name) + "' failed: " +
+                       (context ? context->error().message : std::string("no result")));
+    util::report_error("the generated application context failed during creation");
+    return failure_exit_code;
+  }
+
+  const auto& make_loop = seams.make_loop ? seams.make_loop : shell::EventLoopFactory(shell::make_native_event_loop);
+  return shell::run(std::move(extensions), std::move(**context), make_loop);
+}
+
+}  // namespace kelvo

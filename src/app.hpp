@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/thread.hpp"
+#include "shell/app.hpp"
+
+namespace kelvo {
+
+// Builds the application context from the compiled-in data and the build's overrides.
+[[nodiscard]] Result<shell::ApplicationContext> make_application_context(const config::BuildOverrides& overrides);
+
+// What start-up depends on from outside; tests replace these to reach the failure paths.
+struct StartupSeams {
+  platform::ThreadRunner run_on_thread = platform::run_on_new_thread;
+  std::function<Result<shell::ApplicationContext>()> make_context = [] {
+    return make_application_context(config::build_overrides());
+  };
+  shell::EventLoopFactory make_loop;  // empty: the platform's own loop
+};
+
+// The program from process entry to exit; returns the process exit code.
+int start(const StartupSeams& seams = {});
+
+}  // namespace kelvo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::platform {
+
+// Environment variables as UTF-8 text (read as UTF-16 on Windows).
+std::optional<std::string> environment_variable(std::string_view name);
+void set_environment_variable(std::string_view name, std::string_view value);
+
+// The folder holding the running executable: where bundled resources are found.
+std::filesystem::path resource_folder();
+
+}  // namespace kelvo::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+// UTF-8 <-> UTF-16 for the Windows API, which speaks UTF-16 throughout.
+
+#include <string>
+#include <string_view>
+
+namespace kelvo::platform {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's text for a Windows error code, followed by " (os error N)".
+std::string system_error_text(unsigned long code);
+
+}  // namespace kelvo::platform

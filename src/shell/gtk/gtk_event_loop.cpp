@@ -1,0 +1,150 @@
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/native_event_loop.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct MainLoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+class GtkEventLoop final : public EventLoop {
+ public:
+  static Result<std::unique_ptr<EventLoop>> create() {
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+      const char* display = std::getenv("DISPLAY");
+      return fail(std::string("failed to initialise GTK: cannot open display ") + (display ? display : ""));
+    }
+    return std::unique_ptr<EventLoop>(new GtkEventLoop());
+  }
+
+  ~GtkEventLoop() override { *alive_ = false; }
+
+  void post(std::function<void()> task) override {
+    auto* posted = new Posted{this, alive_, std::move(task)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Posted*>(data);
+          if (*p->alive) p->loop->guarded(p->task);
+          return G_SOURCE_REMOVE;
+        },
+        posted, [](gpointer data) { delete static_cast<Posted*>(data); });
+  }
+
+  Result<void> create_window(const config::WindowConfig& entry, const config::Icon& default_icon) override {
+    if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    apply_settings(window, entry, default_icon);
+
+    auto* closed = new Closed{this, alive_, entry.label};
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                            auto* c = static_cast<Closed*>(data);
+                            if (*c->alive) c->loop->guarded([c] { c->loop->window_destroyed(c->label); });
+                          }),
+                          closed, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
+                          GConnectFlags{});
+    windows_.emplace(entry.label, window);
+
+    if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
+    if (entry.visible && entry.focus) gtk_window_present(window);
+    return {};
+  }
+
+ protected:
+  void run_impl(std::function<void()> on_ready) override {
+    post(std::move(on_ready));
+    g_main_loop_run(loop_.get());
+    tearing_down_ = true;
+    auto windows = std::move(windows_);
+    for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  void quit_impl() override { g_main_loop_quit(loop_.get()); }
+
+ private:
+  struct Posted {
+    GtkEventLoop* loop;
+    std::shared_ptr<bool> alive;
+    std::function<void()> task;
+  };
+  struct Closed {
+    GtkEventLoop* loop;
+    std::shared_ptr<bool> alive;
+    std::string label;
+  };
+
+  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+  static void apply_settings(GtkWindow* window, const config::WindowConfig& entry,
+                             const config::Icon& default_icon) {
+    gtk_window_set_title(window, entry.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
+    gtk_window_set_resizable(window, entry.resizable);
+    gtk_window_set_decorated(window, entry.decorations);
+    gtk_window_set_deletable(window, entry.closable);
+    gtk_window_set_skip_taskbar_hint(window, entry.skip_taskbar);
+    gtk_window_set_keep_above(window, entry.always_on_top);
+    gtk_window_set_keep_below(window, entry.always_on_bottom);
+    gtk_window_set_accept_focus(window, entry.focusable);
+    gtk_window_set_focus_on_map(window, entry.focus);
+    if (entry.visible_on_all_workspaces) gtk_window_stick(window);
+
+    GdkGeometry limits{};
+    int hints = 0;
+    if (entry.min_width || entry.min_height) {
+      limits.min_width = static_cast<int>(entry.min_width.value_or(0));
+      limits.min_height = static_cast<int>(entry.min_height.value_or(0));
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (entry.max_width || entry.max_height) {
+      limits.max_width = static_cast<int>(entry.max_width.value_or(G_MAXSHORT));
+      limits.max_height = static_cast<int>(entry.max_height.value_or(G_MAXSHORT));
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+
+    if (entry.center) {
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (entry.x && entry.y) {
+      gtk_window_move(window, static_cast<int>(*entry.x), static_cast<int>(*entry.y));
+    }
+    if (entry.maximized) gtk_window_maximize(window);
+    if (entry.fullscreen) gtk_window_fullscreen(window);
+
+    // The window has no icon of its own: it shows the program's default icon.
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+        g_bytes_new_static(default_icon.rgba.data(), default_icon.rgba.size()), g_bytes_unref);
+    std::unique_ptr<GdkPixbuf, GObjectUnref> icon(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(default_icon.width),
+                                  static_cast<int>(default_icon.height), static_cast<int>(default_icon.width * 4)));
+    gtk_window_set_icon(window, icon.get());
+  }
+
+  void window_destroyed(const std::string& label) {
+    windows_.erase(label);
+    if (windows_.empty() && !tearing_down_) on_last_window_closed();
+  }
+
+  std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::map<std::string, GtkWindow*, std::less<>> windows_;
+  bool tearing_down_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<EventLoop>> make_native_event_loop() { return GtkEventLoop::create(); }
+
+}  // namespace kelvo::shell

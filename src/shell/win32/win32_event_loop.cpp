@@ -1,0 +1,210 @@
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wide_text.hpp"
+#include "shell/native_event_loop.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+constexpr UINT run_task_message = WM_APP + 1;
+constexpr UINT wake_message = WM_APP + 2;
+constexpr wchar_t window_class_name[] = L"KelvoWindow";
+constexpr wchar_t message_window_class_name[] = L"KelvoMessageWindow";
+
+struct IconDeleter {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
+// A Windows icon from straight RGBA pixels (Windows wants BGRA, bottom-up unless the height is negative).
+IconHandle icon_from_rgba(const config::Icon& icon) {
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(icon.width);
+  header.bV5Height = -static_cast<LONG>(icon.height);
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00ff0000;
+  header.bV5GreenMask = 0x0000ff00;
+  header.bV5BlueMask = 0x000000ff;
+  header.bV5AlphaMask = 0xff000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (color == nullptr) return nullptr;
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+    out[i] = icon.rgba[i + 2];
+    out[i + 1] = icon.rgba[i + 1];
+    out[i + 2] = icon.rgba[i];
+    out[i + 3] = icon.rgba[i + 3];
+  }
+  HBITMAP mask = CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
+  ICONINFO info{TRUE, 0, 0, mask, color};
+  IconHandle result(CreateIconIndirect(&info));
+  DeleteObject(mask);
+  DeleteObject(color);
+  return result;
+}
+
+class Win32EventLoop final : public EventLoop {
+ public:
+  static Result<std::unique_ptr<EventLoop>> create() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = window_class_name;
+    if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      return fail("cannot register the window class: " + platform::system_error_text(GetLastError()));
+    }
+    WNDCLASSEXW message_class{};
+    message_class.cbSize = sizeof message_class;
+    message_class.lpfnWndProc = window_procedure;
+    message_class.hInstance = instance;
+    message_class.lpszClassName = message_window_class_name;
+    if (RegisterClassExW(&message_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      return fail("cannot register the window class: " + platform::system_error_text(GetLastError()));
+    }
+    std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
+    // Tasks go to a message-only window rather than the thread queue, so modal loops (dialogs, window
+    // dragging) do not drop them.
+    loop->message_window_ = CreateWindowExW(0, message_window_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                            nullptr, instance, loop.get());
+    if (loop->message_window_ == nullptr) {
+      return fail("cannot create the message window: " + platform::system_error_text(GetLastError()));
+    }
+    return std::unique_ptr<EventLoop>(std::move(loop));
+  }
+
+  ~Win32EventLoop() override {
+    if (message_window_ != nullptr) DestroyWindow(message_window_);
+  }
+
+  void post(std::function<void()> task) override {
+    auto* posted = new std::function<void()>(std::move(task));
+    if (!PostMessageW(message_window_, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+  }
+
+  Result<void> create_window(const config::WindowConfig& entry, const config::Icon& default_icon) override {
+    if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
+    if (!entry.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+    if (!entry.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+    if (!entry.decorations) style = WS_POPUP | WS_CLIPCHILDREN;
+    DWORD extended_style = 0;
+    if (entry.always_on_top) extended_style |= WS_EX_TOPMOST;
+    if (entry.skip_taskbar) extended_style |= WS_EX_TOOLWINDOW;
+
+    // The configured size is the client area's, in logical pixels.
+    const double scale = static_cast<double>(GetDpiForSystem()) / USER_DEFAULT_SCREEN_DPI;
+    RECT frame{0, 0, static_cast<LONG>(entry.width * scale), static_cast<LONG>(entry.height * scale)};
+    AdjustWindowRectEx(&frame, style, FALSE, extended_style);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (entry.x && entry.y) {
+      x = static_cast<int>(*entry.x * scale);
+      y = static_cast<int>(*entry.y * scale);
+    }
+    HWND window = CreateWindowExW(extended_style, window_class_name, platform::widen(entry.title).c_str(), style, x,
+                                  y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this);
+    if (window == nullptr) return fail("cannot create the window: " + platform::system_error_text(GetLastError()));
+    if (!entry.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+
+    // The window has no icon of its own: it shows the program's default icon.
+    if (!icon_) icon_ = icon_from_rgba(default_icon);
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+
+    if (entry.center) center(window);
+    windows_.emplace(entry.label, window);
+    if (entry.visible) {
+      ShowWindow(window, entry.maximized ? SW_SHOWMAXIMIZED : (entry.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+      UpdateWindow(window);
+    }
+    return {};
+  }
+
+ protected:
+  void run_impl(std::function<void()> on_ready) override {
+    post(std::move(on_ready));
+    MSG message;
+    while (!quit_) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0) break;  // the queue is quitting: the loop ends with 0
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    tearing_down_ = true;
+    auto windows = std::move(windows_);
+    for (auto& [label, window] : windows) DestroyWindow(window);
+  }
+
+  void quit_impl() override {
+    quit_ = true;
+    PostMessageW(message_window_, wake_message, 0, 0);
+  }
+
+ private:
+  Win32EventLoop() = default;
+
+  static void center(HWND window) {
+    RECT bounds;
+    GetWindowRect(window, &bounds);
+    MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* loop = reinterpret_cast<Win32EventLoop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (loop == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+    switch (message) {
+      case run_task_message: {
+        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+        loop->guarded(*task);
+        return 0;
+      }
+      case WM_DESTROY:
+        if (window != loop->message_window_) loop->guarded([&] { loop->window_destroyed(window); });
+        return 0;
+      default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+
+  void window_destroyed(HWND window) {
+    std::erase_if(windows_, [&](const auto& entry) { return entry.second == window; });
+    if (windows_.empty() && !tearing_down_) on_last_window_closed();
+  }
+
+  HWND message_window_ = nullptr;
+  std::map<std::string, HWND, std::less<>> windows_;
+  IconHandle icon_;
+  bool quit_ = false;
+  bool tearing_down_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<EventLoop>> make_native_event_loop() { return Win32EventLoop::create(); }
+
+}  // namespace kelvo::shell

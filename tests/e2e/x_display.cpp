@@ -1,0 +1,140 @@
+#include "x_display.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvo::e2e {
+
+VirtualDisplay::VirtualDisplay() {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+  const int error =
+      posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (error != 0) throw std::runtime_error("cannot start Xvfb");
+  std::string number;
+  char c;
+  while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(pipe_fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+XClient::XClient() : display_(XOpenDisplay(nullptr)) {
+  if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+}
+
+XClient::~XClient() { XCloseDisplay(display_); }
+
+std::string XClient::title_of(Window window) {
+  const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display_, window, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::vector<Window> XClient::windows_titled(const std::string& title) {
+  std::vector<Window> found;
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  XSync(display_, False);
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+        title_of(children[i]) == title) {
+      found.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::optional<Window> XClient::wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto windows = windows_titled(title);
+    if (!windows.empty()) return windows.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+Size XClient::size(Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, window, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+void XClient::request_close(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void XClient::watch_for_maps() {
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, True);  // drop what happened before
+}
+
+std::optional<Window> XClient::next_map(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const int fd = ConnectionNumber(display_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display_)) return event.xmap.window;
+    }
+    pollfd wake{fd, POLLIN, 0};
+    poll(&wake, 1, 10);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvo::e2e

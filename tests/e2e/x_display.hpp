@@ -1,0 +1,54 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::e2e {
+
+// A virtual X display for the test run; DISPLAY points at it while it lives.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+ private:
+  int pid_ = -1;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// What a person would see of the display: top-level windows, their titles and sizes.
+class XClient {
+ public:
+  XClient();
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  // Mapped top-level windows whose title is exactly `title`.
+  std::vector<Window> windows_titled(const std::string& title);
+  std::optional<Window> wait_for_window(const std::string& title, std::chrono::milliseconds limit);
+  Size size(Window window);
+  // Asks the window to close, as a window manager's close button does.
+  void request_close(Window window);
+
+  // Reports top-level windows being mapped from now on: call before starting the program to watch.
+  void watch_for_maps();
+  std::optional<Window> next_map(std::chrono::milliseconds limit);
+
+ private:
+  std::string title_of(Window window);
+  Display* display_;
+};
+
+}  // namespace kelvo::e2e

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/event_loop.hpp"
+
+namespace kelvo::testing {
+
+// A headless loop: runs posted tasks in order until an exit is requested or nothing is left to do.
+class FakeEventLoop final : public shell::EventLoop {
+ public:
+  std::vector<std::string> windows;
+  std::string window_failure;  // non-empty: create_window fails with this text
+  bool ran = false;
+
+  void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
+
+  Result<void> create_window(const config::WindowConfig& entry, const config::Icon&) override {
+    if (!window_failure.empty()) return fail(window_failure);
+    windows.push_back(entry.label);
+    return {};
+  }
+
+  void close_window(const std::string& label) {
+    std::erase(windows, label);
+    if (windows.empty()) on_last_window_closed();
+  }
+
+ protected:
+  void run_impl(std::function<void()> on_ready) override {
+    ran = true;
+    queue_.push_front(std::move(on_ready));
+    while (!quit_ && !queue_.empty()) {
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      guarded(task);
+    }
+  }
+  void quit_impl() override { quit_ = true; }
+
+ private:
+  std::deque<std::function<void()>> queue_;
+  bool quit_ = false;
+};
+
+}  // namespace kelvo::testing
