@@ -1,9 +1,13 @@
 # Sourced by the project's scripts: configures and builds one preset of the Linux build.
 
-# configure_and_build <preset> [cmake -D options...]
+# configure_and_build <preset> [targets...]: configures the preset and builds the targets (default: all).
 configure_and_build() {
   local preset=$1
   shift
-  cmake --preset "$preset" "$@" >&2
-  cmake --build --preset "$preset" >&2
+  cmake --preset "$preset" >&2
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@" >&2
+  else
+    cmake --build --preset "$preset" >&2
+  fi
 }
