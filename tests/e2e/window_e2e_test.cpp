@@ -1,6 +1,8 @@
 // The real program in a real window on a virtual display.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "child_process.hpp"
 #include "x_display.hpp"
 
@@ -16,6 +18,11 @@ TEST(Window, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
   ASSERT_TRUE(window) << "no window titled Kelvo; standard error: " << shell.standard_error();
   EXPECT_EQ(x.size(*window), (Size{1440, 900}));
   EXPECT_EQ(x.windows_titled("Kelvo").size(), 1u);
+  const auto [icon_size, icon_pixels] = x.icon(*window);
+  EXPECT_EQ(icon_size, (Size{32, 32}));
+  std::ifstream icon_file(KELVO_DEFAULT_ICON_FILE, std::ios::binary);
+  const std::vector<unsigned char> expected_pixels{std::istreambuf_iterator<char>(icon_file), {}};
+  EXPECT_TRUE(icon_pixels == expected_pixels) << "the window's icon is not the default icon";
 
   x.request_close(*window);
   const auto code = shell.wait_for_exit(30s);

@@ -105,6 +105,32 @@ Size XClient::size(Window window) {
   return {attributes.width, attributes.height};
 }
 
+std::pair<Size, std::vector<unsigned char>> XClient::icon(Window window) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  std::pair<Size, std::vector<unsigned char>> result;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                         XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success ||
+      data == nullptr) {
+    return result;
+  }
+  // Xlib hands 32-bit properties over as longs: width, height, then ARGB pixels.
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  if (count >= 2) {
+    result.first = {static_cast<int>(values[0]), static_cast<int>(values[1])};
+    for (unsigned long i = 2; i < count && i < 2 + values[0] * values[1]; ++i) {
+      const unsigned long argb = values[i];
+      result.second.insert(result.second.end(),
+                           {static_cast<unsigned char>(argb >> 16), static_cast<unsigned char>(argb >> 8),
+                            static_cast<unsigned char>(argb), static_cast<unsigned char>(argb >> 24)});
+    }
+  }
+  XFree(data);
+  return result;
+}
+
 void XClient::request_close(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

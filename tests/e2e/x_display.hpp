@@ -39,6 +39,8 @@ class XClient {
   std::vector<Window> windows_titled(const std::string& title);
   std::optional<Window> wait_for_window(const std::string& title, std::chrono::milliseconds limit);
   Size size(Window window);
+  // The window's icon as the window manager reads it: size and straight RGBA pixels.
+  std::pair<Size, std::vector<unsigned char>> icon(Window window);
   // Asks the window to close, as a window manager's close button does.
   void request_close(Window window);
 

@@ -123,13 +123,24 @@ class GtkEventLoop final : public EventLoop {
     if (entry.maximized) gtk_window_maximize(window);
     if (entry.fullscreen) gtk_window_fullscreen(window);
 
-    // The window has no icon of its own: it shows the program's default icon.
-    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-        g_bytes_new_static(default_icon.rgba.data(), default_icon.rgba.size()), g_bytes_unref);
-    std::unique_ptr<GdkPixbuf, GObjectUnref> icon(
-        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(default_icon.width),
-                                  static_cast<int>(default_icon.height), static_cast<int>(default_icon.width * 4)));
-    gtk_window_set_icon(window, icon.get());
+    // The window has no icon of its own: it shows the program's default icon, handed to the native window
+    // as it is realised (GtkWindow's own icon path consults the icon theme first, which slows start-up).
+    auto* icon = new config::Icon(default_icon);
+    g_signal_connect_data(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                            set_native_icon(widget, *static_cast<const config::Icon*>(data));
+                          }),
+                          icon, [](gpointer data, GClosure*) { delete static_cast<config::Icon*>(data); },
+                          GConnectFlags{});
+  }
+
+  static void set_native_icon(GtkWidget* widget, const config::Icon& icon) {
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()),
+                                                            g_bytes_unref);
+    std::unique_ptr<GdkPixbuf, GObjectUnref> pixbuf(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    GList list{pixbuf.get(), nullptr, nullptr};
+    gdk_window_set_icon_list(gtk_widget_get_window(widget), &list);
   }
 
   void window_destroyed(const std::string& label) {
