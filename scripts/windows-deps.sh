@@ -11,8 +11,6 @@
 set -euo pipefail
 
 readonly triplet=x86_64-w64-mingw32
-readonly sysroot=/usr/$triplet
-readonly jobs=2
 readonly cache_dir=${KELVO_CACHE_DIR:-/var/cache/kelvo/windows-deps}
 readonly script_path=$(readlink -f "${BASH_SOURCE[0]}")
 readonly source_packages=(libsodium curl libzip)
@@ -23,7 +21,7 @@ readonly packages=(
     googletest nlohmann-json3-dev
     dpkg-dev make cmake ninja-build pkg-config xz-utils autoconf automake libtool
 )
-# Installed (binary) packages whose versions decide what the prefix contains besides the sources.
+# Installed packages whose versions decide what the prefix holds, besides the three source packages.
 readonly keyed_packages=(
     googletest nlohmann-json3-dev libz-mingw-w64-dev
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
@@ -31,9 +29,6 @@ readonly keyed_packages=(
 
 log() { printf 'windows-deps: [%4ds] %s\n' "$SECONDS" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
-
-# Every tool's own output goes to stderr: stdout carries only the prefix.
-run() { "$@" >&2; }
 
 need_root() { [[ $(id -u) -eq 0 ]] || die "must run as root to $1"; }
 
@@ -45,19 +40,16 @@ missing_packages() {
     done
 }
 
-# deb-src stanzas (deb822) mirroring the machine's own Debian `deb` sources; host names are read, never
-# written here, so the script follows whatever mirror the machine is set up with.
+# deb-src stanzas (deb822) mirroring the machine's own Debian `deb` sources. Hosts are read from the
+# machine's configuration, never written here, so whatever mirror it is set up with is used.
 derived_deb_src() {
-    local f
-    for f in /etc/apt/sources.list.d/debian.sources; do
-        [[ -r $f ]] || continue
+    if [[ -r /etc/apt/sources.list.d/debian.sources ]]; then
         awk '
-            function flush(   i, out) {
-                if (nf == 0) return
-                if (types ~ /(^| )deb( |$)/ && types !~ /deb-src/ && tolower(enabled) != "no") {
-                    out = "Types: deb-src\n"
-                    for (i = 1; i <= nf; i++) out = out field[i] "\n"
-                    printf "%s\n", out
+            function flush(   i) {
+                if (nf > 0 && types ~ /(^| )deb( |$)/ && types !~ /deb-src/ && tolower(enabled) != "no") {
+                    print "Types: deb-src"
+                    for (i = 1; i <= nf; i++) print field[i]
+                    print ""
                 }
                 nf = 0; types = ""; enabled = ""; skip = 0
             }
@@ -65,16 +57,16 @@ derived_deb_src() {
             /^#/ { next }
             /^[ \t]/ { if (!skip && nf > 0) field[nf] = field[nf] "\n" $0; next }
             {
-                name = $0; sub(/:.*/, "", name); value = $0; sub(/^[^:]*:[ \t]*/, "", value)
+                name = tolower($0); sub(/:.*/, "", name); value = $0; sub(/^[^:]*:[ \t]*/, "", value)
                 skip = 0
-                if (tolower(name) == "types") { types = value; skip = 1; next }
-                if (tolower(name) == "enabled") { enabled = value }
-                if (tolower(name) == "architectures") { skip = 1; next }
+                if (name == "types") { types = value; skip = 1; next }
+                if (name == "architectures") { skip = 1; next }
+                if (name == "enabled") enabled = value
                 field[++nf] = $0
             }
             END { flush() }
-        ' "$f"
-    done
+        ' /etc/apt/sources.list.d/debian.sources
+    fi
     if [[ -r /etc/apt/sources.list ]]; then
         # One-line entries: "deb [options] URI suite components..."
         awk '
@@ -88,18 +80,18 @@ derived_deb_src() {
                     n = split(opts, o, " ")
                     for (k = 1; k <= n; k++) if (o[k] ~ /^signed-by=/) { signed = o[k]; sub(/^signed-by=/, "", signed) }
                 }
-                uri = $i; suite = $(i + 1); comps = ""
+                comps = ""
                 for (j = i + 2; j <= NF && $j !~ /^#/; j++) comps = comps (comps == "" ? "" : " ") $j
-                printf "Types: deb-src\nURIs: %s\nSuites: %s\n", uri, suite
+                printf "Types: deb-src\nURIs: %s\nSuites: %s\n", $i, $(i + 1)
                 if (comps != "") printf "Components: %s\n", comps
                 if (signed != "") printf "Signed-By: %s\n", signed
-                printf "\n"
+                print ""
             }
         ' /etc/apt/sources.list
     fi
 }
 
-# Returns 0 when it wrote (or rewrote) the deb-src file.
+# Succeeds when it wrote (or rewrote) the deb-src file.
 ensure_deb_src() {
     local wanted
     wanted=$(derived_deb_src)
@@ -111,13 +103,12 @@ ensure_deb_src() {
     need_root "add the deb-src apt source"
     log "adding $deb_src_file"
     printf '%s\n' "$wanted" >"$deb_src_file"
-    return 0
 }
 
-# The version `apt-get source` would fetch, read from the .dsc name it prints.
+# The version `apt-get source` would fetch, read from the name of the .dsc it would download.
 source_version() {
     local dsc
-    dsc=$(apt-get source --print-uris -qq "$1" 2>/dev/null | awk '{ print $2 }' | grep '\.dsc$' | head -n1 || true)
+    dsc=$(apt-get source --print-uris -qq "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }' || true)
     [[ -n $dsc ]] || return 1
     dsc=${dsc%.dsc}
     printf '%s\n' "${dsc#*_}"
@@ -125,16 +116,17 @@ source_version() {
 
 ensure_system() {
     local added=0 missing
-    ensure_deb_src && added=1
+    if ensure_deb_src; then added=1; fi
     mapfile -t missing < <(missing_packages)
+    # Also when packages are missing (a fresh machine may have stale lists) or the source lists are gone.
     if ((added)) || ((${#missing[@]})) || ! source_version libsodium >/dev/null; then
         need_root "update apt and install packages"
         log "apt-get update"
-        run apt-get update -qq
+        apt-get update -qq >&2
     fi
     if ((${#missing[@]})); then
         log "installing: ${missing[*]}"
-        DEBIAN_FRONTEND=noninteractive run apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
     fi
 }
 
@@ -150,55 +142,68 @@ key_inputs() {
     printf 'script %s\n' "$(sha256sum "$script_path" | cut -d' ' -f1)"
 }
 
-fetch_source() {
-    local pkg=$1 dest=$2 dsc
-    log "fetching source of $pkg"
-    mkdir -p "$dest/dl"
-    # apt downloads as its own user when it can reach the folder.
-    if id _apt >/dev/null 2>&1; then chown _apt "$dest/dl"; fi
-    (cd "$dest/dl" && run apt-get source --download-only -qq "$pkg")
-    dsc=$(ls "$dest/dl"/*.dsc)
-    run dpkg-source --no-check -x "$dsc" "$dest/src"
+# Runs a build step with its output in the current log; on failure shows the log's tail and stops.
+step() {
+    if ! "$@" >>"$step_log" 2>&1; then
+        log "failed: $*"
+        tail -n 60 "$step_log" >&2
+        exit 1
+    fi
 }
 
-# Common CMake arguments for a static Release cross-build installed into the final prefix via DESTDIR.
+fetch_source() {
+    local pkg=$1 dest=$work/$1
+    step_log=$work/logs/fetch-$pkg.log
+    log "fetching source of $pkg"
+    mkdir -p "$dest/dl"
+    # apt downloads as its own unprivileged user when that user can write the folder.
+    if id _apt >/dev/null 2>&1; then chown _apt "$dest/dl"; fi
+    (cd "$dest/dl" && step apt-get source --download-only -qq "$pkg")
+    step dpkg-source --no-check -x "$(ls "$dest/dl"/*.dsc)" "$dest/src"
+}
+
+# Static Release cross-build with CMake, installed into the final prefix path under the stage folder.
 cmake_cross() {
     local src=$1 build=$2
     shift 2
-    run cmake -S "$src" -B "$build" -G Ninja \
+    step cmake -S "$src" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DKELVO_WINDOWS_DEPS="$stage$prefix" \
         -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_INSTALL_LIBDIR=lib \
         -DBUILD_SHARED_LIBS=OFF \
-        -Wno-dev --log-level=WARNING \
         "$@"
-    run cmake --build "$build" -j "$jobs" -- --quiet
-    DESTDIR=$stage run cmake --install "$build"
+    step cmake --build "$build" -j "$lane_jobs"
+    DESTDIR=$stage step cmake --install "$build"
 }
 
 build_libsodium() {
     local src=$work/libsodium/src build=$work/libsodium/build
+    step_log=$work/logs/libsodium.log
     log "building libsodium"
     mkdir -p "$build"
     # Debian's tarball is a git snapshot without a generated configure.
-    (cd "$src" && run autoreconf -fi)
-    # No stack protector: with mingw it would pull in libssp for every consumer.
-    (cd "$build" && run "$src/configure" --host="$triplet" --prefix="$prefix" \
+    (cd "$src" && step autoreconf -fi)
+    # No stack protector: with mingw it would make every consumer link libssp.
+    (cd "$build" && step "$src/configure" --host="$triplet" --prefix="$prefix" \
         --disable-shared --enable-static --with-pic=no --disable-ssp --disable-dependency-tracking \
-        CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" CFLAGS="-O2" --quiet)
-    run make -C "$build" -j "$jobs" -s
-    run make -C "$build" -s install DESTDIR="$stage"
+        CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" CFLAGS="-O2")
+    step make -C "$build" -j "$lane_jobs"
+    step make -C "$build" install DESTDIR="$stage"
     # Static on Windows: the header must not declare the functions dllimport.
     sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DSODIUM_STATIC|' "$stage$prefix/lib/pkgconfig/libsodium.pc"
-    rm -f "$stage$prefix"/lib/*.la
+    rm -f "$stage$prefix/lib/libsodium.la"
+    log "libsodium done"
 }
 
 build_curl() {
+    step_log=$work/logs/curl.log
     log "building curl"
     cmake_cross "$work/curl/src" "$work/curl/build" \
-        -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_BEARSSL=OFF \
         -DCURL_USE_WOLFSSL=OFF -DCURL_USE_NSS=OFF \
         -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
@@ -212,9 +217,12 @@ build_curl() {
         -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF
     # The CMake target carries CURL_STATICLIB already; pkg-config users need it too.
     sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DCURL_STATICLIB|' "$stage$prefix/lib/pkgconfig/libcurl.pc"
+    rm -f "$stage$prefix/bin/curl-config"
+    log "curl done"
 }
 
 build_libzip() {
+    step_log=$work/logs/libzip.log
     log "building libzip"
     cmake_cross "$work/libzip/src" "$work/libzip/build" \
         -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
@@ -222,32 +230,34 @@ build_libzip() {
         -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     # Its exported static target links ZLIB::ZLIB, which the shipped config never looks up.
     local config=$stage$prefix/lib/cmake/libzip/libzip-config.cmake
-    grep -q 'find_dependency(ZLIB)' "$config" ||
-        sed -i 's|^include("${CMAKE_CURRENT_LIST_DIR}/libzip-targets.cmake")|include(CMakeFindDependencyMacro)\nfind_dependency(ZLIB)\n&|' "$config"
-    grep -q 'find_dependency(ZLIB)' "$config" || die "could not add the zlib lookup to $config"
+    sed -i 's|^include("${CMAKE_CURRENT_LIST_DIR}/libzip-targets.cmake")|include(CMakeFindDependencyMacro)\nfind_dependency(ZLIB)\n&|' "$config"
+    grep -q '^find_dependency(ZLIB)' "$config" || die "could not add the zlib lookup to $config"
+    log "libzip done"
 }
 
 build_googletest() {
+    step_log=$work/logs/googletest.log
     log "building googletest"
     cmake_cross /usr/src/googletest "$work/googletest/build" \
-        -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_build_tests=OFF -Dgmock_build_tests=OFF \
-        -Dgtest_build_samples=OFF
+        -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+    log "googletest done"
 }
 
-# Header-only: copy it in so the cross build never needs the host's /usr/include on its search path.
+# Header-only: copied in so the cross build never needs the host's /usr/include on its search path.
 install_nlohmann_json() {
-    local dest=$stage$prefix
+    local dest=$stage$prefix d
     log "copying nlohmann-json"
     mkdir -p "$dest/include" "$dest/share/cmake" "$dest/share/pkgconfig"
     cp -a /usr/include/nlohmann "$dest/include/"
     # Its CMake files locate the headers relative to their own folder, so they work from the prefix.
-    local d
     for d in /usr/share/cmake/nlohmann_json /usr/lib/cmake/nlohmann_json; do
         if [[ -d $d ]]; then
             cp -a "$d" "$dest/share/cmake/"
             break
         fi
     done
+    [[ -f $dest/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ]] ||
+        die "nlohmann_json CMake package files not found"
     if [[ -f /usr/share/pkgconfig/nlohmann_json.pc ]]; then
         sed "s|-I/usr/include|-I$prefix/include|" /usr/share/pkgconfig/nlohmann_json.pc \
             >"$dest/share/pkgconfig/nlohmann_json.pc"
@@ -255,24 +265,29 @@ install_nlohmann_json() {
 }
 
 build_all() {
-    local p
+    local p lane_a lane_b
+    mkdir -p "$work/logs" "$stage$prefix"
     for p in "${source_packages[@]}"; do
-        fetch_source "$p" "$work/$p"
+        fetch_source "$p"
     done
-    build_libsodium
-    build_curl
-    build_libzip
-    build_googletest
+    # Two lanes of one job each: configure scripts run serially, so each lane's configure overlaps the
+    # other's compiling, and at most two compilers run at once.
+    lane_jobs=1
+    (build_libsodium; build_googletest) &
+    lane_a=$!
+    (build_curl; build_libzip) &
+    lane_b=$!
+    wait "$lane_a" || { wait "$lane_b" || true; die "build failed"; }
+    wait "$lane_b" || die "build failed"
     install_nlohmann_json
     local dest=$stage$prefix
-    rm -rf "$dest/share/man" "$dest/share/doc" "$dest/bin/curl-config"
+    rm -rf "$dest/share/man" "$dest/share/doc"
     printf '%s\n' "$inputs" >"$dest/kelvo-deps.txt"
     # Written last: a prefix without it is never taken as complete.
     date -u +%Y-%m-%dT%H:%M:%SZ >"$dest/.complete"
 }
 
 main() {
-    local start=$SECONDS
     ensure_system
     inputs=$(key_inputs)
     local key
@@ -293,22 +308,21 @@ main() {
         printf '%s\n' "$prefix"
         return 0
     fi
+    # Leftovers of interrupted runs; the lock guarantees none of them is still in use.
     rm -rf "$cache_dir"/.work.* "$prefix"
 
     work=$(mktemp -d "$cache_dir/.work.XXXXXX")
-    chmod 755 "$work"
     trap 'rm -rf "$work"' EXIT
+    chmod 755 "$work"
     stage=$work/stage
-    toolchain=$(dirname "$script_path")/../cmake/mingw-w64-x86_64.cmake
-    toolchain=$(readlink -f "$toolchain")
+    toolchain=$(readlink -f "$(dirname "$script_path")/../cmake/mingw-w64-x86_64.cmake")
     [[ -f $toolchain ]] || die "toolchain file not found: $toolchain"
 
     log "building into $prefix"
-    mkdir -p "$stage$prefix"
     build_all
     # Same filesystem, so the finished prefix appears in one rename.
     mv "$stage$prefix" "$prefix"
-    log "done in $((SECONDS - start)) s"
+    log "done: $prefix"
     printf '%s\n' "$prefix"
 }
 

@@ -31,7 +31,8 @@ Result<std::string> domain_to_ascii(std::string_view utf8_domain, bool be_strict
   for (wchar_t ch : ascii) {
     if (ch > 0x7F) return fail("invalid international domain name");
     // Hosts are compared in lower case; older IDNA2003-style conversions leave ASCII letters as given.
-    result.push_back(ch >= L'A' && ch <= L'Z' ? static_cast<char>(ch + (L'a' - L'A')) : static_cast<char>(ch));
+    result.push_back(ch >= L'A' && ch <= L'Z' ? static_cast<char>(ch + (L'a' - L'A'))
+                                              : static_cast<char>(ch));
   }
   return result;
 }

@@ -143,7 +143,8 @@ Result<std::string> DateTime::to_rfc3339() const {
   if (!valid) return fail("date-time out of the range RFC 3339 can express");
 
   char buf[96];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+  int n =
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
   std::string out(buf, static_cast<std::size_t>(n));
   if (nanosecond != 0) {
     n = std::snprintf(buf, sizeof buf, ".%09u", static_cast<unsigned>(nanosecond));

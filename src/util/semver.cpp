@@ -19,15 +19,24 @@ bool is_numeric(std::string_view s) { return !s.empty() && std::all_of(s.begin()
 // The character at the front of `rest`, quoted for a message; a whole UTF-8 sequence when there is one.
 std::string quoted_char(std::string_view rest) {
   const auto c = static_cast<unsigned char>(rest.front());
-  if (c >= 0x20 && c < 0x7F) return std::string{'\'', static_cast<char>(c), '\''};
-  constexpr char hex[] = "0123456789ABCDEF";
-  std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len != 0 && rest.size() >= len &&
-      std::all_of(rest.begin() + 1, rest.begin() + static_cast<std::ptrdiff_t>(len),
-                  [](char t) { return (static_cast<unsigned char>(t) & 0xC0) == 0x80; })) {
-    return "'" + std::string(rest.substr(0, len)) + "'";
+  std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  const bool printable =
+      c < 0x80 ? (c >= 0x20 && c < 0x7F)
+               : len != 0 && rest.size() >= len &&
+                     std::all_of(rest.begin() + 1, rest.begin() + static_cast<std::ptrdiff_t>(len),
+                                 [](char t) { return (static_cast<unsigned char>(t) & 0xC0) == 0x80; });
+  std::string out;
+  if (printable) {
+    out.push_back('\'');
+    out.append(rest.substr(0, len));
+    out.push_back('\'');
+  } else {
+    constexpr char hex[] = "0123456789ABCDEF";
+    out.append("byte 0x");
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
   }
-  return std::string("byte 0x") + hex[c >> 4] + hex[c & 15];
+  return out;
 }
 
 class VersionReader {
@@ -72,9 +81,11 @@ class VersionReader {
   std::string_view rest() const { return text_.substr(pos_); }
 
   Result<std::uint64_t> number(const char* what) {
-    if (at_end()) return fail(std::string("unexpected end of input while parsing ") + what + " version number");
+    if (at_end())
+      return fail(std::string("unexpected end of input while parsing ") + what + " version number");
     if (!is_digit(peek())) {
-      return fail("unexpected character " + quoted_char(rest()) + " while parsing " + what + " version number");
+      return fail("unexpected character " + quoted_char(rest()) + " while parsing " + what +
+                  " version number");
     }
     const std::size_t start = pos_;
     while (!at_end() && is_digit(peek())) ++pos_;
@@ -135,7 +146,8 @@ std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
 
 // Shared identifier rule: numeric below alphanumeric, numeric by value, alphanumeric in ASCII order.
 // For build metadata, equal values written with more leading zeros rank higher.
-std::strong_ordering compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const bool an = is_numeric(a[i]), bn = is_numeric(b[i]);

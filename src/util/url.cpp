@@ -123,13 +123,8 @@ constexpr int hex_value(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 
 constexpr char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 constexpr bool is_forbidden_host(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 constexpr bool is_forbidden_domain(unsigned char c) {
@@ -186,7 +181,8 @@ void scan_utf8(std::string_view s, Valid on_valid, Error on_error) {
 
 bool is_valid_utf8(std::string_view s) {
   bool ok = true;
-  scan_utf8(s, [](std::size_t, std::size_t) {}, [&ok] { ok = false; });
+  scan_utf8(
+      s, [](std::size_t, std::size_t) {}, [&ok] { ok = false; });
   return ok;
 }
 
@@ -293,13 +289,12 @@ bool parse_ipv4(std::string_view s, std::uint32_t& address) {
 }
 
 void append_ipv4(std::string& out, std::uint32_t address) {
-  char buf[16];
-  char* p = buf;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    p = std::to_chars(p, buf + sizeof buf, (address >> shift) & 0xFF).ptr;
-    if (shift) *p++ = '.';
+    char octet[4];
+    const auto r = std::to_chars(octet, octet + sizeof octet, (address >> shift) & 0xFF);
+    out.append(octet, static_cast<std::size_t>(r.ptr - octet));
+    if (shift) out.push_back('.');
   }
-  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 bool parse_ipv6(std::string_view s, std::array<std::uint16_t, 8>& address) {
@@ -560,8 +555,9 @@ class UrlParser {
   };
 
   int at(std::ptrdiff_t i) const {
-    return i < static_cast<std::ptrdiff_t>(in_.size()) ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
-                                                        : kEof;
+    return i < static_cast<std::ptrdiff_t>(in_.size())
+               ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
+               : kEof;
   }
   bool starts_with_drive_letter(std::ptrdiff_t p) const {
     const std::string_view rest = in_.substr(static_cast<std::size_t>(p));
@@ -584,7 +580,8 @@ class UrlParser {
   void begin_authority() {
     url_.href_.append("//");
     url_.has_host_ = true;
-    cred_begin_ = url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ = url_.href_.size();
+    cred_begin_ = url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ =
+        url_.href_.size();
   }
   // Credentials, host and port of the base; both URLs share the scheme, so the offsets carry over.
   void copy_base_authority() {
@@ -620,8 +617,8 @@ class UrlParser {
   void shorten_path() {
     std::string& out = url_.href_;
     if (out.size() == url_.path_begin_) return;
-    if (url_.scheme_kind_ == kFile && out.size() - url_.path_begin_ == 3 && is_alpha(out[url_.path_begin_ + 1]) &&
-        out[url_.path_begin_ + 2] == ':') {
+    if (url_.scheme_kind_ == kFile && out.size() - url_.path_begin_ == 3 &&
+        is_alpha(out[url_.path_begin_ + 1]) && out[url_.path_begin_ + 2] == ':') {
       return;  // a lone normalised drive letter stays
     }
     out.resize(out.rfind('/'));
@@ -713,8 +710,9 @@ const char* UrlParser::run() {
         write_scheme_of_base();
         special = url_.scheme_kind_ != kOther;
         if (base_->opaque_path_) {
-          out.append(base_->href_, out.size(),
-                     (base_->fragment_begin_ == npos ? base_->href_.size() : base_->fragment_begin_) - out.size());
+          out.append(
+              base_->href_, out.size(),
+              (base_->fragment_begin_ == npos ? base_->href_.size() : base_->fragment_begin_) - out.size());
           url_.opaque_path_ = true;
           url_.query_begin_ = base_->query_begin_;
           start_fragment();
@@ -828,19 +826,28 @@ const char* UrlParser::run() {
           finish_credentials();
           p = buf_begin - 1;
           state = State::Host;
+        } else {
+          // Plain buffer characters: skip to the next one that matters.
+          while (p + 1 < n) {
+            const int next = at(p + 1);
+            if (next == '@' || next == '/' || next == '?' || next == '#' || (special && next == '\\')) break;
+            ++p;
+          }
         }
         break;
 
       case State::Host:
         if (c == ':' && !inside_brackets) {
           if (buf_begin == p) return kErrEmptyHost;
-          const auto buffer = in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
+          const auto buffer =
+              in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
           if (const char* err = finish_host(buffer, !special)) return err;
           buf_begin = p + 1;
           state = State::Port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (special && buf_begin == p) return kErrEmptyHost;
-          const auto buffer = in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
+          const auto buffer =
+              in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
           if (const char* err = finish_host(buffer, !special)) return err;
           state = State::PathStart;
           --p;
@@ -848,6 +855,15 @@ const char* UrlParser::run() {
           inside_brackets = true;
         } else if (c == ']') {
           inside_brackets = false;
+        } else {
+          while (p + 1 < n) {
+            const int next = at(p + 1);
+            if (next == ':' || next == '/' || next == '?' || next == '#' || next == '[' || next == ']' ||
+                (special && next == '\\')) {
+              break;
+            }
+            ++p;
+          }
         }
         break;
 
@@ -931,7 +947,8 @@ const char* UrlParser::run() {
 
       case State::FileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-          const auto buffer = in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
+          const auto buffer =
+              in_.substr(static_cast<std::size_t>(buf_begin), static_cast<std::size_t>(p - buf_begin));
           --p;
           if (is_windows_drive_letter(buffer)) {
             // Not a host after all: the drive letter starts the path, and the host stays empty.
@@ -1001,7 +1018,8 @@ const char* UrlParser::run() {
             const char ch = in_[static_cast<std::size_t>(q)];
             if (ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\')) break;
           }
-          append_encoded(out, in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p)), kPathSet);
+          append_encoded(out, in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p)),
+                         kPathSet);
           p = q - 1;
         }
         break;
@@ -1155,7 +1173,8 @@ std::string Url::origin() const {
     case kOther:
       // A blob URL carries the origin of the http(s) URL in its path.
       if (scheme() == "blob") {
-        if (auto inner = Url::parse(pathname()); inner && (inner->scheme_kind_ == kHttp || inner->scheme_kind_ == kHttps)) {
+        if (auto inner = Url::parse(pathname());
+            inner && (inner->scheme_kind_ == kHttp || inner->scheme_kind_ == kHttps)) {
           return inner->origin();
         }
       }

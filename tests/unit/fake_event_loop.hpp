@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,21 @@ namespace kelvo::testing {
 // A headless loop: runs posted tasks in order until an exit is requested or nothing is left to do.
 class FakeEventLoop final : public shell::EventLoop {
  public:
+  // What happened, kept by tests beyond the loop's life (the application owns and drops the loop).
+  struct Journal {
+    bool ran = false;
+    std::vector<std::string> created_windows;
+  };
+  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   std::vector<std::string> windows;
   std::string window_failure;  // non-empty: create_window fails with this text
-  bool ran = false;
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
 
   Result<void> create_window(const config::WindowConfig& entry, const config::Icon&) override {
     if (!window_failure.empty()) return fail(window_failure);
     windows.push_back(entry.label);
+    journal->created_windows.push_back(entry.label);
     return {};
   }
 
@@ -30,7 +37,7 @@ class FakeEventLoop final : public shell::EventLoop {
 
  protected:
   void run_impl(std::function<void()> on_ready) override {
-    ran = true;
+    journal->ran = true;
     queue_.push_front(std::move(on_ready));
     while (!quit_ && !queue_.empty()) {
       auto task = std::move(queue_.front());

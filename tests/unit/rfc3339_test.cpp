@@ -39,8 +39,14 @@ TEST(DateTime, WritesBackWhatItReads) {
 TEST(DateTime, KeepsTheFieldsAndTheOffset) {
   const auto t = DateTime::parse("2025-01-31T12:34:56.25-02:30");
   ASSERT_TRUE(t);
-  EXPECT_EQ(*t, (DateTime{.year = 2025, .month = 1, .day = 31, .hour = 12, .minute = 34, .second = 56,
-                          .nanosecond = 250000000, .offset_minutes = -150}));
+  EXPECT_EQ(*t, (DateTime{.year = 2025,
+                          .month = 1,
+                          .day = 31,
+                          .hour = 12,
+                          .minute = 34,
+                          .second = 56,
+                          .nanosecond = 250000000,
+                          .offset_minutes = -150}));
 }
 
 TEST(DateTime, SaysWhatIsWrong) {

@@ -85,8 +85,14 @@ TEST(Version, RefusesWhatSemVerForbids) {
 
 TEST(Version, StripsOnlyLeadingLowerCaseV) {
   const std::pair<const char*, const char*> cases[] = {
-      {"v0.2.0", "0.2.0"}, {"vv0.2.0", "0.2.0"}, {"0.2.0", "0.2.0"}, {"V0.2.0", "V0.2.0"},
-      {"vV0.2.0", "V0.2.0"}, {"v", ""},           {"", ""},           {"0.2.0v", "0.2.0v"},
+      {"v0.2.0", "0.2.0"},
+      {"vv0.2.0", "0.2.0"},
+      {"0.2.0", "0.2.0"},
+      {"V0.2.0", "V0.2.0"},
+      {"vV0.2.0", "V0.2.0"},
+      {"v", ""},
+      {"", ""},
+      {"0.2.0v", "0.2.0v"},
   };
   for (const auto& [text, stripped] : cases) EXPECT_EQ(strip_leading_v(text), stripped) << text;
 }
@@ -103,11 +109,11 @@ void expect_ascending(const std::vector<const char*>& chain,
 }
 
 TEST(Version, PrecedenceFollowsSemVer) {
-  expect_ascending({"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                    "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1-0", "1.0.1-9", "1.0.1-10",
-                    "1.0.1-99999999999999999999999", "1.0.1-A", "1.0.1-a", "1.0.1", "1.2.0", "2.0.0",
-                    "10.0.0"},
-                   compare_precedence);
+  expect_ascending(
+      {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
+       "1.0.0-rc.1", "1.0.0", "1.0.1-0", "1.0.1-9", "1.0.1-10", "1.0.1-99999999999999999999999", "1.0.1-A",
+       "1.0.1-a", "1.0.1", "1.2.0", "2.0.0", "10.0.0"},
+      compare_precedence);
   // Build metadata does not take part.
   EXPECT_EQ(compare_precedence(v("1.0.0+a"), v("1.0.0+b")), std::strong_ordering::equal);
   EXPECT_EQ(compare_precedence(v("0.1.0+2"), v("0.1.0")), std::strong_ordering::equal);
@@ -115,10 +121,10 @@ TEST(Version, PrecedenceFollowsSemVer) {
 }
 
 TEST(Version, BuildMetadataOrdersEqualPrecedence) {
-  expect_ascending({"0.1.0-rc.1+z", "0.1.0", "0.1.0+0", "0.1.0+00", "0.1.0+1", "0.1.0+2", "0.1.0+2.a",
-                    "0.1.0+02", "0.1.0+10", "0.1.0+A", "0.1.0+a", "0.1.0+a.0", "0.1.0+b", "0.1.0+b-",
-                    "0.1.1-alpha", "0.1.1"},
-                   compare_including_build);
+  expect_ascending(
+      {"0.1.0-rc.1+z", "0.1.0", "0.1.0+0", "0.1.0+00", "0.1.0+1", "0.1.0+2", "0.1.0+2.a", "0.1.0+02",
+       "0.1.0+10", "0.1.0+A", "0.1.0+a", "0.1.0+a.0", "0.1.0+b", "0.1.0+b-", "0.1.1-alpha", "0.1.1"},
+      compare_including_build);
 }
 
 TEST(Version, EqualityIncludesBuildMetadata) {

@@ -17,7 +17,8 @@ struct Outcome {
 // Starts the program with a headless loop; `drive` runs inside the loop once the windows exist.
 class StartupTest : public ::testing::Test {
  protected:
-  FakeEventLoop* loop = nullptr;
+  FakeEventLoop* loop = nullptr;  // valid only while the program runs
+  std::shared_ptr<FakeEventLoop::Journal> journal;
   bool loop_made = false;
   StartupSeams seams;
 
@@ -26,6 +27,7 @@ class StartupTest : public ::testing::Test {
       loop_made = true;
       auto made = std::make_unique<FakeEventLoop>();
       loop = made.get();
+      journal = made->journal;
       return made;
     };
   }
@@ -107,8 +109,8 @@ TEST_F(StartupTest, UpdaterBlockWithoutPublicKeyStopsBeforeAnyWindow) {
   EXPECT_EQ(run.exit_code, 101);
   EXPECT_NE(run.standard_error.find("`updater` settings block of `plugins`"), std::string::npos) << run.standard_error;
   EXPECT_TRUE(run.standard_error.ends_with(": missing field `pubkey`\n")) << run.standard_error;
-  EXPECT_FALSE(loop->ran);
-  EXPECT_TRUE(loop->windows.empty());
+  EXPECT_FALSE(journal->ran);
+  EXPECT_TRUE(journal->created_windows.empty());
 }
 
 TEST_F(StartupTest, ThreadCreationFailureAttemptsNothingElse) {

@@ -6,16 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "util/url.hpp"
-
 
 namespace {
 
@@ -103,7 +101,8 @@ TEST(UrlNodeOracle, AgreesWithNodeOnUpdaterAddresses) {
   if (!node_available()) GTEST_SKIP() << "node is not on PATH: the Node URL oracle comparison was skipped";
 
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kelvo-url-oracle-" + std::to_string(std::random_device{}()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("kelvo-url-oracle-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   json cases = json::array();
   for (const auto& [input, base] : kCases) cases.push_back({input, base ? json(base) : json(nullptr)});

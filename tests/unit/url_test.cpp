@@ -5,12 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -110,7 +108,6 @@ std::string mismatch(const json& c) {
   return diff;
 }
 
-
 // Cases of the data that the platform's IDNA library decides differently, by input, with the reason.
 // With libidn2 each must still differ: when one starts to match, the library changed and the entry goes.
 // IdnToAscii differs between Windows releases and Wine (Wine maps like IDNA2003, so "ß" becomes "ss"),
@@ -122,15 +119,17 @@ constexpr bool kDivergencesAreExact = true;
 #endif
 
 const std::map<std::string, std::string> kHttpIdnaDivergences = {
-    {"http://a.b.c.xn--pokxncvks", "libidn2 refuses the A-label: it decodes to compatibility characters that "
-                                   "UTS #46 maps, which the IDNA revision behind the data accepts"},
+    {"http://a.b.c.xn--pokxncvks",
+     "libidn2 refuses the A-label: it decodes to compatibility characters that "
+     "UTS #46 maps, which the IDNA revision behind the data accepts"},
     {"http://a.b.c.XN--pokxncvks", "as http://a.b.c.xn--pokxncvks"},
     {"http://a.b.c.Xn--pokxncvks", "as http://a.b.c.xn--pokxncvks"},
     {"http://10.0.0.xn--pokxncvks", "as http://a.b.c.xn--pokxncvks"},
     {"http://10.0.0.XN--pokxncvks", "as http://a.b.c.xn--pokxncvks"},
     {"http://10.0.0.xN--pokxncvks", "as http://a.b.c.xn--pokxncvks"},
-    {"https://%e2%98%83", "libidn2 applies the IDNA2008 code point table, where symbols such as U+2603 are "
-                          "disallowed; UTS #46 keeps them valid"},
+    {"https://%e2%98%83",
+     "libidn2 applies the IDNA2008 code point table, where symbols such as U+2603 are "
+     "disallowed; UTS #46 keeps them valid"},
     {"https://xn--/", "libidn2 refuses an empty Punycode label; the data accepts it"},
 #ifdef _WIN32
     {"https://faß.ExAmPlE/", "IdnToAscii under Wine and on older Windows maps ß to \"ss\" (transitional)"},
@@ -183,7 +182,8 @@ TEST(Url, SerialisesUpdaterAddresses) {
       {"https://updates.example.com/api/desktop/updates/latest.json",
        "https://updates.example.com/api/desktop/updates/latest.json"},
       // Scheme and host lower-cased, default port dropped, dot segments resolved.
-      {"HTTPS://Updates.Example.COM:443/api/./v1/../latest.json", "https://updates.example.com/api/latest.json"},
+      {"HTTPS://Updates.Example.COM:443/api/./v1/../latest.json",
+       "https://updates.example.com/api/latest.json"},
       {"https://h/a/%2e%2E/b/%2E/c", "https://h/b/c"},
       // Braces are encoded in a path but not in a query: the reason for both URL variable forms.
       {"https://h/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}&a={{arch}}#{x}",
@@ -204,7 +204,8 @@ TEST(Url, SerialisesUpdaterAddresses) {
       {"https://user:p@ss@h/", "https://user:p%40ss@h/"},
       {"https://:@h/", "https://h/"},
       {"https://u:@h/", "https://u@h/"},
-      {"https://h/a b\"c<d>`e^f?g h\"'<>`#i j`", "https://h/a%20b%22c%3Cd%3E%60e%5Ef?g%20h%22%27%3C%3E`#i%20j%60"},
+      {"https://h/a b\"c<d>`e^f?g h\"'<>`#i j`",
+       "https://h/a%20b%22c%3Cd%3E%60e%5Ef?g%20h%22%27%3C%3E`#i%20j%60"},
       {"https:\\\\h\\a\\b", "https://h/a/b"},
       {" \t https://h/a\tb\nc\r \x01", "https://h/abc"},
       {"https:h/p", "https://h/p"},

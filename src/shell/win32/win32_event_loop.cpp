@@ -7,6 +7,7 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/native_event_loop.hpp"
+#include "shell/win32/win32_icon.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -15,44 +16,6 @@ constexpr UINT run_task_message = WM_APP + 1;
 constexpr UINT wake_message = WM_APP + 2;
 constexpr wchar_t window_class_name[] = L"KelvoWindow";
 constexpr wchar_t message_window_class_name[] = L"KelvoMessageWindow";
-
-struct IconDeleter {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
-
-// A Windows icon from straight RGBA pixels (Windows wants BGRA, bottom-up unless the height is negative).
-IconHandle icon_from_rgba(const config::Icon& icon) {
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(icon.width);
-  header.bV5Height = -static_cast<LONG>(icon.height);
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00ff0000;
-  header.bV5GreenMask = 0x0000ff00;
-  header.bV5BlueMask = 0x000000ff;
-  header.bV5AlphaMask = 0xff000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (color == nullptr) return nullptr;
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
-    out[i] = icon.rgba[i + 2];
-    out[i + 1] = icon.rgba[i + 1];
-    out[i + 2] = icon.rgba[i];
-    out[i + 3] = icon.rgba[i + 3];
-  }
-  HBITMAP mask = CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
-  ICONINFO info{TRUE, 0, 0, mask, color};
-  IconHandle result(CreateIconIndirect(&info));
-  DeleteObject(mask);
-  DeleteObject(color);
-  return result;
-}
 
 class Win32EventLoop final : public EventLoop {
  public:
