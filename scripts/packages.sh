@@ -26,7 +26,7 @@ linux_build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick libx11-dev
-  python3 python3-pefile minisign zip unzip openssl
+  python3 python3-pefile minisign zip unzip openssl nodejs
   wine wine64
 )
 

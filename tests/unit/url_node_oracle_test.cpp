@@ -1,5 +1,5 @@
 // Compares our URL parser with Node's built-in URL class on addresses of the kinds the updater meets.
-// Skipped (with a note) where `node` is not on PATH.
+// Node comes with the test command's packages; without it the comparison fails rather than passing silently.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -98,7 +98,7 @@ bool node_available() {
 }
 
 TEST(UrlNodeOracle, AgreesWithNodeOnUpdaterAddresses) {
-  if (!node_available()) GTEST_SKIP() << "node is not on PATH: the Node URL oracle comparison was skipped";
+  ASSERT_TRUE(node_available()) << "node is not on PATH";
 
   namespace fs = std::filesystem;
   const fs::path dir =
