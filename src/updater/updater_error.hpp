@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace kelvo::updater {
+
+// Every way an update step can fail. The message is the exact text the page receives.
+enum class UpdaterErrorKind {
+  InsecureEndpoint,
+  Settings,
+  HeaderName,
+  HeaderValue,
+  BadUrl,
+  NoEndpoints,
+  UnsupportedArchitecture,
+  UnsupportedSystem,
+  FileSystem,
+  NoInstallFolder,
+  HttpClient,
+  ManifestInvalid,
+  NoRelease,
+  PlatformNotFound,
+  PlatformsNotFound,
+  DownloadStatus,
+  Base64Text,
+  SignatureText,
+  SignatureCheck,
+  UnknownPackageFormat,
+  Archive,
+  NoInstallerInArchive,
+};
+
+struct UpdaterError {
+  UpdaterErrorKind kind;
+  std::string message;
+};
+
+template <class T>
+using UpdaterResult = std::expected<T, UpdaterError>;
+
+[[nodiscard]] inline std::unexpected<UpdaterError> updater_fail(UpdaterErrorKind kind, std::string message) {
+  return std::unexpected<UpdaterError>(UpdaterError{kind, std::move(message)});
+}
+
+}  // namespace kelvo::updater

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/url.hpp"
+
+namespace kelvo::updater {
+
+// Which set of installer switches an installation uses.
+enum class InstallMode { BasicUi, Quiet, Passive };
+
+struct WindowsSettings {
+  std::vector<std::string> installer_args;
+  InstallMode install_mode = InstallMode::Passive;
+};
+
+// The updater's standing settings, read once from its settings block and copied into every check.
+struct UpdaterSettings {
+  bool dangerous_insecure_transport_protocol = false;
+  bool dangerous_accept_invalid_certs = false;
+  bool dangerous_accept_invalid_hostnames = false;
+  std::vector<util::Url> endpoints;
+  std::string pubkey;  // Base64 of a minisign public-key file; never logged or shown
+  std::optional<WindowsSettings> windows;
+
+  [[nodiscard]] InstallMode install_mode() const { return windows ? windows->install_mode : InstallMode::Passive; }
+};
+
+}  // namespace kelvo::updater
