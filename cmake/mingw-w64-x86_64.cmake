@@ -14,9 +14,6 @@ set(KELVO_MINGW_SYSROOT /usr/${KELVO_MINGW_TRIPLET})
 set(CMAKE_C_COMPILER ${KELVO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KELVO_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${KELVO_MINGW_TRIPLET}-windres)
-# CMake cannot derive the binutils prefix from the "-posix" compiler names.
-set(CMAKE_AR ${KELVO_MINGW_TRIPLET}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${KELVO_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 
 # The static dependency prefix made by scripts/windows-deps.sh (the last line it prints).
 if(NOT KELVO_WINDOWS_DEPS AND DEFINED ENV{KELVO_WINDOWS_DEPS})

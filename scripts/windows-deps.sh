@@ -5,14 +5,16 @@
 #   prefix=$(scripts/windows-deps.sh | tail -n1)
 #   cmake -B build-win -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DKELVO_WINDOWS_DEPS="$prefix"
 #
-# The prefix is keyed by the Debian versions of every input plus this script's own hash, so a cached
-# prefix is reused only while nothing that went into it has changed. Progress goes to stderr.
+# The prefix is keyed by the Debian versions of every input plus the hashes of this script and of the
+# toolchain file, so a cached prefix is reused only while nothing that went into it has changed.
+# Progress goes to stderr; each build's own output goes to a log shown only when that build fails.
 # Environment: KELVO_CACHE_DIR (default /var/cache/kelvo/windows-deps).
 set -euo pipefail
 
 readonly triplet=x86_64-w64-mingw32
 readonly cache_dir=${KELVO_CACHE_DIR:-/var/cache/kelvo/windows-deps}
-readonly script_path=$(readlink -f "${BASH_SOURCE[0]}")
+script_path=$(readlink -f "${BASH_SOURCE[0]}")
+readonly script_path
 readonly source_packages=(libsodium curl libzip)
 readonly deb_src_file=/etc/apt/sources.list.d/kelvo-deb-src.sources
 readonly packages=(
@@ -105,41 +107,51 @@ ensure_deb_src() {
     printf '%s\n' "$wanted" >"$deb_src_file"
 }
 
-# The version `apt-get source` would fetch, read from the name of the .dsc it would download.
-source_version() {
-    local dsc
-    dsc=$(apt-get source --print-uris -qq "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }' || true)
-    [[ -n $dsc ]] || return 1
-    dsc=${dsc%.dsc}
-    printf '%s\n' "${dsc#*_}"
+# "package version" for each source package: the versions `apt-get source` would fetch, read from the
+# names of the .dsc files it would download (one apt call: each costs seconds).
+source_versions() {
+    apt-get source --print-uris -qq "${source_packages[@]}" 2>/dev/null |
+        awk '$2 ~ /\.dsc$/ { name = $2; sub(/\.dsc$/, "", name); split(name, part, "_"); print part[1], part[2] }' ||
+        true
+}
+
+have_all_sources() {
+    local p
+    for p in "${source_packages[@]}"; do
+        grep -q "^$p " <<<"$src_versions" || return 1
+    done
 }
 
 ensure_system() {
     local added=0 missing
     if ensure_deb_src; then added=1; fi
     mapfile -t missing < <(missing_packages)
+    src_versions=$(source_versions)
     # Also when packages are missing (a fresh machine may have stale lists) or the source lists are gone.
-    if ((added)) || ((${#missing[@]})) || ! source_version libsodium >/dev/null; then
+    if ((added)) || ((${#missing[@]})) || ! have_all_sources; then
         need_root "update apt and install packages"
         log "apt-get update"
         apt-get update -qq >&2
+        src_versions=$(source_versions)
     fi
     if ((${#missing[@]})); then
         log "installing: ${missing[*]}"
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
     fi
+    have_all_sources || die "apt offers no source package for one of: ${source_packages[*]}"
 }
 
 key_inputs() {
-    local p v
+    local p
     for p in "${source_packages[@]}"; do
-        v=$(source_version "$p") || die "apt knows no source package $p"
-        printf 'source %s %s\n' "$p" "$v"
+        grep "^$p " <<<"$src_versions" | head -n1 | sed 's/^/source /'
     done
     for p in "${keyed_packages[@]}"; do
         printf 'binary %s %s\n' "$p" "$(dpkg-query -W -f='${Version}' "$p")"
     done
     printf 'script %s\n' "$(sha256sum "$script_path" | cut -d' ' -f1)"
+    # The libraries are compiled with the toolchain file, so its flags are an input too.
+    printf 'toolchain %s\n' "$(sha256sum "$toolchain" | cut -d' ' -f1)"
 }
 
 # Runs a build step with its output in the current log; on failure shows the log's tail and stops.
@@ -187,9 +199,11 @@ build_libsodium() {
     mkdir -p "$build"
     # Debian's tarball is a git snapshot without a generated configure.
     (cd "$src" && step autoreconf -fi)
-    # No stack protector: with mingw it would make every consumer link libssp.
-    (cd "$build" && step "$src/configure" --host="$triplet" --prefix="$prefix" \
-        --disable-shared --enable-static --with-pic=no --disable-ssp --disable-dependency-tracking \
+    # No stack protector: with mingw it would make every consumer link libssp. dash runs configure and
+    # libtool about twice as fast as bash.
+    (cd "$build" && CONFIG_SHELL=/bin/dash step /bin/dash "$src/configure" --host="$triplet" \
+        --prefix="$prefix" --disable-shared --enable-static --with-pic=no --disable-ssp \
+        --disable-dependency-tracking CONFIG_SHELL=/bin/dash \
         CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" CFLAGS="-O2")
     step make -C "$build" -j "$lane_jobs"
     step make -C "$build" install DESTDIR="$stage"
@@ -202,8 +216,10 @@ build_libsodium() {
 build_curl() {
     step_log=$work/logs/curl.log
     log "building curl"
+    # Unity build: most of curl's compile time is every file re-parsing the Windows headers.
     cmake_cross "$work/curl/src" "$work/curl/build" \
         -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
+        -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=40 \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_BEARSSL=OFF \
         -DCURL_USE_WOLFSSL=OFF -DCURL_USE_NSS=OFF \
         -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
@@ -230,6 +246,7 @@ build_libzip() {
         -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     # Its exported static target links ZLIB::ZLIB, which the shipped config never looks up.
     local config=$stage$prefix/lib/cmake/libzip/libzip-config.cmake
+    # shellcheck disable=SC2016 # the ${...} is CMake's, kept literally
     sed -i 's|^include("${CMAKE_CURRENT_LIST_DIR}/libzip-targets.cmake")|include(CMakeFindDependencyMacro)\nfind_dependency(ZLIB)\n&|' "$config"
     grep -q '^find_dependency(ZLIB)' "$config" || die "could not add the zlib lookup to $config"
     log "libzip done"
@@ -270,13 +287,15 @@ build_all() {
     for p in "${source_packages[@]}"; do
         fetch_source "$p"
     done
-    # Two lanes of one job each: configure scripts run serially, so each lane's configure overlaps the
+    # Two lanes of one job each: configure steps run serially, so each lane's configure overlaps the
     # other's compiling, and at most two compilers run at once.
+    # The lanes close the lock so that compilers orphaned by an interrupted run never hold it.
     lane_jobs=1
-    (build_libsodium; build_googletest) &
+    (exec 9>&-; build_libsodium; build_libzip) &
     lane_a=$!
-    (build_curl; build_libzip) &
+    (exec 9>&-; build_curl; build_googletest) &
     lane_b=$!
+    lanes="$lane_a $lane_b"
     wait "$lane_a" || { wait "$lane_b" || true; die "build failed"; }
     wait "$lane_b" || die "build failed"
     install_nlohmann_json
@@ -288,6 +307,8 @@ build_all() {
 }
 
 main() {
+    toolchain=$(readlink -f "$(dirname "$script_path")/../cmake/mingw-w64-x86_64.cmake")
+    [[ -f $toolchain ]] || die "toolchain file not found: $toolchain"
     ensure_system
     inputs=$(key_inputs)
     local key
@@ -312,11 +333,13 @@ main() {
     rm -rf "$cache_dir"/.work.* "$prefix"
 
     work=$(mktemp -d "$cache_dir/.work.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
+    lanes=""
+    # shellcheck disable=SC2086 # the lane ids are meant to split
+    trap 'if [[ -n $lanes ]]; then kill $lanes 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     chmod 755 "$work"
     stage=$work/stage
-    toolchain=$(readlink -f "$(dirname "$script_path")/../cmake/mingw-w64-x86_64.cmake")
-    [[ -f $toolchain ]] || die "toolchain file not found: $toolchain"
 
     log "building into $prefix"
     build_all

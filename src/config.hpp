@@ -162,6 +162,12 @@ struct Icon {
   std::uint32_t height = 0;
 };
 
+// The window shell's own version, reported to the page apart from the application's.
+inline constexpr std::string_view shell_version = "0.1.0";
+
+// The package kind the build is stamped with: the updater looks up packages of this kind first.
+inline constexpr std::string_view bundle_type = "nsis";
+
 // Values a build may replace (test builds point the program at loopback peers). Empty: not replaced.
 struct BuildOverrides {
   std::string_view dev_url;

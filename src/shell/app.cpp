@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "main_window.hpp"
 #include "platform/environment.hpp"
+#include "shell/bridge/page_scripts.hpp"
+#include "shell/builtin/app_group.hpp"
+#include "shell/builtin/channel_data_group.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -32,7 +36,53 @@ std::string describe(const std::exception_ptr& failure) {
   }
 }
 
+Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window) {
+  const auto& config = app.context().config;
+  auto address = resolve_page_address(config, window);
+  if (!address) return std::unexpected(address.error());
+  // The window's web view carries the window's label.
+  WebviewRef webview{window.label, window.label};
+  return WebviewSetup{
+      .icon = app.context().default_icon,
+      .url = address->href(),
+      .data_folder = webview_data_folder(config, window),
+      .browser_arguments = browser_arguments(window),
+      .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label),
+      .on_message =
+          [&app, webview](const std::string& document_url, const std::string& message,
+                          std::function<void(std::string)> deliver) {
+            app.bridge().handle(webview, document_url, message, std::move(deliver));
+          },
+      .assets = &app.context().assets,
+  };
+}
+
 }  // namespace
+
+Extension* App::find_extension(std::string_view name) const {
+  if (Extension* group = builtin_groups_.find(name)) return group;
+  return extensions_.find(name);
+}
+
+void App::run_on_ui_thread(std::function<void()> task) {
+  if (std::this_thread::get_id() == ui_thread_) {
+    task();
+  } else {
+    loop_->post(std::move(task));
+  }
+}
+
+ResourceTable& App::resources(const WebviewRef& webview) {
+  std::lock_guard lock(resources_mutex_);
+  auto& table = resources_[webview.webview_label];
+  if (!table) table = std::make_unique<ResourceTable>();
+  return *table;
+}
+
+void App::clear_resources() {
+  std::lock_guard lock(resources_mutex_);
+  for (auto& [label, table] : resources_) table->clear();
+}
 
 void App::run_exit_handlers() {
   auto handlers = std::move(exit_handlers_);
@@ -48,6 +98,16 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     return failure_exit_code;
   }
   App app(std::move(context), std::move(extensions), std::move(*loop));
+  app.mark_ui_thread();
+
+  auto key = InvokeKey::generate();
+  if (!key) {
+    util::report_error("error while running the application: cannot draw the invoke key: " + key.error().message);
+    return failure_exit_code;
+  }
+  app.set_bridge(Bridge(app, std::move(*key)));
+  app.add_builtin_group(std::make_unique<ChannelDataGroup>());
+  app.add_builtin_group(std::make_unique<AppGroup>());
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;
@@ -66,7 +126,9 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   auto on_ready = [&] {
     for (const auto& window : app.context().config.windows) {
       if (!window.create) continue;
-      auto created = app.loop().create_window(window, app.context().default_icon);
+      auto setup = webview_setup(app, window);
+      auto created = setup ? app.loop().create_window(window, std::move(*setup))
+                           : Result<void>(std::unexpected(setup.error()));
       if (!created) {
         setup_failure = "Failed to setup app: " + created.error().message;
         app.request_exit(failure_exit_code);
@@ -83,6 +145,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   } catch (...) {
     failure = std::current_exception();
   }
+  app.clear_resources();
   app.run_exit_handlers();
 
   if (failure) {

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "shell/app_state.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/channel.hpp"
+#include "shell/resource_table.hpp"
 #include "shell/context.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/extension_list.hpp"
@@ -18,6 +25,8 @@ class App {
  public:
   App(ApplicationContext context, ExtensionList extensions, std::unique_ptr<EventLoop> loop)
       : context_(std::move(context)), extensions_(std::move(extensions)), loop_(std::move(loop)) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   [[nodiscard]] const ApplicationContext& context() const { return context_; }
   [[nodiscard]] const ExtensionList& extensions() const { return extensions_; }
@@ -26,6 +35,24 @@ class App {
 
   // Asks the loop to end with `code`; false when the loop is already gone.
   bool request_exit(int code) { return loop_->request_exit(code); }
+
+  // The shell's built-in command groups, reached like extensions but not part of the extension list.
+  void add_builtin_group(std::unique_ptr<Extension> group) { builtin_groups_.add(std::move(group)); }
+  [[nodiscard]] Extension* find_extension(std::string_view name) const;
+
+  void set_bridge(Bridge bridge) { bridge_.emplace(std::move(bridge)); }
+  [[nodiscard]] Bridge& bridge() { return *bridge_; }
+
+  // Runs `task` on the UI thread: at once when called there, else queued.
+  void run_on_ui_thread(std::function<void()> task);
+  void mark_ui_thread() { ui_thread_ = std::this_thread::get_id(); }
+
+  // The native objects a web view's page holds by resource id.
+  [[nodiscard]] ResourceTable& resources(const WebviewRef& webview);
+  // Releases every object held for pages: part of the clean-up before the process ends.
+  void clear_resources();
+
+  [[nodiscard]] ChannelHub& channels() { return channels_; }
 
   // Work that runs once the loop has ended, in registration order, before the process ends.
   void on_exit(std::function<void()> handler) { exit_handlers_.push_back(std::move(handler)); }
@@ -36,6 +63,12 @@ class App {
   ExtensionList extensions_;
   std::unique_ptr<EventLoop> loop_;
   AppState state_;
+  ExtensionList builtin_groups_;
+  std::optional<Bridge> bridge_;
+  std::thread::id ui_thread_;
+  std::mutex resources_mutex_;
+  std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
+  ChannelHub channels_{*this};
   std::vector<std::function<void()>> exit_handlers_;
 };
 

@@ -2,13 +2,34 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "config.hpp"
+#include "shell/embedded_assets.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
+
+// A message from a page's bridge: the calling document's address as the engine reports it, the message,
+// and how to hand the answer back to that document (UI thread only).
+using PageMessageHandler =
+    std::function<void(const std::string& document_url, const std::string& message,
+                       std::function<void(std::string)> deliver)>;
+
+// Everything a window's web view is created with.
+struct WebviewSetup {
+  config::Icon icon;  // the window's icon
+  std::string url;    // where the web view navigates first
+  std::optional<std::filesystem::path> data_folder;
+  std::string browser_arguments;
+  std::string page_script;  // runs in the page's own world before any of its scripts, in every document
+  PageMessageHandler on_message;
+  const EmbeddedAssets* assets = nullptr;  // served under the internal origin
+};
 
 // The UI thread's loop. Backends implement the *_impl hooks; the rules (exit codes, what happens to an
 // exception escaping a handler) live here.
@@ -29,9 +50,11 @@ class EventLoop {
   // Queues `task` to run on the UI thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;
 
-  // Creates a native window (UI thread only). Closing the last one ends the loop with 0.
-  [[nodiscard]] virtual Result<void> create_window(const config::WindowConfig& window,
-                                                   const config::Icon& default_icon) = 0;
+  // Creates a native window with its web view (UI thread only). Closing the last one ends the loop with 0.
+  [[nodiscard]] virtual Result<void> create_window(const config::WindowConfig& window, WebviewSetup setup) = 0;
+
+  // Runs `script` in the page world of a web view's main document (UI thread only).
+  virtual void evaluate_script(std::string_view webview_label, const std::string& script) = 0;
 
  protected:
   EventLoop() = default;

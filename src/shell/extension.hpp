@@ -5,11 +5,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/responder.hpp"
+#include "shell/webview_ref.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
 
 class App;
+
+// One admitted page call of an extension's command.
+struct Invocation {
+  std::string command;  // the command name alone, as in `plugin:<extension>|<command>`
+  nlohmann::json args;  // the call's argument object
+  WebviewRef caller;
+  Responder responder;  // may be moved to another thread and answered from there
+};
+
+enum class CommandLookup { Found, NotFound };
 
 // A named unit of native behaviour that the shell initialises in registration order.
 class Extension {
@@ -24,6 +36,10 @@ class Extension {
 
   // Called for each web view the shell creates, on the UI thread.
   virtual void on_webview_created(App& /*app*/, std::string_view /*label*/) {}
+
+  // Runs the named command (UI thread) or says that the extension has none of that name. The answer goes
+  // through the invocation's responder, now or later.
+  virtual CommandLookup invoke(App& /*app*/, Invocation& /*invocation*/) { return CommandLookup::NotFound; }
 };
 
 }  // namespace kelvo::shell

@@ -1,16 +1,15 @@
 #include "updater/updater_extension.hpp"
 
+#include "shell/app.hpp"
+#include "updater/updater_settings.hpp"
+
 namespace kelvo::updater {
 
-Result<void> UpdaterExtension::initialize(shell::App& /*app*/, const nlohmann::json& settings) {
-  if (!settings.is_object()) {
-    return fail(std::string("invalid type: ") + settings.type_name() + ", expected struct UpdaterSettings");
-  }
-  const auto pubkey = settings.find("pubkey");
-  if (pubkey == settings.end()) return fail("missing field `pubkey`");
-  if (!pubkey->is_string()) {
-    return fail(std::string("invalid type: ") + pubkey->type_name() + ", expected a string");
-  }
+Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json& settings) {
+  auto loaded = load_updater_settings(settings);
+  if (!loaded) return fail(std::move(loaded.error().message));
+  // Read-only from here on: every check and pending update takes its own copy.
+  app.state().manage(std::move(*loaded));
   return {};
 }
 

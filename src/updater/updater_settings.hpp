@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "updater/updater_error.hpp"
 #include "util/url.hpp"
 
 namespace kelvo::updater {
@@ -27,5 +30,10 @@ struct UpdaterSettings {
 
   [[nodiscard]] InstallMode install_mode() const { return windows ? windows->install_mode : InstallMode::Passive; }
 };
+
+// Reads the `updater` settings block (camel-case keys or their hyphenated twins, unknown members ignored)
+// and applies the endpoint rule. Reading failures are of kind Settings, a plain-HTTP endpoint without the
+// insecure switch of kind InsecureEndpoint; the message is the reason start-up reports.
+[[nodiscard]] UpdaterResult<UpdaterSettings> load_updater_settings(const nlohmann::json& block);
 
 }  // namespace kelvo::updater

@@ -19,15 +19,22 @@ class FakeEventLoop final : public shell::EventLoop {
   };
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   std::vector<std::string> windows;
+  std::vector<shell::WebviewSetup> setups;  // what each window's web view was made with
+  std::vector<std::pair<std::string, std::string>> evaluated;  // (web view label, script)
   std::string window_failure;  // non-empty: create_window fails with this text
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
 
-  Result<void> create_window(const config::WindowConfig& entry, const config::Icon&) override {
+  Result<void> create_window(const config::WindowConfig& entry, shell::WebviewSetup setup) override {
     if (!window_failure.empty()) return fail(window_failure);
     windows.push_back(entry.label);
+    setups.push_back(std::move(setup));
     journal->created_windows.push_back(entry.label);
     return {};
+  }
+
+  void evaluate_script(std::string_view label, const std::string& script) override {
+    evaluated.emplace_back(std::string(label), script);
   }
 
   void close_window(const std::string& label) {

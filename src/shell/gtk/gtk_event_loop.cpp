@@ -1,18 +1,18 @@
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_webview.hpp"
 #include "shell/native_event_loop.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
@@ -41,10 +41,18 @@ class GtkEventLoop final : public EventLoop {
         posted, [](gpointer data) { delete static_cast<Posted*>(data); });
   }
 
-  Result<void> create_window(const config::WindowConfig& entry, const config::Icon& default_icon) override {
+  Result<void> create_window(const config::WindowConfig& entry, WebviewSetup setup) override {
     if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    apply_settings(window, entry, default_icon);
+    apply_settings(window, entry, setup.icon);
+
+    // The web view fills the window's client area and follows its size.
+    auto native = std::make_unique<NativeWindow>(
+        NativeWindow{window, nullptr, std::make_shared<const WebviewSetup>(std::move(setup))});
+    native->webview = create_gtk_webview(entry, native->setup, [this](const std::function<void()>& handler) {
+      guarded(handler);
+    });
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
     auto* closed = new Closed{this, alive_, entry.label};
     g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -53,7 +61,7 @@ class GtkEventLoop final : public EventLoop {
                           }),
                           closed, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
                           GConnectFlags{});
-    windows_.emplace(entry.label, window);
+    windows_.emplace(entry.label, std::move(native));
 
     if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
     if (entry.visible && entry.focus) gtk_window_present(window);
@@ -66,18 +74,32 @@ class GtkEventLoop final : public EventLoop {
     g_main_loop_run(loop_.get());
     tearing_down_ = true;
     auto windows = std::move(windows_);
-    for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window));
+    for (auto& [label, native] : windows) gtk_widget_destroy(GTK_WIDGET(native->window));
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
 
   void quit_impl() override { g_main_loop_quit(loop_.get()); }
 
+ public:
+  void evaluate_script(std::string_view webview_label, const std::string& script) override {
+    const auto it = windows_.find(webview_label);
+    if (it == windows_.end()) return;  // the page is gone; nothing waits for this
+    webkit_web_view_evaluate_javascript(it->second->webview, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
  private:
   struct Posted {
     GtkEventLoop* loop;
     std::shared_ptr<bool> alive;
     std::function<void()> task;
+  };
+  // A window, its web view and what the web view was made with (its callbacks refer to it).
+  struct NativeWindow {
+    GtkWindow* window;
+    WebKitWebView* webview;
+    std::shared_ptr<const WebviewSetup> setup;
   };
   struct Closed {
     GtkEventLoop* loop;
@@ -136,7 +158,7 @@ class GtkEventLoop final : public EventLoop {
   static void set_native_icon(GtkWidget* widget, const config::Icon& icon) {
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()),
                                                             g_bytes_unref);
-    std::unique_ptr<GdkPixbuf, GObjectUnref> pixbuf(
+    GObjectPtr<GdkPixbuf> pixbuf(
         gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
     GList list{pixbuf.get(), nullptr, nullptr};
@@ -150,7 +172,7 @@ class GtkEventLoop final : public EventLoop {
 
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::map<std::string, GtkWindow*, std::less<>> windows_;
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   bool tearing_down_ = false;
 };
 

@@ -7,6 +7,8 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/native_event_loop.hpp"
+#include "shell/win32/webview2_runtime.hpp"
+#include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_icon.hpp"
 
 namespace kelvo::shell {
@@ -59,8 +61,12 @@ class Win32EventLoop final : public EventLoop {
     if (!PostMessageW(message_window_, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
   }
 
-  Result<void> create_window(const config::WindowConfig& entry, const config::Icon& default_icon) override {
+  Result<void> create_window(const config::WindowConfig& entry, WebviewSetup setup) override {
     if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
+    if (!installed_webview2_runtime()) {
+      show_missing_webview2_runtime_dialog();
+      return fail("the WebView2 Runtime is not installed");
+    }
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
     if (!entry.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
@@ -86,12 +92,18 @@ class Win32EventLoop final : public EventLoop {
     if (!entry.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
     // The window has no icon of its own: it shows the program's default icon.
-    if (!icon_) icon_ = icon_from_rgba(default_icon);
+    if (!icon_) icon_ = icon_from_rgba(setup.icon);
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
 
     if (entry.center) center(window);
-    windows_.emplace(entry.label, window);
+    auto engine = create_webview_engine(window, entry, std::make_shared<const WebviewSetup>(std::move(setup)),
+                                        [this](const std::function<void()>& handler) { guarded(handler); });
+    if (!engine) {
+      DestroyWindow(window);
+      return std::unexpected(engine.error());
+    }
+    windows_.emplace(entry.label, NativeWindow{window, std::move(*engine)});
     if (entry.visible) {
       ShowWindow(window, entry.maximized ? SW_SHOWMAXIMIZED : (entry.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
       UpdateWindow(window);
@@ -111,7 +123,12 @@ class Win32EventLoop final : public EventLoop {
     }
     tearing_down_ = true;
     auto windows = std::move(windows_);
-    for (auto& [label, window] : windows) DestroyWindow(window);
+    for (auto& [label, native] : windows) DestroyWindow(native.window);
+  }
+
+  void evaluate_script(std::string_view webview_label, const std::string& script) override {
+    const auto it = windows_.find(webview_label);
+    if (it != windows_.end() && it->second.engine) it->second.engine->evaluate_script(script);
   }
 
   void quit_impl() override {
@@ -146,6 +163,9 @@ class Win32EventLoop final : public EventLoop {
         loop->guarded(*task);
         return 0;
       }
+      case WM_SIZE:
+        loop->resize_webview(window);
+        return 0;
       case WM_DESTROY:
         if (window != loop->message_window_) loop->guarded([&] { loop->window_destroyed(window); });
         return 0;
@@ -154,13 +174,30 @@ class Win32EventLoop final : public EventLoop {
     }
   }
 
+  void resize_webview(HWND window) {
+    for (auto& [label, native] : windows_) {
+      if (native.window == window && native.engine) {
+        RECT client;
+        GetClientRect(window, &client);
+        native.engine->resize(client);
+      }
+    }
+  }
+
   void window_destroyed(HWND window) {
-    std::erase_if(windows_, [&](const auto& entry) { return entry.second == window; });
+    // Windows that never made it into the table (a failed creation) do not count.
+    if (std::erase_if(windows_, [&](const auto& entry) { return entry.second.window == window; }) == 0) return;
     if (windows_.empty() && !tearing_down_) on_last_window_closed();
   }
 
+  // A window and its web view; the engine is absent in builds made without the WebView2 SDK.
+  struct NativeWindow {
+    HWND window;
+    std::unique_ptr<WebviewEngine> engine;
+  };
+
   HWND message_window_ = nullptr;
-  std::map<std::string, HWND, std::less<>> windows_;
+  std::map<std::string, NativeWindow, std::less<>> windows_;
   IconHandle icon_;
   bool quit_ = false;
   bool tearing_down_ = false;

@@ -1,0 +1,46 @@
+#include "main_window.hpp"
+
+#include "platform/known_folders.hpp"
+
+namespace kelvo {
+namespace {
+
+constexpr std::string_view default_browser_arguments =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+
+}  // namespace
+
+util::Url internal_origin(bool use_https_scheme) {
+  // The compiled-in text always parses.
+  return *util::Url::parse(use_https_scheme ? "https://kelvo.localhost/" : "http://kelvo.localhost/");
+}
+
+util::Url application_base(const config::AppConfig& config, const config::WindowConfig& window) {
+  if (config.build.dev_url) return *config.build.dev_url;
+  return internal_origin(window.use_https_scheme);
+}
+
+Result<util::Url> resolve_page_address(const config::AppConfig& config, const config::WindowConfig& window) {
+  if (const auto* external = std::get_if<config::ExternalUrl>(&window.url)) return external->url;
+  if (const auto* custom = std::get_if<config::CustomSchemeUrl>(&window.url)) return custom->url;
+  const auto& page = std::get<config::AppPage>(window.url);
+  const util::Url base = application_base(config, window);
+  if (page.path == "index.html") return base;
+  return util::Url::parse(page.path, &base);
+}
+
+std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig& config,
+                                                         const config::WindowConfig& window) {
+  if (window.data_directory) return std::filesystem::path(*window.data_directory);
+  auto local_data = platform::local_data_folder();
+  if (!local_data) return std::nullopt;
+  return *local_data / config.identifier;
+}
+
+std::string browser_arguments(const config::WindowConfig& window) {
+  std::string arguments = window.additional_browser_args.value_or(std::string(default_browser_arguments));
+  if (window.proxy_url) arguments += " --proxy-server=" + *window.proxy_url;
+  return arguments;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,391 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <exception>
+
+#include "net/proxy_environment.hpp"
+
+namespace kelvo::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// libcurl keeps process-wide state that must be set up once, before any handle exists.
+Result<void> initialize_library() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) return fail(std::string("the HTTP library could not be set up: ") + curl_easy_strerror(code));
+  return {};
+}
+
+bool library_has_https_proxy() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info != nullptr && (info->features & CURL_VERSION_HTTPS_PROXY) != 0;
+}
+
+Result<void> check_proxy(const util::Url& proxy) {
+  const std::string_view scheme = proxy.scheme();
+  if (proxy.hostname().empty()) return fail("the proxy " + proxy.href() + " cannot be used: it names no host");
+  if (scheme == "https" && !library_has_https_proxy()) {
+    return fail("the proxy " + proxy.href() + " cannot be used: this build's TLS library has no HTTPS proxy support");
+  }
+  constexpr std::array<std::string_view, 6> usable = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (std::find(usable.begin(), usable.end(), scheme) == usable.end()) {
+    return fail("the proxy " + proxy.href() +
+                " cannot be used: its scheme must be http, https, socks4, socks4a, socks5 or socks5h");
+  }
+  return {};
+}
+
+// Sets options one after another and keeps the first failure.
+class Options {
+ public:
+  explicit Options(CURL* handle) : handle_(handle) {}
+
+  template <class T>
+  Options& set(CURLoption option, T value) {
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(handle_, option, value);
+    return *this;
+  }
+
+  [[nodiscard]] Result<void> result() const {
+    if (code_ == CURLE_OK) return {};
+    return fail(std::string("the HTTP client could not be set up: ") + curl_easy_strerror(code_));
+  }
+
+ private:
+  CURL* handle_;
+  CURLcode code_ = CURLE_OK;
+};
+
+bool is_followed_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "HTTP/1.1 200 OK" and "HTTP/2 200" alike.
+int parse_status_line(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view rest = line.substr(space + 1);
+  int status = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), status);
+  return error == std::errc() && end - rest.data() == 3 ? status : 0;
+}
+
+// What one request-and-answer exchange (one hop of a redirect chain) sees in libcurl's callbacks.
+struct Exchange {
+  CURL* handle = nullptr;
+  const util::Url* url = nullptr;
+  const ResponseHandler* handler = nullptr;
+  CertificateCheck certificate_check = CertificateCheck::Full;
+
+  int status = 0;
+  HeaderList headers;
+  bool redirect = false;
+  bool head_delivered = false;
+  bool stopped = false;                // the handler asked to stop
+  std::optional<std::string> failure;  // our own reason for ending the transfer
+
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (equals_ignoring_case(key, name)) return value;
+    }
+    return std::nullopt;
+  }
+
+  // False when the transfer must end (the handler said stop, or failed).
+  bool deliver_head() {
+    head_delivered = true;
+    if (!handler->on_head) return true;
+    const ResponseHead head{.status = status, .headers = headers, .url = *url};
+    if (handler->on_head(head) == Flow::Stop) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Each returns false when the transfer must end.
+  bool header_line(std::string_view line) {
+    // Trailers after the body belong to no head we hand out.
+    if (head_delivered) return true;
+    if (line.starts_with("HTTP/")) {
+      status = parse_status_line(line);
+      headers.clear();
+      redirect = false;
+      return true;
+    }
+    line = trim(line);
+    if (line.empty()) {  // end of a header block
+      if (status >= 100 && status < 200) return true;  // an interim answer; the real one follows
+      if (is_followed_redirect(status) && header("location")) {
+        redirect = true;
+        return true;
+      }
+      return deliver_head();
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+    return true;
+  }
+
+  bool body_chunk(std::string_view chunk) {
+    if (redirect) return true;  // the body of a redirect is not wanted
+    if (!head_delivered && !deliver_head()) return false;
+    if (handler->on_chunk && handler->on_chunk(chunk) == Flow::Stop) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+// libcurl's callbacks are called from C: nothing may escape them. Returning anything but `length` makes
+// libcurl end the transfer.
+template <class Step>
+std::size_t guarded(Exchange& exchange, std::size_t length, Step&& step) {
+  try {
+    return step() ? length : 0;
+  } catch (const std::exception& e) {
+    exchange.failure = std::string("the response handler failed: ") + e.what();
+  } catch (...) {
+    exchange.failure = "the response handler failed";
+  }
+  return 0;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  return guarded(exchange, length, [&] { return exchange.header_line(std::string_view(data, length)); });
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  return guarded(exchange, length, [&] { return exchange.body_chunk(std::string_view(data, length)); });
+}
+
+// Called once the connection is up (TLS handshake included) and before the request goes out.
+int on_connected(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+                            int /*local_port*/) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (exchange.url->scheme() != "https") return CURL_PREREQFUNC_OK;
+  std::string_view host = exchange.url->hostname();
+  if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
+  try {
+    if (auto refused = check_server_certificate(exchange.handle, host, exchange.certificate_check)) {
+      exchange.failure = "the server certificate of " + std::string(host) + " was refused: " + *refused;
+      return CURL_PREREQFUNC_ABORT;
+    }
+  } catch (const std::exception& e) {
+    exchange.failure = std::string("the server certificate could not be checked: ") + e.what();
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+Result<Slist> header_list(const HeaderList& headers) {
+  Slist list;
+  for (const auto& [name, value] : headers) {
+    // libcurl drops a header written "Name:"; "Name;" is how an empty value is sent.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return fail("the request headers could not be stored");
+    (void)list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+// Headers that carry credentials go only to the origin they were given for.
+void drop_credentials(HeaderList& headers) {
+  constexpr std::array<std::string_view, 5> sensitive = {"authorization", "cookie", "cookie2", "proxy-authorization",
+                                                          "www-authenticate"};
+  std::erase_if(headers, [&](const auto& header) {
+    return std::any_of(sensitive.begin(), sensitive.end(),
+                       [&](std::string_view name) { return equals_ignoring_case(header.first, name); });
+  });
+}
+
+std::string request_failed(const util::Url& url, std::string_view reason) {
+  return "request to " + url.href() + " failed: " + std::string(reason);
+}
+
+}  // namespace
+
+void HttpClient::EasyHandleDeleter::operator()(void* handle) const noexcept { curl_easy_cleanup(handle); }
+
+std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> ResponseHead::content_length() const {
+  const auto text = header("content-length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return length;
+}
+
+Result<HttpClient> HttpClient::create(HttpClientOptions options) {
+  if (auto ready = initialize_library(); !ready) return std::unexpected(std::move(ready.error()));
+  if (options.proxy) {
+    if (auto usable = check_proxy(*options.proxy); !usable) return std::unexpected(std::move(usable.error()));
+  }
+  EasyHandle handle(curl_easy_init());
+  if (!handle) return fail("the HTTP client could not be created");
+
+  const bool verify_peer = options.certificate_check != CertificateCheck::None;
+  const bool verify_host = options.certificate_check == CertificateCheck::Full;
+  Options set(handle.get());
+  set.set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_USERAGENT, options.user_agent.c_str())
+      .set(CURLOPT_HTTPGET, 1L)
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+      // Redirects are followed here, hop by hop, so each hop gets the proxy of its own scheme.
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+      .set(CURLOPT_SSL_VERIFYPEER, verify_peer ? 1L : 0L)
+      .set(CURLOPT_SSL_VERIFYHOST, verify_host ? 2L : 0L)
+      .set(CURLOPT_PROXY_SSL_VERIFYPEER, verify_peer ? 1L : 0L)
+      .set(CURLOPT_PROXY_SSL_VERIFYHOST, verify_host ? 2L : 0L)
+      .set(CURLOPT_HEADERFUNCTION, on_header)
+      .set(CURLOPT_WRITEFUNCTION, on_body)
+      .set(CURLOPT_PREREQFUNCTION, on_connected);
+#ifdef _WIN32
+  // Schannel would otherwise fail every certificate whose revocation server cannot be reached.
+  set.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
+  if (auto done = set.result(); !done) return std::unexpected(std::move(done.error()));
+  return HttpClient(std::move(options), std::move(handle));
+}
+
+Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, const ResponseHandler& handler) {
+  CURL* handle = handle_.get();
+  const bool limited = options_.timeout.has_value();
+  const Clock::time_point deadline = limited ? Clock::now() + *options_.timeout : Clock::time_point::max();
+  const EnvironmentProxies environment = options_.proxy ? EnvironmentProxies{} : EnvironmentProxies::read();
+
+  util::Url current = url;
+  HeaderList hop_headers = headers;
+  for (int redirects = 0;; ++redirects) {
+    if (current.scheme() != "http" && current.scheme() != "https") {
+      return fail(request_failed(current, "only http and https addresses can be requested"));
+    }
+    auto request_headers = header_list(hop_headers);
+    if (!request_headers) return std::unexpected(std::move(request_headers.error()));
+
+    long timeout_ms = 0;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        return fail(request_failed(current, "Operation timed out after " +
+                                                std::to_string(options_.timeout->count()) + " milliseconds"));
+      }
+      timeout_ms = static_cast<long>(std::min<long long>(left, LONG_MAX));
+    }
+
+    Exchange exchange;
+    exchange.handle = handle;
+    exchange.url = &current;
+    exchange.handler = &handler;
+    exchange.certificate_check = options_.certificate_check;
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    const std::string proxy = options_.proxy ? options_.proxy->href() : environment.for_scheme(current.scheme());
+    const std::string no_proxy = options_.proxy ? std::string() : environment.no_proxy;
+
+    Options set(handle);
+    set.set(CURLOPT_URL, current.href().c_str())
+        // Always set, so libcurl never reads proxy variables on its own (it ignores HTTP_PROXY).
+        .set(CURLOPT_PROXY, proxy.c_str())
+        .set(CURLOPT_NOPROXY, no_proxy.c_str())
+        .set(CURLOPT_TIMEOUT_MS, timeout_ms)
+        .set(CURLOPT_HTTPHEADER, request_headers->get())
+        .set(CURLOPT_ERRORBUFFER, error_text.data())
+        .set(CURLOPT_HEADERDATA, &exchange)
+        .set(CURLOPT_WRITEDATA, &exchange)
+        .set(CURLOPT_PREREQDATA, &exchange);
+    if (auto done = set.result(); !done) return std::unexpected(std::move(done.error()));
+
+    const CURLcode code = curl_easy_perform(handle);
+    // The handle keeps these pointers; none may outlive this exchange.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+
+    if (exchange.failure) return fail(request_failed(current, *exchange.failure));
+    if (exchange.stopped) return {};
+    if (code != CURLE_OK) {
+      const std::string_view detail(error_text.data());
+      return fail(request_failed(current, detail.empty() ? std::string_view(curl_easy_strerror(code)) : detail));
+    }
+    if (!exchange.redirect) {
+      // An answer without a body has not reached the handler yet.
+      if (!exchange.head_delivered) exchange.deliver_head();
+      return {};
+    }
+
+    if (redirects == max_redirects) {
+      return fail(request_failed(url, "too many redirects: more than " + std::to_string(max_redirects)));
+    }
+    const std::string location(*exchange.header("location"));
+    auto next = util::Url::parse(location, &current);
+    if (!next) {
+      return fail(request_failed(current, "the redirect to \"" + location + "\" is not a URL: " + next.error().message));
+    }
+    if (next->origin() != current.origin()) drop_credentials(hop_headers);
+    current = std::move(*next);
+  }
+}
+
+Result<Response> HttpClient::get(const util::Url& url, const HeaderList& headers) {
+  Response response;
+  const ResponseHandler collect{
+      .on_head =
+          [&](const ResponseHead& head) {
+            response.head = head;
+            return Flow::Continue;
+          },
+      .on_chunk =
+          [&](std::string_view chunk) {
+            response.body.append(chunk);
+            return Flow::Continue;
+          },
+  };
+  auto done = get(url, headers, collect);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return response;
+}
+
+}  // namespace kelvo::net

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/bridge/invoke_key.hpp"
+#include "shell/webview_ref.hpp"
+
+namespace kelvo::shell {
+
+class App;
+
+// Takes page calls from the web views: checks who sent them and hands them to their extension.
+class Bridge {
+ public:
+  Bridge(App& app, InvokeKey key) : app_(app), key_(std::move(key)) {}
+
+  [[nodiscard]] const InvokeKey& key() const { return key_; }
+
+  // One message from a page (UI thread). `deliver` hands the answer's text to the calling document; it
+  // is never called for a call that is dropped.
+  void handle(const WebviewRef& caller, std::string_view document_url, std::string_view message,
+              std::function<void(std::string)> deliver);
+
+ private:
+  App& app_;
+  InvokeKey key_;
+};
+
+}  // namespace kelvo::shell

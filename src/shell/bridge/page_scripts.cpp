@@ -1,0 +1,32 @@
+#include "shell/bridge/page_scripts.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo::generated {
+extern const std::string_view page_bridge_js;
+}  // namespace kelvo::generated
+
+namespace kelvo::shell {
+namespace {
+
+void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
+
+// A JavaScript string literal: JSON's string syntax is valid JavaScript.
+std::string js_string(std::string_view text) { return nlohmann::json(text).dump(); }
+
+}  // namespace
+
+std::string page_world_script(std::string_view invoke_key, std::string_view window_label,
+                              std::string_view webview_label) {
+  std::string script(generated::page_bridge_js);
+  replace_all(script, "__KELVO_INVOKE_KEY__", js_string(invoke_key));
+  replace_all(script, "__KELVO_WINDOW_LABEL__", js_string(window_label));
+  replace_all(script, "__KELVO_WEBVIEW_LABEL__", js_string(webview_label));
+  return script;
+}
+
+}  // namespace kelvo::shell

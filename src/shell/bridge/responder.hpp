@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo::shell {
+
+// Answers one page call, once, from any thread; the answer reaches the page on the UI thread.
+class Responder {
+ public:
+  using Answer = std::function<void(bool ok, nlohmann::json value)>;
+
+  Responder() = default;
+  explicit Responder(Answer answer) : state_(std::make_shared<State>(std::move(answer))) {}
+
+  void resolve(nlohmann::json value) const { answer(true, std::move(value)); }
+  void reject(std::string message) const { answer(false, std::move(message)); }
+
+ private:
+  struct State {
+    explicit State(Answer a) : answer(std::move(a)) {}
+    std::atomic<bool> answered = false;
+    Answer answer;
+  };
+
+  void answer(bool ok, nlohmann::json value) const {
+    if (state_ && !state_->answered.exchange(true)) state_->answer(ok, std::move(value));
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kelvo::shell

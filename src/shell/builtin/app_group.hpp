@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shell/extension.hpp"
+
+namespace kelvo::shell {
+
+// `plugin:app|…`: what the page may read about the application.
+class AppGroup final : public Extension {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "app"; }
+  [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
+  CommandLookup invoke(App& app, Invocation& invocation) override;
+};
+
+}  // namespace kelvo::shell

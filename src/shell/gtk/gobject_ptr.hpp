@@ -1,0 +1,17 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace kelvo::shell {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// Owns one reference to a GObject.
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+}  // namespace kelvo::shell

@@ -1,0 +1,307 @@
+#include "updater/check.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/manifest.hpp"
+#include "updater/updater_client.hpp"
+#include "updater/url_variables.hpp"
+#include "util/log.hpp"
+
+namespace kelvo::updater {
+namespace {
+
+constexpr std::string_view log_target = "kelvo::updater";
+
+using Json = nlohmann::ordered_json;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_header_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// RFC 9110 token characters.
+bool is_header_name(std::string_view name) {
+  constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           punctuation.find(c) != std::string_view::npos;
+  });
+}
+
+// Any byte but control characters (horizontal tab excepted) and DEL.
+bool is_header_value(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+  });
+}
+
+void put_header(HeaderList& headers, const std::string& name, const std::string& value) {
+  const auto existing = std::find_if(headers.begin(), headers.end(),
+                                     [&](const auto& header) { return same_header_name(header.first, name); });
+  if (existing == headers.end()) {
+    headers.emplace_back(name, value);
+  } else {
+    *existing = {name, value};
+  }
+}
+
+bool has_header(const HeaderList& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& header) { return same_header_name(header.first, name); });
+}
+
+void log_debug(std::string_view text) { util::log(util::LogLevel::Debug, log_target, text); }
+void log_error(std::string_view text) { util::log(util::LogLevel::Error, log_target, text); }
+
+// The body of a successful answer, parsed; a body that is not JSON ends the check.
+UpdaterResult<Json> parse_body(const std::string& body, const util::Url& url) {
+  try {
+    return Json::parse(body);
+  } catch (const Json::exception& e) {
+    return updater_fail(UpdaterErrorKind::HttpClient,
+                        "error decoding the response body of " + url.href() + ": " + e.what());
+  }
+}
+
+// What one endpoint answered.
+struct Answer {
+  std::optional<int> status;
+  std::string body;
+};
+
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+std::string platform_list(const std::vector<std::string>& keys) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) list += (i == 0 ? "\"" : ", \"") + keys[i] + "\"";
+  return list + "]";
+}
+
+// Step D.2: the package for this platform, whether or not the release is due.
+UpdaterResult<ReleasePackage> find_package(const Manifest& manifest, const PreparedCheck& check) {
+  const auto* platforms = std::get_if<PlatformPackages>(&manifest.packages);
+  if (platforms == nullptr) return std::get<ReleasePackage>(manifest.packages);
+
+  if (check.target) {
+    const auto entry = platforms->find(*check.target);
+    if (entry == platforms->end()) {
+      return updater_fail(UpdaterErrorKind::PlatformNotFound,
+                          "the platform `" + *check.target + "` was not found in the response `platforms` object");
+    }
+    return entry->second;
+  }
+
+  const CheckContext& context = check.context;
+  const std::string short_key = context.os_name + "-" + context.arch;
+  std::vector<std::string> candidates;
+  if (context.bundle_kind != "unknown") candidates.push_back(short_key + "-" + context.bundle_kind);
+  candidates.push_back(short_key);
+  for (const auto& key : candidates) {
+    log_debug("Searching for updater target '" + key + "' in release data");
+    const auto entry = platforms->find(key);
+    if (entry != platforms->end()) return entry->second;
+  }
+  return updater_fail(UpdaterErrorKind::PlatformsNotFound, "None of the fallback platforms `" +
+                                                               platform_list(candidates) +
+                                                               "` were found in the response `platforms` object");
+}
+
+bool is_due(const util::Version& announced, const PreparedCheck& check) {
+  if (check.allow_downgrades) return announced != check.context.current_version;
+  return util::compare_including_build(announced, check.context.current_version) > 0;
+}
+
+PendingUpdate make_pending_update(Manifest manifest, const Json& document, ReleasePackage package,
+                                  std::string target, const PreparedCheck& check) {
+  const CheckContext& context = check.context;
+  PendingUpdate update;
+  update.current_version = context.current_version.to_string();
+  update.version = manifest.version.to_string();
+  update.date = manifest.pub_date;
+  update.body = std::move(manifest.notes);
+  update.raw_json = nlohmann::json(document);
+  update.download_url = std::move(package.url);
+  update.signature = std::move(package.signature);
+  update.target = std::move(target);
+  update.headers = check.headers;
+  update.timeout = std::nullopt;  // a check's time limit is not the download's
+  update.proxy = check.proxy;
+  update.settings = context.settings;
+  update.app_name = context.app_name;
+  if (context.settings.windows) update.installer_args = context.settings.windows->installer_args;
+  update.own_arguments = check.own_arguments;
+  update.extract_path = check.extract_path;
+  return update;
+}
+
+}  // namespace
+
+UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckContext context) {
+  PreparedCheck check;
+
+  for (const auto& [name, value] : options.headers) {
+    if (!is_header_name(name)) return updater_fail(UpdaterErrorKind::HeaderName, "invalid HTTP header name");
+    if (!is_header_value(value)) return updater_fail(UpdaterErrorKind::HeaderValue, "failed to parse header value");
+    put_header(check.headers, name, value);
+  }
+
+  if (options.timeout) {
+    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+    check.timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*options.timeout, longest)));
+  }
+
+  if (options.proxy) {
+    auto proxy = util::Url::parse(*options.proxy);
+    if (!proxy) return updater_fail(UpdaterErrorKind::BadUrl, std::move(proxy.error().message));
+    check.proxy = std::move(*proxy);
+  }
+
+  check.target = options.target;
+  check.allow_downgrades = options.allow_downgrades.value_or(false);
+
+  if (context.settings.endpoints.empty()) {
+    return updater_fail(UpdaterErrorKind::NoEndpoints, "Updater does not have any endpoints set.");
+  }
+  check.endpoints = context.settings.endpoints;
+
+  if (context.os_name.empty()) {
+    return updater_fail(UpdaterErrorKind::UnsupportedSystem,
+                        "Unsupported OS, expected one of `linux`, `darwin` or `windows`.");
+  }
+  if (context.arch.empty()) {
+    return updater_fail(UpdaterErrorKind::UnsupportedArchitecture,
+                        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
+  }
+
+  auto executable = context.executable_path();
+  if (!executable) return updater_fail(UpdaterErrorKind::FileSystem, std::move(executable.error().message));
+  // A root (or nothing at all) has no folder above it to install into.
+  if (executable->empty() || !executable->has_relative_path()) {
+    return updater_fail(UpdaterErrorKind::NoInstallFolder, "Failed to determine updater package extract path.");
+  }
+  check.extract_path = executable->parent_path();
+  check.own_arguments = context.own_arguments();
+
+  check.context = std::move(context);
+  return check;
+}
+
+CheckOutcome run_check(const PreparedCheck& check) {
+  const CheckContext& context = check.context;
+
+  HeaderList request_headers = check.headers;
+  if (!has_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
+
+  const std::string target = check.target.value_or(context.os_name);
+  const UrlVariables variables{.current_version = context.current_version.to_string(),
+                               .target = target,
+                               .arch = context.arch,
+                               .bundle_type = context.bundle_kind};
+
+  std::optional<UpdaterError> last_error;
+  std::optional<Manifest> release;
+  Json document;
+
+  for (const auto& endpoint : check.endpoints) {
+    auto url = util::Url::parse(substitute_url_variables(endpoint.href(), variables));
+    if (!url) return updater_fail(UpdaterErrorKind::BadUrl, std::move(url.error().message));
+
+    log_debug("checking for updates " + url->href());
+    if (check.proxy) log_debug("using proxy " + check.proxy->href());
+    auto client = make_updater_client(context.settings, check.timeout, check.proxy);
+    if (!client) return std::unexpected(std::move(client.error()));
+
+    Answer answer;
+    const net::ResponseHandler handler{
+        .on_head =
+            [&](const net::ResponseHead& head) {
+              answer.status = head.status;
+              // Only a successful answer with content is read.
+              return is_success(head.status) && head.status != 204 ? net::Flow::Continue : net::Flow::Stop;
+            },
+        .on_chunk =
+            [&](std::string_view chunk) {
+              answer.body.append(chunk);
+              return net::Flow::Continue;
+            },
+    };
+    auto received = client->get(*url, request_headers, handler);
+
+    if (!answer.status) {
+      const std::string message = received ? "no answer from " + url->href() : received.error().message;
+      log_error("failed to check for updates: " + message);
+      last_error = UpdaterError{UpdaterErrorKind::HttpClient, message};
+      continue;
+    }
+    if (!is_success(*answer.status)) {
+      log_error("update endpoint did not respond with a successful status code");
+      continue;
+    }
+    if (*answer.status == 204) {
+      log_debug("update endpoint returned 204 No Content");
+      return std::nullopt;
+    }
+    // The answer had begun: a failure now is one of reading its body, and ends the check.
+    if (!received) return updater_fail(UpdaterErrorKind::HttpClient, std::move(received.error().message));
+
+    auto parsed = parse_body(answer.body, *url);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (util::log_enabled()) {
+      log_debug("update response: " + parsed->dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+    auto manifest = read_manifest(*parsed);
+    if (!manifest) {
+      log_error("failed to deserialize update response: " + manifest.error().message);
+      last_error = UpdaterError{UpdaterErrorKind::ManifestInvalid, std::move(manifest.error().message)};
+      continue;
+    }
+    if (util::log_enabled()) log_debug("parsed release response " + describe(*manifest));
+    last_error.reset();
+    release = std::move(*manifest);
+    document = std::move(*parsed);
+    break;
+  }
+
+  if (last_error) return std::unexpected(std::move(*last_error));
+  if (!release) {
+    return updater_fail(UpdaterErrorKind::NoRelease, "Could not fetch a valid release JSON from the remote");
+  }
+
+  const bool due = is_due(release->version, check);
+  auto package = find_package(*release, check);
+  if (!package) return std::unexpected(std::move(package.error()));
+  if (!due) return std::nullopt;
+  return make_pending_update(std::move(*release), document, std::move(*package), target, check);
+}
+
+std::future<CheckOutcome> start_check(PreparedCheck check) {
+  std::promise<CheckOutcome> promise;
+  auto outcome = promise.get_future();
+  try {
+    std::thread([check = std::move(check), promise = std::move(promise)]() mutable {
+      try {
+        promise.set_value(run_check(check));
+      } catch (const std::exception& e) {
+        promise.set_value(updater_fail(UpdaterErrorKind::HttpClient, std::string("the check failed: ") + e.what()));
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    // The thread was never made, so the promise (moved into it or not) is answered here.
+    std::promise<CheckOutcome> failed;
+    failed.set_value(updater_fail(UpdaterErrorKind::HttpClient, std::string("the check could not start: ") + e.what()));
+    return failed.get_future();
+  }
+  return outcome;
+}
+
+}  // namespace kelvo::updater

@@ -1,0 +1,66 @@
+#include "updater/check_context.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "config.hpp"
+#include "platform/process.hpp"
+
+// The packaging step names the kind of package this program ships in.
+#ifndef KELVO_BUNDLE_KIND
+#define KELVO_BUNDLE_KIND "unknown"
+#endif
+
+namespace kelvo::updater {
+
+std::string build_os_name() {
+#if defined(_WIN32)
+  return "windows";
+#elif defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "darwin";
+#else
+  return "";
+#endif
+}
+
+std::string build_arch() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "x86";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "aarch64";
+#elif defined(__arm__) || defined(_M_ARM)
+  return "arm";
+#else
+  return "";
+#endif
+}
+
+std::string build_bundle_kind() {
+  constexpr std::string_view stamped = KELVO_BUNDLE_KIND;
+  constexpr std::array<std::string_view, 5> known = {"deb", "rpm", "appimage", "msi", "nsis"};
+  for (const auto kind : known) {
+    if (kind == stamped) return std::string(kind);
+  }
+  return "unknown";
+}
+
+UpdaterResult<CheckContext> make_check_context(UpdaterSettings settings) {
+  auto package = config::make_package_info();
+  if (!package) return updater_fail(UpdaterErrorKind::Settings, std::move(package.error().message));
+  return CheckContext{
+      .settings = std::move(settings),
+      .current_version = std::move(package->version),
+      .app_name = std::move(package->name),
+      .os_name = build_os_name(),
+      .arch = build_arch(),
+      .bundle_kind = build_bundle_kind(),
+      .executable_path = platform::executable_path,
+      .own_arguments = platform::own_arguments,
+  };
+}
+
+}  // namespace kelvo::updater

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "updater/updater_error.hpp"
+#include "updater/updater_settings.hpp"
+#include "util/error.hpp"
+#include "util/semver.hpp"
+
+namespace kelvo::updater {
+
+// What a check needs besides its options: the standing settings, the values fixed by the build, and the
+// operating-system seams for the installation's fields.
+struct CheckContext {
+  UpdaterSettings settings;
+  util::Version current_version;
+  std::string app_name;
+  std::string os_name;      // "windows", "linux"; empty: a system the updater does not know
+  std::string arch;         // "x86_64", …; empty: an architecture the updater does not know
+  std::string bundle_kind;  // "nsis", "msi", "deb", "rpm", "appimage" or "unknown"
+  std::function<Result<std::filesystem::path>()> executable_path;
+  std::function<std::vector<std::string>()> own_arguments;
+};
+
+// The context of this program: `settings`, the package information's version and name, the build's system,
+// architecture and stamped bundle kind, and the real operating-system seams.
+[[nodiscard]] UpdaterResult<CheckContext> make_check_context(UpdaterSettings settings);
+
+// The build's values on their own, for tests and diagnostics.
+[[nodiscard]] std::string build_os_name();
+[[nodiscard]] std::string build_arch();
+[[nodiscard]] std::string build_bundle_kind();
+
+}  // namespace kelvo::updater

@@ -1,0 +1,150 @@
+#include "updater/install.hpp"
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/environment.hpp"
+#include "platform/installer_start.hpp"
+#include "platform/temp_folder.hpp"
+#include "updater/installer_kind.hpp"
+#include "updater/zip_extract.hpp"
+#include "util/utf8.hpp"
+
+namespace kelvo::updater {
+namespace {
+
+constexpr char folder_name_symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t random_suffix_length = 6;
+// Another process holding all of several random names in a row is not chance; give up then.
+constexpr int folder_name_attempts = 16;
+
+struct Installer {
+  InstallerKind kind;
+  std::filesystem::path path;
+};
+
+std::unexpected<UpdaterError> file_system_failure(std::string text) {
+  return updater_fail(UpdaterErrorKind::FileSystem, std::move(text));
+}
+
+std::unexpected<UpdaterError> file_system_failure(const std::error_code& error) {
+  return file_system_failure(error.message() + " (os error " + std::to_string(error.value()) + ")");
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// "<app>-<version>-updater-" and six random letters or digits, created new in the user's temporary folder.
+UpdaterResult<std::filesystem::path> create_update_folder(const PendingUpdate& update) {
+  const auto temp = platform::user_temp_folder();
+  if (!temp) return file_system_failure(temp.error().message);
+  if (sodium_init() < 0) return file_system_failure("no random source for the folder name");
+  for (int attempt = 0;; ++attempt) {
+    std::string name = update.app_name + "-" + update.version + "-updater-";
+    for (std::size_t i = 0; i < random_suffix_length; ++i) {
+      name.push_back(folder_name_symbols[randombytes_uniform(sizeof folder_name_symbols - 1)]);
+    }
+    const std::filesystem::path folder = *temp / utf8_path(name);
+    const auto created = platform::create_new_folder(folder);
+    if (!created) return file_system_failure(created.error().message);
+    if (*created) return folder;
+    if (attempt + 1 == folder_name_attempts)
+      return file_system_failure("could not create a new folder in " + utf8_text(*temp));
+  }
+}
+
+// The extension as the part after the last dot, where a leading dot does not count: ".exe" has none.
+std::string_view extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+// The first direct entry, in listing order, named "*.exe" or "*.msi" exactly; nothing deeper counts.
+UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return file_system_failure(error);
+  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+    const std::string name = utf8_text(entries->path().filename());
+    const std::string_view extension = extension_of(name);
+    if (extension == "exe") return Installer{InstallerKind::Nsis, entries->path()};
+    if (extension == "msi") return Installer{InstallerKind::Msi, entries->path()};
+  }
+  if (error) return file_system_failure(error);
+  return updater_fail(UpdaterErrorKind::NoInstallerInArchive,
+                      "binary for the current target not found in the archive");
+}
+
+UpdaterResult<Installer> write_installer(const PendingUpdate& update, std::span<const std::uint8_t> package,
+                                         PackageKind kind) {
+  const auto folder = create_update_folder(update);
+  if (!folder) return std::unexpected(folder.error());
+  if (kind == PackageKind::Zip) {
+    if (auto extracted = extract_zip(package, *folder); !extracted) return std::unexpected(extracted.error());
+    return find_installer(*folder);
+  }
+  const InstallerKind installer_kind = kind == PackageKind::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
+  const std::string file_name =
+      update.app_name + "-" + update.version + "-installer" + std::string(installer_suffix(installer_kind));
+  const std::filesystem::path path = *folder / utf8_path(file_name);
+  if (auto written = platform::write_new_file(path, package); !written) {
+    return file_system_failure(written.error().message);
+  }
+  return Installer{installer_kind, path};
+}
+
+std::optional<std::string> system_root() {
+  auto value = platform::environment_variable("SYSTEMROOT");
+  if (value && !util::is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+InstallHandover system_handover() {
+  return InstallHandover{
+      .start =
+          [](const InstallerCommand& command) {
+            platform::start_installer(command.file, command.parameters());
+          },
+      .exit = [](int code) { platform::exit_process_now(code); },
+  };
+}
+
+UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const std::uint8_t> package) {
+  return install_package(update, package, system_handover());
+}
+
+UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const std::uint8_t> package,
+                                    const InstallHandover& handover) {
+  const auto kind = detect_package_kind(package);
+  if (!kind) return std::unexpected(kind.error());
+  const auto installer = write_installer(update, package, *kind);
+  if (!installer) return std::unexpected(installer.error());
+
+  const InstallerCommand command = installer_command({
+      .kind = installer->kind,
+      .installer_path = utf8_text(installer->path),
+      .mode = update.settings.install_mode(),
+      .installer_args = update.installer_args,
+      .own_arguments = update.own_arguments,
+      .system_root = system_root(),
+  });
+  // The debug record "running on_before_exit hook" would go here, but this program installs no log sink.
+  if (update.on_before_exit) update.on_before_exit();
+  handover.start(command);
+  handover.exit(0);
+  return {};
+}
+
+}  // namespace kelvo::updater

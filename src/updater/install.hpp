@@ -1,0 +1,37 @@
+#pragma once
+
+// Turning a verified update package into a running installer, then leaving so it can replace us.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "updater/installer_command_line.hpp"
+#include "updater/pending_update.hpp"
+#include "updater/updater_error.hpp"
+
+namespace kelvo::updater {
+
+// The last two steps of an installation. The system's start the installer and end the process; tests put
+// in their own to see what would be started without leaving.
+struct InstallHandover {
+  std::function<void(const InstallerCommand&)> start;
+  std::function<void(int)> exit;
+};
+
+// Starts installers through the system and ends the process for real.
+InstallHandover system_handover();
+
+// Writes or unpacks the package into a fresh folder in the user's temporary folder, runs the update's
+// before-exit step, starts the installer and exits with 0: on success it does not return. On failure
+// (UnknownPackageFormat, FileSystem, Archive, NoInstallerInArchive) nothing has been started and the
+// program goes on; files already written stay.
+[[nodiscard]] UpdaterResult<void> install_package(const PendingUpdate& update,
+                                                  std::span<const std::uint8_t> package);
+
+// The same with another handover; returns success when its exit step returns.
+[[nodiscard]] UpdaterResult<void> install_package(const PendingUpdate& update,
+                                                  std::span<const std::uint8_t> package,
+                                                  const InstallHandover& handover);
+
+}  // namespace kelvo::updater

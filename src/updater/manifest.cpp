@@ -1,0 +1,139 @@
+#include "updater/manifest.hpp"
+
+#include "util/json_reader.hpp"
+
+namespace kelvo::updater {
+namespace {
+
+namespace jr = util::json_reader;
+using Json = nlohmann::ordered_json;
+
+Result<util::Version> read_version(const Json& value) {
+  auto text = jr::read_string(value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return util::Version::parse(util::strip_leading_v(*text));
+}
+
+Result<util::Url> read_url(const Json& value) {
+  auto text = jr::read_string(value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto url = util::Url::parse(*text);
+  if (!url) return fail(url.error().message + ": " + jr::quoted_text(*text));
+  return url;
+}
+
+Result<ReleasePackage> read_platform_entry(const Json& value) {
+  if (!value.is_object()) return fail(jr::invalid_type_message(jr::describe(value), "a map"));
+  std::optional<util::Url> url;
+  std::optional<std::string> signature;
+  for (const auto& member : value.items()) {
+    if (member.key() == "url") {
+      auto read = read_url(member.value());
+      if (!read) return std::unexpected(std::move(read.error()));
+      url = std::move(*read);
+    } else if (member.key() == "signature") {
+      auto read = jr::read_string(member.value());
+      if (!read) return std::unexpected(std::move(read.error()));
+      signature = std::move(*read);
+    }
+  }
+  if (!url) return fail(jr::missing_field_message("url"));
+  if (!signature) return fail(jr::missing_field_message("signature"));
+  return ReleasePackage{.url = std::move(*url), .signature = std::move(*signature)};
+}
+
+Result<PlatformPackages> read_platforms(const Json& value) {
+  if (!value.is_object()) return fail(jr::invalid_type_message(jr::describe(value), "a map"));
+  PlatformPackages platforms;
+  for (const auto& entry : value.items()) {
+    auto package = read_platform_entry(entry.value());
+    if (!package) return std::unexpected(std::move(package.error()));
+    platforms.insert_or_assign(entry.key(), std::move(*package));
+  }
+  return platforms;
+}
+
+template <class T>
+void assign_or_keep_error(Result<T>&& read, std::optional<T>& target, std::optional<Error>& error) {
+  if (read) {
+    target = std::move(*read);
+  } else {
+    error = std::move(read.error());
+  }
+}
+
+}  // namespace
+
+Result<Manifest> read_manifest(const Json& document) {
+  if (!document.is_object()) return fail(jr::invalid_type_message(jr::describe(document), "a map"));
+
+  std::optional<util::Version> version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::optional<PlatformPackages> platforms;
+  std::optional<util::Url> url;
+  std::optional<std::string> signature;
+
+  for (const auto& member : document.items()) {
+    const std::string& key = member.key();
+    const Json& value = member.value();
+    std::optional<Error> error;
+    if (key == "version" || key == "name") {
+      if (version) return fail(jr::duplicate_field_message("version"));
+      assign_or_keep_error(read_version(value), version, error);
+    } else if (value.is_null()) {
+      continue;  // every other member is optional
+    } else if (key == "notes") {
+      assign_or_keep_error(jr::read_string(value), notes, error);
+    } else if (key == "pub_date") {
+      assign_or_keep_error(jr::read_string(value), pub_date, error);
+    } else if (key == "platforms") {
+      assign_or_keep_error(read_platforms(value), platforms, error);
+    } else if (key == "url") {
+      assign_or_keep_error(read_url(value), url, error);
+    } else if (key == "signature") {
+      assign_or_keep_error(jr::read_string(value), signature, error);
+    }
+    if (error) return std::unexpected(std::move(*error));
+  }
+  if (!version) return fail(jr::missing_field_message("version"));
+
+  Manifest manifest{.version = std::move(*version), .notes = std::move(notes), .pub_date = std::nullopt, .packages = {}};
+  if (pub_date) {
+    auto date = util::DateTime::parse(*pub_date);
+    if (!date) return fail("invalid value for `pub_date`: " + date.error().message);
+    manifest.pub_date = *date;
+  }
+
+  if (platforms) {
+    manifest.packages = std::move(*platforms);
+  } else {
+    if (!url) return fail("the `url` field was not set on the updater response");
+    if (!signature) return fail("the `signature` field was not set on the updater response");
+    manifest.packages = ReleasePackage{.url = std::move(*url), .signature = std::move(*signature)};
+  }
+  return manifest;
+}
+
+std::string describe(const Manifest& manifest) {
+  std::string text = "version " + manifest.version.to_string();
+  if (manifest.notes) text += ", notes " + jr::quoted_text(*manifest.notes);
+  if (manifest.pub_date) {
+    auto date = manifest.pub_date->to_rfc3339();
+    text += ", pub_date " + (date ? *date : std::string("(not writable)"));
+  }
+  if (const auto* platforms = std::get_if<PlatformPackages>(&manifest.packages)) {
+    text += ", platforms {";
+    bool first = true;
+    for (const auto& [key, package] : *platforms) {
+      text += (first ? " " : ", ") + key + ": " + package.url.href();
+      first = false;
+    }
+    text += " }";
+  } else {
+    text += ", url " + std::get<ReleasePackage>(manifest.packages).url.href();
+  }
+  return text;
+}
+
+}  // namespace kelvo::updater

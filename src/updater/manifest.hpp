@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.hpp"
+#include "util/rfc3339.hpp"
+#include "util/semver.hpp"
+#include "util/url.hpp"
+
+namespace kelvo::updater {
+
+// Where an update package is and how it is signed (Base64 of a minisign signature file).
+struct ReleasePackage {
+  util::Url url;
+  std::string signature;
+
+  friend bool operator==(const ReleasePackage&, const ReleasePackage&) = default;
+};
+
+// Packages by platform key, compared exactly.
+using PlatformPackages = std::map<std::string, ReleasePackage, std::less<>>;
+
+// The update manifest an endpoint serves.
+struct Manifest {
+  util::Version version;  // without the leading "v" characters it may be written with
+  std::optional<std::string> notes;
+  std::optional<util::DateTime> pub_date;
+  // Map form (`platforms`), or the flat form's one package for every platform.
+  std::variant<PlatformPackages, ReleasePackage> packages;
+};
+
+// Reads a parsed manifest document. Members are read in document order (hence ordered_json) and the first
+// failure is the one reported; unknown members are ignored and optional ones given as null count as absent.
+[[nodiscard]] Result<Manifest> read_manifest(const nlohmann::ordered_json& document);
+
+// A one-line account of a manifest for diagnostic records.
+[[nodiscard]] std::string describe(const Manifest& manifest);
+
+}  // namespace kelvo::updater

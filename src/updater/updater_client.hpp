@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "net/http_client.hpp"
+#include "updater/updater_error.hpp"
+#include "updater/updater_settings.hpp"
+#include "util/url.hpp"
+
+namespace kelvo::updater {
+
+// The product token every updater request carries.
+inline constexpr std::string_view updater_user_agent = "kelvo-updater/0.1.0";
+
+// The fixed request behaviour of the updater's HTTP clients (check and download alike): the user agent, the
+// certificate switches of the settings, and the per-use time limit and proxy when given.
+[[nodiscard]] net::HttpClientOptions updater_client_options(const UpdaterSettings& settings,
+                                                            std::optional<std::chrono::milliseconds> timeout,
+                                                            std::optional<util::Url> proxy);
+
+// A new client with those options; failures are of kind HttpClient.
+[[nodiscard]] UpdaterResult<net::HttpClient> make_updater_client(const UpdaterSettings& settings,
+                                                                 std::optional<std::chrono::milliseconds> timeout,
+                                                                 std::optional<util::Url> proxy);
+
+}  // namespace kelvo::updater

@@ -1,0 +1,133 @@
+#include "updater/updater_settings.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "util/json_reader.hpp"
+
+namespace kelvo::updater {
+namespace {
+
+namespace jr = util::json_reader;
+using Json = nlohmann::json;
+using Object = jr::ObjectReader<Json>;
+
+// In the order of the enumeration; compared exactly, so letter case matters.
+constexpr std::array<std::string_view, 3> install_mode_texts = {"basicUi", "quiet", "passive"};
+constexpr std::array<InstallMode, 3> install_modes = {InstallMode::BasicUi, InstallMode::Quiet, InstallMode::Passive};
+
+std::unexpected<UpdaterError> reading_failed(Error error) {
+  return updater_fail(UpdaterErrorKind::Settings, std::move(error.message));
+}
+
+// A boolean switch: false when absent.
+Result<bool> read_switch(const Object& block, std::string_view key, std::string_view alternative) {
+  auto member = block.find(key, alternative);
+  if (!member) return std::unexpected(std::move(member.error()));
+  if (*member == nullptr) return false;
+  return jr::read_bool(**member);
+}
+
+// Each endpoint is parsed as an absolute URL as soon as it is read, so the first bad item is the one reported.
+Result<std::vector<util::Url>> read_endpoints(const Json& value) {
+  if (!value.is_array()) return fail(jr::invalid_type_message(jr::describe(value), "a sequence"));
+  std::vector<util::Url> endpoints;
+  endpoints.reserve(value.size());
+  for (const auto& item : value) {
+    auto text = jr::read_string(item);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto url = util::Url::parse(*text);
+    if (!url) return fail(url.error().message + ": " + jr::quoted_text(*text));
+    endpoints.push_back(std::move(*url));
+  }
+  return endpoints;
+}
+
+Result<WindowsSettings> read_windows_section(const Json& value) {
+  auto section = Object::open(value);
+  if (!section) return std::unexpected(std::move(section.error()));
+  WindowsSettings windows;
+
+  auto args = section->find("installerArgs", "installer-args");
+  if (!args) return std::unexpected(std::move(args.error()));
+  if (*args != nullptr) {
+    auto list = jr::read_string_list(**args);
+    if (!list) return std::unexpected(std::move(list.error()));
+    windows.installer_args = std::move(*list);
+  }
+
+  auto mode = section->find("installMode", "install-mode");
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  if (*mode != nullptr) {
+    auto index = jr::read_variant(**mode, install_mode_texts);
+    if (!index) return std::unexpected(std::move(index.error()));
+    windows.install_mode = install_modes[*index];
+  }
+  return windows;
+}
+
+// The members in their documented order; a missing public key is reported once all present members read.
+Result<UpdaterSettings> read_block(const Json& value) {
+  auto block = Object::open(value);
+  if (!block) return std::unexpected(std::move(block.error()));
+  UpdaterSettings settings;
+
+  auto insecure = read_switch(*block, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
+  if (!insecure) return std::unexpected(std::move(insecure.error()));
+  settings.dangerous_insecure_transport_protocol = *insecure;
+
+  auto any_cert = read_switch(*block, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs");
+  if (!any_cert) return std::unexpected(std::move(any_cert.error()));
+  settings.dangerous_accept_invalid_certs = *any_cert;
+
+  auto any_name = read_switch(*block, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
+  if (!any_name) return std::unexpected(std::move(any_name.error()));
+  settings.dangerous_accept_invalid_hostnames = *any_name;
+
+  auto endpoints = block->find("endpoints");
+  if (!endpoints) return std::unexpected(std::move(endpoints.error()));
+  if (*endpoints != nullptr) {
+    auto list = read_endpoints(**endpoints);
+    if (!list) return std::unexpected(std::move(list.error()));
+    settings.endpoints = std::move(*list);
+  }
+
+  auto pubkey = block->find("pubkey");
+  if (!pubkey) return std::unexpected(std::move(pubkey.error()));
+  if (*pubkey != nullptr) {
+    auto text = jr::read_string(**pubkey);
+    if (!text) return std::unexpected(std::move(text.error()));
+    settings.pubkey = std::move(*text);
+  }
+
+  auto windows = block->find_optional("windows");
+  if (!windows) return std::unexpected(std::move(windows.error()));
+  if (*windows != nullptr) {
+    auto section = read_windows_section(**windows);
+    if (!section) return std::unexpected(std::move(section.error()));
+    settings.windows = std::move(*section);
+  }
+
+  if (*pubkey == nullptr) return fail(jr::missing_field_message("pubkey"));
+  return settings;
+}
+
+}  // namespace
+
+UpdaterResult<UpdaterSettings> load_updater_settings(const nlohmann::json& block) {
+  auto settings = read_block(block);
+  if (!settings) return reading_failed(std::move(settings.error()));
+
+  if (!settings->dangerous_insecure_transport_protocol) {
+    for (const auto& endpoint : settings->endpoints) {
+      if (endpoint.scheme() != "https") {
+        return updater_fail(UpdaterErrorKind::InsecureEndpoint,
+                            "The configured updater endpoint must use a secure protocol like `https`.");
+      }
+    }
+  }
+  return std::move(*settings);
+}
+
+}  // namespace kelvo::updater

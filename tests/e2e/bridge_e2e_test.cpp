@@ -1,0 +1,94 @@
+// The main window's page and its bridge, with a real page on the development address.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "child_process.hpp"
+#include "page_server.hpp"
+#include "x_display.hpp"
+
+namespace kelvo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A fresh per-user data folder for each test, so profiles never leak between tests.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(fs::temp_directory_path() / ("kelvo-e2e-" + std::to_string(::getpid()) + "-" +
+                                                       std::to_string(counter_++))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+// Starts the test build on the page folder `page`, waits for its window and hands both to `check`.
+struct Session {
+  explicit Session(const fs::path& data_home)
+      : shell(KELVO_E2E_PROGRAM, {}, {{"XDG_DATA_HOME", data_home.string()}}) {}
+  ChildProcess shell;
+  XClient x;
+
+  int close_and_wait() {
+    const auto window = x.wait_for_window("Kelvo", 60s);
+    if (!window) return -1;
+    x.request_close(*window);
+    return shell.wait_for_exit(30s).value_or(-2);
+  }
+};
+
+TEST(Bridge, PageSeesMarkerLabelsAndItsAddressAndCallsRoundTrip) {
+  ScratchFolder data;
+  PageServer server("bridge/index.html", KELVO_E2E_PORT);
+  Session session(data.path());
+  const auto seen = server.wait_for_report("bridge", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+
+  EXPECT_EQ((*seen)["isKelvo"], true);
+  EXPECT_EQ((*seen)["markerWritable"], false);
+  EXPECT_EQ((*seen)["plugins"], nlohmann::json::object());
+  EXPECT_EQ((*seen)["windowLabel"], "main");
+  EXPECT_EQ((*seen)["webviewLabel"], "main");
+  EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT) + "/");
+  EXPECT_EQ((*seen)["version"], (nlohmann::json{{"ok", "0.1.0"}}));
+  EXPECT_EQ((*seen)["name"], (nlohmann::json{{"ok", "Kelvo"}}));
+  EXPECT_EQ((*seen)["unknownExtension"], (nlohmann::json{{"error", "plugin nothing not found"}}));
+  EXPECT_EQ((*seen)["unknownCommand"], (nlohmann::json{{"error", "Command nothing not found"}}));
+  EXPECT_EQ((*seen)["ownCommand"], (nlohmann::json{{"error", "Command hello not found"}}));
+
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+TEST(Bridge, StorageWrittenInOneRunIsReadInTheNext) {
+  ScratchFolder data;
+  PageServer server("storage/index.html", KELVO_E2E_PORT);
+  for (int run = 0; run < 2; ++run) {
+    Session session(data.path());
+    const auto seen = server.wait_for_report("storage", 60s);
+    ASSERT_TRUE(seen) << session.shell.standard_error();
+    EXPECT_EQ((*seen)["visitsBefore"], run);
+    EXPECT_NE((*seen)["cookie"].get<std::string>().find("kelvo-visit=" + std::to_string(run + 1)), std::string::npos);
+    EXPECT_EQ(session.close_and_wait(), 0);
+  }
+  EXPECT_TRUE(fs::is_directory(data.path() / "com.velmarks.cms")) << "the profile lives in the per-user data folder";
+}
+
+TEST(Bridge, WithNothingListeningTheWindowStaysUpAndClosesWithZero) {
+  ScratchFolder data;
+  Session session(data.path());
+  const auto window = session.x.wait_for_window("Kelvo", 60s);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(session.x.size(*window), (Size{1440, 900}));
+  EXPECT_FALSE(session.shell.wait_for_exit(3s)) << "the shell must not give up on a failed navigation";
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+}  // namespace
+}  // namespace kelvo::e2e

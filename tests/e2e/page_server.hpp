@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo::e2e {
+
+// A loopback web server for test pages. Pages report what they saw by POSTing JSON to /report/<name>.
+class PageServer {
+ public:
+  // Serves the test pages on `port` (0: any free port); "/" answers with `page`, a path under the folder.
+  PageServer(const std::string& page, int port);
+  ~PageServer();
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  [[nodiscard]] int port() const { return port_; }
+  // The next report a page sent to /report/<name>, waiting up to `limit`.
+  std::optional<nlohmann::json> wait_for_report(const std::string& name, std::chrono::milliseconds limit);
+
+ private:
+  std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
+
+  int pid_ = -1;
+  int stdout_fd_ = -1;
+  int port_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace kelvo::e2e

@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+"""Serves the test pages on a loopback port; what pages POST to /report is printed, one line each.
+
+Usage: page_server.py PORT FOLDER PAGE   (PORT 0 picks a free one). "/" answers with FOLDER/PAGE, every
+other path with the file under FOLDER. Prints "listening PORT" once ready.
+"""
+import http.server
+import os
+import sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", 0))
+        body = self.rfile.read(length).decode("utf-8", "replace").replace("\n", " ")
+        print("report " + self.path + " " + body, flush=True)
+        self.send_response(204)
+        self.end_headers()
+
+    def do_GET(self):
+        if self.path == "/":
+            self.path = "/" + PAGE
+        super().do_GET()
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+PAGE = "index.html"
+
+
+def main():
+    global PAGE
+    port, folder, PAGE = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    os.chdir(folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    print("listening %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

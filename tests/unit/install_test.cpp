@@ -1,0 +1,655 @@
+#include "updater/install.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/environment.hpp"
+#include "updater/installer_command_line.hpp"
+#include "updater/installer_kind.hpp"
+#include "updater/zip_extract.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvo::updater;
+using Bytes = std::vector<std::uint8_t>;
+using Texts = std::vector<std::string>;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void unset_environment_variable(const char* name) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(std::wstring(name, name + std::strlen(name)).c_str(), nullptr);
+#else
+  ::unsetenv(name);
+#endif
+}
+
+#ifdef _WIN32
+constexpr char temp_variable[] = "TMP";
+#else
+constexpr char temp_variable[] = "TMPDIR";
+#endif
+
+// ---------------------------------------------------------------------------------------------------------
+// Kind of a package from its first bytes.
+
+TEST(InstallerKind, TableOfFirstBytes) {
+  const std::pair<Bytes, std::optional<PackageKind>> cases[] = {
+      {{}, std::nullopt},
+      {{0x4D}, std::nullopt},
+      {{0x4D, 0x5A}, PackageKind::Nsis},
+      {{0x4D, 0x5A, 0x00}, PackageKind::Nsis},
+      {{0x5A, 0x4D, 0x00}, std::nullopt},
+      {{0x50, 0x4B, 0x03, 0x04}, PackageKind::Zip},
+      {{0x50, 0x4B, 0x05, 0x06}, PackageKind::Zip},
+      {{0x50, 0x4B, 0x07, 0x08}, PackageKind::Zip},
+      {{0x50, 0x4B, 0x03}, std::nullopt},
+      {{0x50, 0x4B}, std::nullopt},
+      {{0x50, 0x4B, 0x03, 0x05}, std::nullopt},
+      {{0x50, 0x4B, 0x03, 0x06}, std::nullopt},
+      {{0x50, 0x4B, 0x05, 0x04}, std::nullopt},
+      {{0x50, 0x4B, 0x07, 0x04}, std::nullopt},
+      {{0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04}, PackageKind::Zip},
+      {{0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03}, std::nullopt},
+      {{0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x05, 0x06}, std::nullopt},
+      {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, PackageKind::Msi},
+      {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0x00}, PackageKind::Msi},
+      {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A}, std::nullopt},
+      {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE0}, std::nullopt},
+      {bytes_of("#!/bin/sh\n"), std::nullopt},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    const auto kind = detect_package_kind(bytes);
+    std::string shown;
+    for (auto b : bytes) shown += std::to_string(b) + " ";
+    if (expected) {
+      ASSERT_TRUE(kind) << shown;
+      EXPECT_EQ(*kind, *expected) << shown;
+    } else {
+      ASSERT_FALSE(kind) << shown;
+      EXPECT_EQ(kind.error().kind, UpdaterErrorKind::UnknownPackageFormat);
+      EXPECT_EQ(kind.error().message, "invalid updater binary format");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Command lines.
+
+TEST(InstallerCommandLine, ArgumentRules) {
+  const std::pair<const char*, const char*> nsis[] = {
+      {"", R"("")"},
+      {"plain", "plain"},
+      {"two words", R"("two words")"},
+      {"tab\there", "\"tab\there\""},
+      {"/switch", R"("/switch")"},
+      {"C:/path", R"("C:/path")"},
+      {R"(C:\dir\)", R"(C:\dir\)"},
+      {R"(C:\my dir\)", R"("C:\my dir\\")"},
+      {R"(C:\my dir\\)", R"("C:\my dir\\\\")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\"b)", R"(a\\\"b)"},
+      {R"(a\\"b)", R"(a\\\\\"b)"},
+      {R"(a\b)", R"(a\b)"},
+      {"--name=a", "--name=a"},
+  };
+  for (const auto& [argument, expected] : nsis) EXPECT_EQ(nsis_argument(argument), expected) << argument;
+
+  const std::pair<const char*, const char*> msi[] = {
+      {"", R"("""")"},
+      {"plain", "plain"},
+      {"/switch", "/switch"},
+      {"two words", R"(""two words"")"},
+      {R"(say"hi")", R"(""say""""hi"""""")"},
+      {"-x=a b", R"(-x=""a b"")"},
+      {"--name=first=second value", R"(--name=""first=second value"")"},
+      {R"(-q="a")", R"(-q=""""""a"""""")"},
+      {"-x a=b", R"(-x a=""b"")"},
+      {"x=a b", R"(""x=a b"")"},
+      {"-no equals", R"(""-no equals"")"},
+  };
+  for (const auto& [argument, expected] : msi)
+    EXPECT_EQ(msi_property_argument(argument), expected) << argument;
+}
+
+TEST(InstallerCommandLine, TableOfModesAndKinds) {
+  const Texts none;
+  const Texts own = {"--flag", "/open", "two words", "-x=a b"};
+  const Texts extra = {"/D=C:\\Apps", "EXTRA=1"};
+  struct Case {
+    InstallerKind kind;
+    InstallMode mode;
+    const Texts& own_arguments;
+    const Texts& installer_args;
+    std::optional<std::string> system_root;
+    const char* file;
+    const char* parameters;
+  };
+  const Case cases[] = {
+      {InstallerKind::Nsis, InstallMode::Passive, none, none, std::nullopt, "C:\\T\\i.exe",
+       "/P /R /UPDATE /ARGS"},
+      {InstallerKind::Nsis, InstallMode::Quiet, none, none, std::nullopt, "C:\\T\\i.exe",
+       "/S /R /UPDATE /ARGS"},
+      {InstallerKind::Nsis, InstallMode::BasicUi, none, none, std::nullopt, "C:\\T\\i.exe", "/UPDATE /ARGS"},
+      {InstallerKind::Nsis, InstallMode::Passive, own, extra, "C:\\Windows", "C:\\T\\i.exe",
+       R"(/P /R /UPDATE /ARGS --flag "/open" "two words" "-x=a b" /D=C:\Apps EXTRA=1)"},
+      {InstallerKind::Msi, InstallMode::Passive, none, none, std::nullopt, "msiexec.exe",
+       R"(/i "C:\T\i.exe" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+      {InstallerKind::Msi, InstallMode::Quiet, none, none, "C:\\Windows",
+       "C:\\Windows\\System32\\msiexec.exe",
+       R"(/i "C:\T\i.exe" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+      {InstallerKind::Msi, InstallMode::BasicUi, own, extra, "D:\\Win", "D:\\Win\\System32\\msiexec.exe",
+       R"(/i "C:\T\i.exe" /qb+ /promptrestart /D=C:\Apps EXTRA=1 AUTOLAUNCHAPP=True )"
+       R"(LAUNCHAPPARGS="--flag /open ""two words"" -x=""a b""")"},
+  };
+  for (const Case& c : cases) {
+    const auto command = installer_command({
+        .kind = c.kind,
+        .installer_path = "C:\\T\\i.exe",
+        .mode = c.mode,
+        .installer_args = c.installer_args,
+        .own_arguments = c.own_arguments,
+        .system_root = c.system_root,
+    });
+    EXPECT_EQ(command.file, c.file);
+    EXPECT_EQ(command.parameters(), c.parameters);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Entry paths of archives.
+
+TEST(ZipExtract, EntryPathsThatStayInsideOrNot) {
+  const std::pair<const char*, std::optional<const char*>> cases[] = {
+      {"setup.exe", "setup.exe"},
+      {"sub/setup.exe", "sub/setup.exe"},
+      {"sub\\setup.exe", "sub/setup.exe"},
+      {"./a//b/", "a/b"},
+      {"a/./b", "a/b"},
+      {"..a/b..", "..a/b.."},
+      {"", std::nullopt},
+      {"/abs.exe", std::nullopt},
+      {"\\abs.exe", std::nullopt},
+      {"../evil.exe", std::nullopt},
+      {"..", std::nullopt},
+      {"a/../b", std::nullopt},
+      {"a/../../evil.exe", std::nullopt},
+      {"a\\..\\..\\evil.exe", std::nullopt},
+      {"...", std::nullopt},
+      {".. /evil.exe", std::nullopt},
+      {"C:/x.exe", std::nullopt},
+      {"C:x.exe", std::nullopt},
+      {"setup.exe:stream", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) {
+    const auto path = entry_relative_path(name);
+    if (expected) {
+      ASSERT_TRUE(path) << name << ": " << path.error().message;
+      EXPECT_EQ(path->generic_string(), *expected) << name;
+    } else {
+      EXPECT_FALSE(path) << name << " -> " << path->generic_string();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Whole installations with the start and the exit caught.
+
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  enum Type { File, Folder, Link } type = File;
+};
+
+// A real archive written by libzip (names are stored as given, which the zip tool would clean).
+Bytes make_zip(const std::vector<ZipEntry>& entries, const fs::path& scratch) {
+  const fs::path file = scratch / "archive.zip";
+  fs::remove(file);
+  int error = 0;
+  zip_t* archive = zip_open(utf8(file).c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+  EXPECT_NE(archive, nullptr) << "libzip error " << error;
+  for (const ZipEntry& entry : entries) {
+    zip_int64_t index = -1;
+    if (entry.type == ZipEntry::Folder) {
+      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    }
+    EXPECT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+    if (entry.type == ZipEntry::Link) {
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       0120777u << 16);
+    }
+  }
+  EXPECT_EQ(zip_close(archive), 0);
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(utf8(entry.path().filename()));
+  return names;
+}
+
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter = 0;
+#ifdef _WIN32
+    const auto pid = GetCurrentProcessId();
+#else
+    const auto pid = ::getpid();
+#endif
+    root_ = fs::temp_directory_path() /
+            ("kelvo-install-test-" + std::to_string(pid) + "-" + std::to_string(++counter));
+    fs::remove_all(root_);
+    temp_ = root_ / "temp";
+    scratch_ = root_ / "scratch";
+    fs::create_directories(temp_);
+    fs::create_directories(scratch_);
+    saved_temp_ = kelvo::platform::environment_variable(temp_variable);
+    saved_system_root_ = kelvo::platform::environment_variable("SYSTEMROOT");
+    kelvo::platform::set_environment_variable(temp_variable, utf8(temp_));
+    unset_environment_variable("SYSTEMROOT");
+
+    update_.app_name = "Kelvo Test";
+    update_.version = "1.2.3-beta.1";
+    update_.own_arguments = {"--minimized"};
+    update_.installer_args = {};
+    update_.on_before_exit = [this] { journal_.push_back("before exit"); };
+  }
+
+  void TearDown() override {
+    if (saved_temp_) {
+      kelvo::platform::set_environment_variable(temp_variable, *saved_temp_);
+    } else {
+      unset_environment_variable(temp_variable);
+    }
+    if (saved_system_root_) kelvo::platform::set_environment_variable("SYSTEMROOT", *saved_system_root_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  UpdaterResult<void> install(const Bytes& package) {
+    return install_package(
+        update_, package,
+        InstallHandover{
+            .start =
+                [this](const InstallerCommand& command) {
+                  journal_.push_back("start");
+                  started_ = command;
+                },
+            .exit = [this](int code) { journal_.push_back("exit " + std::to_string(code)); },
+        });
+  }
+
+  // The one folder the installation made, checked against its naming rule.
+  fs::path update_folder() {
+    const auto names = names_in(temp_);
+    EXPECT_EQ(names.size(), 1u);
+    if (names.empty()) return {};
+    EXPECT_TRUE(
+        std::regex_match(names[0], std::regex(R"(Kelvo Test-1\.2\.3-beta\.1-updater-[A-Za-z0-9]{6})")))
+        << names[0];
+    return temp_ / names[0];
+  }
+
+  void expect_not_started() {
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_FALSE(started_);
+  }
+
+  fs::path root_, temp_, scratch_;
+  std::optional<std::string> saved_temp_, saved_system_root_;
+  PendingUpdate update_;
+  std::vector<std::string> journal_;
+  std::optional<InstallerCommand> started_;
+};
+
+TEST_F(Installation, PlainExecutableIsWrittenAndStartedWithPassiveSwitches) {
+  const Bytes package = {'M', 'Z', 0x90};
+  ASSERT_TRUE(install(package));
+  EXPECT_EQ(journal_, (Texts{"before exit", "start", "exit 0"}));
+  const fs::path installer = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.exe";
+  ASSERT_TRUE(started_);
+  EXPECT_EQ(started_->file, utf8(installer));
+  EXPECT_EQ(started_->parameters(), "/P /R /UPDATE /ARGS --minimized");
+  std::ifstream in(installer, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), package);
+}
+
+TEST_F(Installation, PlainMsiGoesThroughMsiexec) {
+  update_.settings.windows = WindowsSettings{.installer_args = {}, .install_mode = InstallMode::Quiet};
+  update_.installer_args = {"PROP=1"};
+  update_.own_arguments = {"-x=a b"};
+  const Bytes package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3};
+  ASSERT_TRUE(install(package));
+  const fs::path installer = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.msi";
+  ASSERT_TRUE(started_);
+  EXPECT_EQ(started_->file, "msiexec.exe");
+  EXPECT_EQ(started_->parameters(),
+            "/i \"" + utf8(installer) +
+                R"(" /quiet /promptrestart PROP=1 AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")");
+  EXPECT_TRUE(fs::is_regular_file(installer));
+}
+
+TEST_F(Installation, SystemRootNamesMsiexec) {
+  kelvo::platform::set_environment_variable("SYSTEMROOT", "C:\\Windows");
+  update_.own_arguments = {};
+  ASSERT_TRUE(install({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+  ASSERT_TRUE(started_);
+  EXPECT_EQ(started_->file, "C:\\Windows\\System32\\msiexec.exe");
+  EXPECT_TRUE(
+      started_->parameters().ends_with(R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"))
+      << started_->parameters();
+}
+
+TEST_F(Installation, EachInstallationGetsItsOwnFolder) {
+  ASSERT_TRUE(install({'M', 'Z'}));
+  ASSERT_TRUE(install({'M', 'Z'}));
+  const auto names = names_in(temp_);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+}
+
+TEST_F(Installation, UnknownFormatWritesNothing) {
+  const auto result = install({0x50, 0x4B, 0x03, 0x05, 0, 0, 0, 0});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdaterErrorKind::UnknownPackageFormat);
+  EXPECT_EQ(result.error().message, "invalid updater binary format");
+  EXPECT_TRUE(names_in(temp_).empty());
+  expect_not_started();
+}
+
+TEST_F(Installation, UnusableTemporaryFolderIsAFileSystemError) {
+  kelvo::platform::set_environment_variable(temp_variable, utf8(root_ / "missing" / "deeper"));
+  const auto result = install({'M', 'Z'});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdaterErrorKind::FileSystem);
+  EXPECT_TRUE(std::regex_search(result.error().message, std::regex(R"(.+ \(os error [0-9]+\)$)")))
+      << result.error().message;
+  expect_not_started();
+}
+
+struct ZipCase {
+  const char* name;
+  std::vector<ZipEntry> entries;
+  std::optional<const char*> installer;  // the file started, relative to the update folder
+  std::optional<InstallerKind> kind;
+  const char* error;  // "" on success; else the start of the message
+};
+
+TEST_F(Installation, ZipArchives) {
+  const ZipCase cases[] = {
+      {"top-level exe",
+       {{"readme.txt", "read me"}, {"setup.exe", "MZ setup"}},
+       "setup.exe",
+       InstallerKind::Nsis,
+       ""},
+      {"top-level msi", {{"setup.msi", "msi"}}, "setup.msi", InstallerKind::Msi, ""},
+      {"capital EXE",
+       {{"SETUP.EXE", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "binary for the current target not found in the archive"},
+      {"installer in a sub-folder only",
+       {{"bin/", "", ZipEntry::Folder}, {"bin/setup.exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "binary for the current target not found in the archive"},
+      {"folder made implicitly",
+       {{"bin/setup.exe", "MZ"}, {"setup.msi", "msi"}},
+       "setup.msi",
+       InstallerKind::Msi,
+       ""},
+      {"only a leading dot",
+       {{".exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "binary for the current target not found in the archive"},
+      {"parent folder",
+       {{"setup.exe", "MZ"}, {"../evil.exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "invalid Zip archive: entry ../evil.exe leaves the extraction folder"},
+      {"parent folder with backslashes",
+       {{"a\\..\\..\\evil.exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "invalid Zip archive: entry a\\..\\..\\evil.exe leaves the extraction folder"},
+      {"absolute path",
+       {{"/abs.exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "invalid Zip archive: entry /abs.exe has an absolute path"},
+      {"drive letter",
+       {{"C:/x.exe", "MZ"}},
+       std::nullopt,
+       std::nullopt,
+       "invalid Zip archive: entry C:/x.exe names a drive or stream"},
+      {"symbolic link",
+       {{"setup.exe", "/usr/bin/true", ZipEntry::Link}},
+       std::nullopt,
+       std::nullopt,
+       "invalid Zip archive: entry setup.exe is a symbolic link"},
+  };
+  for (const ZipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    journal_.clear();
+    started_.reset();
+    const auto result = install(make_zip(c.entries, scratch_));
+    const fs::path folder = update_folder();
+    if (c.error[0] == '\0') {
+      ASSERT_TRUE(result) << result.error().message;
+      ASSERT_TRUE(started_);
+      EXPECT_EQ(started_->file, c.kind == InstallerKind::Msi ? "msiexec.exe" : utf8(folder / *c.installer));
+      if (c.kind == InstallerKind::Msi) {
+        EXPECT_TRUE(
+            started_->parameters().starts_with("/i \"" + utf8(folder / *c.installer) + "\" /passive"));
+      }
+      for (const ZipEntry& entry : c.entries) {
+        EXPECT_TRUE(fs::exists(folder / fs::path(entry.name))) << entry.name;
+      }
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message, c.error);
+      const bool not_found = std::string_view(c.error).starts_with("binary");
+      EXPECT_EQ(result.error().kind,
+                not_found ? UpdaterErrorKind::NoInstallerInArchive : UpdaterErrorKind::Archive);
+      expect_not_started();
+      // A refused archive writes nothing, inside the folder or next to it.
+      if (result.error().kind == UpdaterErrorKind::Archive) {
+        EXPECT_TRUE(names_in(folder).empty());
+      }
+      EXPECT_EQ(names_in(temp_).size(), 1u);
+    }
+  }
+}
+
+TEST_F(Installation, FirstInstallerInListingOrderWins) {
+  const auto result =
+      install(make_zip({{"b.msi", "msi"}, {"a.exe", "MZ"}, {"c.txt", ""}, {"d.exe", "MZ"}}, scratch_));
+  ASSERT_TRUE(result);
+  const fs::path folder = update_folder();
+  std::string first;
+  for (const auto& name : names_in(folder)) {
+    if (name.ends_with(".exe") || name.ends_with(".msi")) {
+      first = name;
+      break;
+    }
+  }
+  ASSERT_TRUE(started_);
+  if (first.ends_with(".msi")) {
+    EXPECT_EQ(started_->file, "msiexec.exe");
+    EXPECT_TRUE(started_->parameters().starts_with("/i \"" + utf8(folder / first) + "\""));
+  } else {
+    EXPECT_EQ(started_->file, utf8(folder / first));
+  }
+}
+
+TEST_F(Installation, EmptyArchiveHoldsNoInstaller) {
+  Bytes end_of_directory_only(22, 0);
+  end_of_directory_only[0] = 0x50;
+  end_of_directory_only[1] = 0x4B;
+  end_of_directory_only[2] = 0x05;
+  end_of_directory_only[3] = 0x06;
+  const auto result = install(end_of_directory_only);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdaterErrorKind::NoInstallerInArchive);
+  EXPECT_EQ(result.error().message, "binary for the current target not found in the archive");
+  EXPECT_TRUE(names_in(update_folder()).empty());
+  expect_not_started();
+}
+
+// Replaces the compression method of every entry, in local and central headers alike.
+Bytes with_compression_method(Bytes archive, std::uint16_t method) {
+  for (std::size_t at = 0; at + 12 < archive.size(); ++at) {
+    if (archive[at] != 'P' || archive[at + 1] != 'K') continue;
+    std::size_t field = 0;
+    if (archive[at + 2] == 3 && archive[at + 3] == 4) field = at + 8;
+    if (archive[at + 2] == 1 && archive[at + 3] == 2) field = at + 10;
+    if (field == 0) continue;
+    archive[field] = static_cast<std::uint8_t>(method);
+    archive[field + 1] = static_cast<std::uint8_t>(method >> 8);
+  }
+  return archive;
+}
+
+TEST_F(Installation, BrokenArchives) {
+  std::string noise(5000, '\0');
+  std::mt19937 random(3);
+  for (char& c : noise) c = static_cast<char>(random());
+  const Bytes good = make_zip({{"setup.exe", noise}}, scratch_);
+  Bytes corrupt_data = good;
+  corrupt_data[60] ^= 0xFF;  // inside the compressed data of the only entry
+  // The reasons are libzip's own.
+  const std::pair<Bytes, const char*> cases[] = {
+      {Bytes(good.begin(), good.begin() + 40), "invalid Zip archive: Not a zip archive"},
+      {{0x50, 0x4B, 0x05, 0x06}, "invalid Zip archive: Not a zip archive"},
+      {corrupt_data, "invalid Zip archive: CRC error"},
+      {with_compression_method(good, 97), "unsupported Zip archive: Compression method not supported"},
+  };
+  for (const auto& [archive, text] : cases) {
+    const auto result = install(archive);
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().kind, UpdaterErrorKind::Archive);
+    EXPECT_EQ(result.error().message, text);
+    expect_not_started();
+  }
+}
+
+#ifndef _WIN32
+// The Linux start: the unpacked installer is made executable and gets its parameters split as a Windows
+// program's runtime would split them; a bare msiexec.exe is looked up on PATH, also without its suffix.
+class LinuxStart : public Installation {
+ protected:
+  // A stand-in installer: writes its arguments, one per line, to `record` once it runs.
+  std::string recorder() const {
+    return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_.string() + ".part' && mv '" + record_.string() +
+           ".part' '" + record_.string() + "'\n";
+  }
+
+  Texts recorded_arguments() {
+    for (int i = 0; i < 600 && !fs::exists(record_); ++i) ::usleep(100000);
+    std::ifstream in(record_);
+    Texts lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  UpdaterResult<void> install_and_start(const Bytes& package) {
+    return install_package(update_, package,
+                           InstallHandover{.start = system_handover().start, .exit = [this](int code) {
+                                             journal_.push_back("exit " + std::to_string(code));
+                                           }});
+  }
+
+  fs::path record_ = fs::temp_directory_path() / ("kelvo-linux-start-" + std::to_string(::getpid()) + ".txt");
+};
+
+TEST_F(LinuxStart, UnpackedInstallerRunsWithTheSplitArguments) {
+  fs::remove(record_);
+  update_.own_arguments = {"two words", "/slash", R"(end\)", R"(say "hi")", ""};
+  ASSERT_TRUE(install_and_start(make_zip({{"setup.exe", recorder()}}, scratch_)));
+  EXPECT_EQ(journal_, (Texts{"before exit", "exit 0"}));
+  EXPECT_EQ(recorded_arguments(),
+            (Texts{"/P", "/R", "/UPDATE", "/ARGS", "two words", "/slash", R"(end\)", R"(say "hi")", ""}));
+  fs::remove(record_);
+}
+
+TEST_F(LinuxStart, MsiexecIsFoundOnPath) {
+  fs::remove(record_);
+  const fs::path tools = scratch_ / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "msiexec") << recorder();
+  fs::permissions(tools / "msiexec", fs::perms::owner_all);
+  const std::string saved_path = kelvo::platform::environment_variable("PATH").value_or("");
+  kelvo::platform::set_environment_variable("PATH", tools.string() + ":" + saved_path);
+  update_.own_arguments = {"-x=a b"};
+  const auto result = install_and_start({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
+  kelvo::platform::set_environment_variable("PATH", saved_path);
+  ASSERT_TRUE(result);
+  const fs::path msi = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.msi";
+  EXPECT_EQ(recorded_arguments(), (Texts{"/i", msi.string(), "/passive", "/promptrestart",
+                                         "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS=-x="a b")"}));
+  fs::remove(record_);
+}
+#endif
+
+#ifndef _WIN32
+// Archives made by the zip tool itself: its symbolic links (--symlinks) are refused like ours.
+TEST_F(Installation, ArchivesOfTheZipTool) {
+  const fs::path content = scratch_ / "content";
+  fs::create_directories(content);
+  std::ofstream(content / "setup.exe") << "MZ";
+  fs::create_symlink("/etc/passwd", content / "passwd.exe");
+  const auto zip_with = [&](const char* options, const char* names) {
+    const fs::path archive = scratch_ / "tool.zip";
+    fs::remove(archive);
+    const std::string command =
+        "cd '" + content.string() + "' && zip -q " + options + " '" + archive.string() + "' " + names;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(archive, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+
+  const auto linked = install(zip_with("--symlinks", "setup.exe passwd.exe"));
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "invalid Zip archive: entry passwd.exe is a symbolic link");
+
+  fs::remove_all(temp_);
+  fs::create_directories(temp_);
+  ASSERT_TRUE(install(zip_with("", "setup.exe")));
+  EXPECT_EQ(started_->file, utf8(update_folder() / "setup.exe"));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Installations as the program does them, with the real ShellExecuteW start and the real exit: each runs in
+// a child copy of this program (started with --install-child), which must end with 0 after starting the
+// installer. The installers are a stand-in program that records how it was started, and Wine's msiexec
+// with a tiny package.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zip.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wide_text.hpp"
+#include "updater/install.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kelvo::platform::narrow;
+using kelvo::platform::widen;
+using Texts = std::vector<std::string>;
+
+constexpr char app_version[] = "1.0.0";
+// Own arguments the child claims to have been started with: they reach the installer through the rules.
+const Texts own_arguments = {"--minimized", "two words", "/slash", R"(C:\dir with blank\)"};
+
+// Build paths are host paths; Wine shows the host's root as drive Z:.
+fs::path host_path(std::string path) {
+  if (path.starts_with('/')) path = "Z:" + path;
+  return fs::path(widen(path));
+}
+
+std::string utf8(const fs::path& path) { return narrow(path.wstring()); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+fs::path temp_folder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  return fs::path(std::wstring(buffer, length));
+}
+
+// Child mode: install the package file for real, with SYSTEMROOT set to `system_root` when given. Returns
+// only when the installation failed.
+int install_child(const std::wstring& package_file, const std::wstring& app_name,
+                  const wchar_t* system_root) {
+  // Wine sets SYSTEMROOT afresh in every new process, so the child sets it for itself.
+  if (system_root != nullptr) SetEnvironmentVariableW(L"SYSTEMROOT", system_root);
+  const std::string bytes = read_file(package_file);
+  kelvo::updater::PendingUpdate update;
+  update.app_name = narrow(app_name);
+  update.version = app_version;
+  update.own_arguments = own_arguments;
+  update.on_before_exit = [] { std::fputs("before exit\n", stderr); };
+  const auto result = kelvo::updater::install_package(
+      update, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  std::fprintf(stderr, "installation failed: %s\n", result ? "returned" : result.error().message.c_str());
+  return 3;
+}
+
+// Runs the child and returns its exit code.
+std::optional<DWORD> run_child(const fs::path& package, const std::string& app_name,
+                               const std::optional<fs::path>& system_root = std::nullopt) {
+  wchar_t self[4096];
+  GetModuleFileNameW(nullptr, self, 4096);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --install-child \"" + package.wstring() +
+                         L"\" \"" + widen(app_name) + L"\"";
+  if (system_root) command += L" \"" + system_root->wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return std::nullopt;
+  }
+  CloseHandle(process.hThread);
+  std::optional<DWORD> code;
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    code = exit_code;
+  } else {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// Waits for a file that another process writes; the installer runs after the child has gone.
+bool wait_for_file(const fs::path& path) {
+  for (int i = 0; i < 1200; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+struct Record {
+  std::string program;
+  std::string command_line;
+  Texts arguments;
+};
+
+Record read_record(const fs::path& path) {
+  std::istringstream in(read_file(path));
+  Record record;
+  std::getline(in, record.program);
+  std::getline(in, record.command_line);
+  for (std::string line; std::getline(in, line);) record.arguments.push_back(line);
+  return record;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class WindowsInstallation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_name_ = "Kelvo Driver " + std::to_string(GetCurrentProcessId()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    scratch_ = temp_folder() / widen("kelvo-install-driver-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(scratch_);
+    record_ = scratch_ / "record.txt";
+    fs::remove(record_);
+    SetEnvironmentVariableW(L"KELVO_TEST_INSTALLER_RECORD", record_.c_str());
+    installer_ = read_file(host_path(KELVO_TEST_INSTALLER));
+    ASSERT_TRUE(installer_.starts_with("MZ"));
+  }
+
+  void TearDown() override {
+    SetEnvironmentVariableW(L"KELVO_TEST_INSTALLER_RECORD", nullptr);
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+    for (const auto& folder : update_folders()) fs::remove_all(folder, ignored);
+  }
+
+  // The folders this test's installations made in the user's temporary folder.
+  std::vector<fs::path> update_folders() const {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(temp_folder())) {
+      if (utf8(entry.path().filename()).starts_with(app_name_ + "-")) folders.push_back(entry.path());
+    }
+    return folders;
+  }
+
+  // Installs the package in a child, which must exit with 0; returns the one folder it made.
+  fs::path install(const std::string& package, const std::optional<fs::path>& system_root = std::nullopt) {
+    const fs::path file = scratch_ / "package.bin";
+    write_file(file, package);
+    const auto code = run_child(file, app_name_, system_root);
+    EXPECT_EQ(code, std::optional<DWORD>(0));
+    const auto folders = update_folders();
+    EXPECT_EQ(folders.size(), 1u);
+    if (folders.empty()) return {};
+    const std::regex name(std::regex_replace(app_name_, std::regex(R"([.^$|()\[\]{}*+?\\-])"), R"(\$&)") +
+                          R"(-1\.0\.0-updater-[A-Za-z0-9]{6})");
+    EXPECT_TRUE(std::regex_match(utf8(folders[0].filename()), name)) << utf8(folders[0]);
+    return folders[0];
+  }
+
+  Record recorded() {
+    EXPECT_TRUE(wait_for_file(record_)) << "the installer did not run";
+    return read_record(record_);
+  }
+
+  std::string app_name_;
+  fs::path scratch_;
+  fs::path record_;
+  std::string installer_;
+};
+
+const Texts nsis_arguments = {"/P",          "/R",        "/UPDATE", "/ARGS",
+                              "--minimized", "two words", "/slash",  R"(C:\dir with blank\)"};
+const char nsis_parameters[] =
+    R"(/P /R /UPDATE /ARGS --minimized "two words" "/slash" "C:\dir with blank\\")";
+
+TEST_F(WindowsInstallation, PlainExecutableIsStartedWithItsSwitches) {
+  const fs::path folder = install(installer_);
+  const Record record = recorded();
+  EXPECT_EQ(lower(record.program), lower(utf8(folder / widen(app_name_ + "-1.0.0-installer.exe"))));
+  EXPECT_TRUE(record.command_line.ends_with(std::string(" ") + nsis_parameters)) << record.command_line;
+  EXPECT_EQ(record.arguments, nsis_arguments);
+}
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, const fs::path& file) {
+  fs::remove(file);
+  int error = 0;
+  zip_t* archive = zip_open(utf8(file).c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+  EXPECT_NE(archive, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0), 0);
+  }
+  EXPECT_EQ(zip_close(archive), 0);
+  return read_file(file);
+}
+
+TEST_F(WindowsInstallation, ZipWithSetupExeIsUnpackedAndStarted) {
+  const fs::path folder =
+      install(zip_of({{"readme.txt", "read me"}, {"setup.exe", installer_}}, scratch_ / "p.zip"));
+  const Record record = recorded();
+  EXPECT_EQ(lower(record.program), lower(utf8(folder / "setup.exe")));
+  EXPECT_EQ(record.arguments, nsis_arguments);
+  EXPECT_EQ(read_file(folder / "readme.txt"), "read me");
+}
+
+// SYSTEMROOT decides which msiexec runs: here a folder whose System32\msiexec.exe is the stand-in.
+TEST_F(WindowsInstallation, MsiPackageGoesToSystemRootsMsiexec) {
+  const fs::path root = scratch_ / "Fake Windows";
+  fs::create_directories(root / "System32");
+  write_file(root / "System32" / "msiexec.exe", installer_);
+  const fs::path folder = install(read_file(host_path(KELVO_TEST_MSI)), root);
+
+  const Record record = recorded();
+  const std::string msi = utf8(folder / widen(app_name_ + "-1.0.0-installer.msi"));
+  EXPECT_EQ(lower(record.program), lower(utf8(root / "System32" / "msiexec.exe")));
+  const std::string parameters = "/i \"" + msi +
+                                 R"(" /passive /promptrestart AUTOLAUNCHAPP=True )"
+                                 R"(LAUNCHAPPARGS="--minimized ""two words"" /slash ""C:\dir with blank\""")";
+  EXPECT_TRUE(record.command_line.ends_with(" " + parameters)) << record.command_line;
+  EXPECT_EQ(record.arguments.at(1), msi);
+}
+
+// Runs a command line and waits for it to end.
+void run_and_wait(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return;
+  }
+  WaitForSingleObject(process.hProcess, 120000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// Wine's own msiexec, named through the real SYSTEMROOT, installs the package: its file appears. The
+// package's fixed product code lets the test remove it before and after, leaving the system as it was.
+TEST_F(WindowsInstallation, MsiPackageIsInstalledBySystemMsiexec) {
+  wchar_t system_root[MAX_PATH];
+  ASSERT_GT(GetEnvironmentVariableW(L"SYSTEMROOT", system_root, MAX_PATH), 0u);
+  const fs::path msiexec = fs::path(system_root) / "System32" / "msiexec.exe";
+  ASSERT_TRUE(fs::exists(msiexec));
+  const std::wstring uninstall =
+      L"\"" + msiexec.wstring() + L"\" /x {3D5E7C1A-9B2F-4E6D-8C0A-1F2E3D4C5B6A} /qn";
+  run_and_wait(uninstall);
+  std::vector<fs::path> targets;
+  for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
+    wchar_t folder[MAX_PATH];
+    if (GetEnvironmentVariableW(variable, folder, MAX_PATH) == 0) continue;
+    targets.push_back(fs::path(folder) / "KelvoInstallTest" / "payload.txt");
+    std::error_code ignored;
+    fs::remove(targets.back(), ignored);
+  }
+  ASSERT_FALSE(targets.empty());
+  install(read_file(host_path(KELVO_TEST_MSI)));
+  bool installed = false;
+  for (int i = 0; i < 1200 && !installed; ++i) {
+    for (const auto& target : targets) installed = installed || fs::exists(target);
+    if (!installed) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(installed) << "msiexec did not install the package";
+  // Let msiexec finish before removing what it installed.
+  std::this_thread::sleep_for(2s);
+  run_and_wait(uninstall);
+}
+
+// Failures leave the child running: it reports them and ends on its own with 3.
+TEST_F(WindowsInstallation, FailureDoesNotExit) {
+  const fs::path file = scratch_ / "package.bin";
+  write_file(file, "PK\x03\x05 not a package");
+  EXPECT_EQ(run_child(file, app_name_), std::optional<DWORD>(3));
+  EXPECT_TRUE(update_folders().empty());
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 4 && std::wstring(argv[1]) == L"--install-child") {
+    return install_child(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
