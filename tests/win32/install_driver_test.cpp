@@ -4,6 +4,8 @@
 // with a tiny package.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <msi.h>
 #include <zip.h>
 
 #include <cctype>
@@ -260,8 +262,8 @@ TEST_F(WindowsInstallation, MsiPackageIsInstalledBySystemMsiexec) {
   ASSERT_GT(GetEnvironmentVariableW(L"SYSTEMROOT", system_root, MAX_PATH), 0u);
   const fs::path msiexec = fs::path(system_root) / "System32" / "msiexec.exe";
   ASSERT_TRUE(fs::exists(msiexec));
-  const std::wstring uninstall =
-      L"\"" + msiexec.wstring() + L"\" /x {3D5E7C1A-9B2F-4E6D-8C0A-1F2E3D4C5B6A} /qn";
+  const wchar_t product_code[] = L"{3D5E7C1A-9B2F-4E6D-8C0A-1F2E3D4C5B6A}";
+  const std::wstring uninstall = L"\"" + msiexec.wstring() + L"\" /x " + product_code + L" /qn";
   run_and_wait(uninstall);
   std::vector<fs::path> targets;
   for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
@@ -273,14 +275,14 @@ TEST_F(WindowsInstallation, MsiPackageIsInstalledBySystemMsiexec) {
   }
   ASSERT_FALSE(targets.empty());
   install(read_file(host_path(KELVO_TEST_MSI)));
-  bool installed = false;
-  for (int i = 0; i < 1200 && !installed; ++i) {
-    for (const auto& target : targets) installed = installed || fs::exists(target);
-    if (!installed) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(installed) << "msiexec did not install the package";
-  // Let msiexec finish before removing what it installed.
-  std::this_thread::sleep_for(2s);
+  // Installed means: the file is in place and the product is registered, so msiexec is done with it.
+  const auto installed = [&] {
+    bool file = false;
+    for (const auto& target : targets) file = file || fs::exists(target);
+    return file && MsiQueryProductStateW(product_code) == INSTALLSTATE_DEFAULT;
+  };
+  for (int i = 0; i < 1200 && !installed(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(installed()) << "msiexec did not install the package";
   run_and_wait(uninstall);
 }
 

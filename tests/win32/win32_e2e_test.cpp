@@ -90,7 +90,35 @@ class StartedProgram {
   std::optional<DWORD> exit_code_;
 };
 
+// The registry entry through which the shell finds an installed WebView2 Runtime (per user).
+constexpr wchar_t runtime_key[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+void pretend_runtime_installed(bool installed) {
+  if (installed) {
+    const wchar_t version[] = L"120.0.2210.91";
+    RegSetKeyValueW(HKEY_CURRENT_USER, runtime_key, L"pv", REG_SZ, version, sizeof version);
+  } else {
+    RegDeleteKeyW(HKEY_CURRENT_USER, runtime_key);
+  }
+}
+
+std::wstring texts_of(HWND dialog) {
+  std::wstring texts;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM collected) -> BOOL {
+        wchar_t text[1024] = {};
+        GetWindowTextW(child, text, 1024);
+        *reinterpret_cast<std::wstring*>(collected) += std::wstring(text) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// Builds made without the WebView2 SDK open an empty window where the web view would be.
 TEST(Win32Program, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
+  pretend_runtime_installed(true);
   StartedProgram program(KELVO_PROGRAM);
   const auto window = program.wait_for_window(L"Kelvo", 60s);
   ASSERT_TRUE(window) << "no window titled Kelvo";
@@ -104,6 +132,31 @@ TEST(Win32Program, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
   const auto code = program.wait_for_exit(30s);
   ASSERT_TRUE(code) << "still running after its window was closed";
   EXPECT_EQ(*code, 0u) << program.standard_error();
+}
+
+TEST(Win32Program, WithoutTheWebViewRuntimeTheDialogIsShownOnceAndEscEndsWith101) {
+  pretend_runtime_installed(false);
+  StartedProgram program(KELVO_PROGRAM);
+  const auto dialog = program.wait_for_window(L"Error", 60s);
+  ASSERT_TRUE(dialog) << "no dialog titled Error";
+  const std::wstring texts = texts_of(*dialog);
+  EXPECT_NE(texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
+  EXPECT_NE(texts.find(L"Make sure it is installed or download it from "), std::wstring::npos);
+  EXPECT_NE(texts.find(L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/"), std::wstring::npos);
+  EXPECT_NE(texts.find(L"You may have it installed on another user account, but it is not available for this one."),
+            std::wstring::npos);
+  EXPECT_FALSE(program.wait_for_window(L"Kelvo", 500ms)) << "no window before the runtime is found";
+
+  // Esc as the keyboard delivers it: to the control that has the focus, the dialog's OK button.
+  HWND focused = GetDlgItem(*dialog, IDOK);
+  if (focused == nullptr) focused = *dialog;
+  PostMessageW(focused, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(focused, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  const auto code = program.wait_for_exit(30s);
+  ASSERT_TRUE(code) << "still running after Esc";
+  EXPECT_EQ(*code, 101u);
+  EXPECT_NE(program.standard_error().find("Failed to setup app: "), std::string::npos) << program.standard_error();
+  pretend_runtime_installed(true);
 }
 
 TEST(Win32Program, FailingExtensionSettingsEndWith101AndSayWhyOnStandardError) {

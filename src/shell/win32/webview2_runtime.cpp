@@ -21,7 +21,18 @@ std::optional<std::wstring> runtime_version(HKEY root, const std::wstring& key) 
   return version;
 }
 
-HRESULT CALLBACK dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+// Esc arrives as a Cancel command. Some task dialog implementations (Wine's) ignore it when the dialog
+// has no Cancel button; answering it with the OK button closes the dialog everywhere.
+LRESULT CALLBACK close_on_cancel(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) {
+    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    return 0;
+  }
+  return DefSubclassProc(dialog, message, wparam, lparam);
+}
+
+HRESULT CALLBACK dialog_callback(HWND dialog, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+  if (notification == TDN_CREATED) SetWindowSubclass(dialog, close_on_cancel, 1, 0);
   if (notification == TDN_HYPERLINK_CLICKED) {
     ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr, SW_SHOWNORMAL);
   }
