@@ -1,2 +1,28 @@
-document.getElementById("inside").textContent = window.isKelvo === true ? "yes" : "no";
+import { app, currentLabels, isKelvo } from "./kelvo.js";
+
+const log = document.getElementById("log");
+function note(text) {
+  const item = document.createElement("li");
+  item.textContent = new Date().toLocaleTimeString() + "  " + text;
+  log.append(item);
+}
+
 document.getElementById("address").textContent = location.href;
+document.getElementById("inside").textContent = isKelvo() ? "yes" : "no (open this page in the Kelvo shell)";
+
+if (isKelvo()) {
+  document.getElementById("window-label").textContent = currentLabels().window;
+  for (const [field, read] of [
+    ["app-name", app.getName],
+    ["app-version", app.getVersion],
+    ["identifier", app.getIdentifier],
+  ]) {
+    try {
+      const value = await read();
+      document.getElementById(field).textContent = value;
+      note(field + " → " + JSON.stringify(value));
+    } catch (error) {
+      note(field + " failed: " + error);
+    }
+  }
+}

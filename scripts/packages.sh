@@ -27,6 +27,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick libx11-dev
   python3 python3-pefile minisign zip unzip openssl nodejs
+  clang-16 libclang-rt-16-dev
   wine wine64
 )
 

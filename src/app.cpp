@@ -23,11 +23,13 @@ Result<shell::ApplicationContext> make_application_context(const config::BuildOv
   if (!app_config) return std::unexpected(app_config.error());
   auto package_info = config::make_package_info();
   if (!package_info) return std::unexpected(package_info.error());
+  auto permission_set = permissions::make_permission_set();
+  if (!permission_set) return std::unexpected(permission_set.error());
   return shell::ApplicationContext{
       .config = std::move(*app_config),
       .package_info = std::move(*package_info),
       .default_icon = config::default_window_icon(),
-      .permissions = {},
+      .permissions = std::move(*permission_set),
       .assets = {},
   };
 }

@@ -4,13 +4,15 @@
 
 namespace kelvo {
 
-// Lets the page end or restart the shell. It has no settings of its own.
+// Lets the page end the shell with a code of its choice, or restart it.
 class ProcessExtension final : public shell::Extension {
  public:
+  // The code with which a restart asks the loop to end; never the process's final code.
+  static constexpr int restart_exit_code = 2147483647;
+
   [[nodiscard]] std::string_view name() const override { return "process"; }
-  [[nodiscard]] Result<void> initialize(shell::App& /*app*/, const nlohmann::json& /*settings*/) override {
-    return {};
-  }
+  [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
+  shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
 };
 
 }  // namespace kelvo

@@ -15,4 +15,12 @@ std::vector<std::string> own_arguments();
 // The path of the running program file.
 [[nodiscard]] Result<std::filesystem::path> executable_path();
 
+// Starts the running program file again as a new process with this process's arguments, environment,
+// working folder and standard streams. Does not wait for it.
+[[nodiscard]] Result<void> relaunch_self();
+
+// Ends the process with `code` at once (standard streams flushed). Negative codes reach the system as their
+// 32-bit pattern on Windows; on Linux only the low 8 bits of the status survive (-1 is seen as 255).
+[[noreturn]] void exit_process(int code);
+
 }  // namespace kelvo::platform

@@ -1,3 +1,8 @@
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -26,6 +31,25 @@ Result<std::filesystem::path> executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
   return path;
+}
+
+Result<void> relaunch_self() {
+  auto executable = executable_path();
+  if (!executable) return std::unexpected(executable.error());
+  const std::string program = executable->string();
+  std::vector<std::string> arguments = own_arguments();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (error != 0) return fail(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
+  return {};
+}
+
+void exit_process(int code) {
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 }  // namespace kelvo::platform

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "platform/process.hpp"
 #include "platform/wide_text.hpp"
 
@@ -23,6 +25,32 @@ Result<std::filesystem::path> executable_path() {
     if (length < buffer.size()) return std::filesystem::path(buffer.substr(0, length));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+Result<void> relaunch_self() {
+  auto executable = executable_path();
+  if (!executable) return std::unexpected(executable.error());
+  // The command line as this process received it: the same arguments, quoted as they were.
+  std::wstring command_line = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(executable->c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return fail(system_error_text(GetLastError()));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
+void exit_process(int code) {
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace kelvo::platform

@@ -156,7 +156,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     util::report_error(*setup_failure);
     return failure_exit_code;
   }
-  return exit_code;
+  return app.final_exit_code().value_or(exit_code);
 }
 
 }  // namespace kelvo::shell

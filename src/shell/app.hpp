@@ -57,6 +57,9 @@ class App {
   // Work that runs once the loop has ended, in registration order, before the process ends.
   void on_exit(std::function<void()> handler) { exit_handlers_.push_back(std::move(handler)); }
   void run_exit_handlers();
+  // Replaces the code the process ends with once the loop has ended (a restart ends with 0).
+  void set_final_exit_code(int code) { final_exit_code_ = code; }
+  [[nodiscard]] std::optional<int> final_exit_code() const { return final_exit_code_; }
 
  private:
   ApplicationContext context_;
@@ -70,6 +73,7 @@ class App {
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
   ChannelHub channels_{*this};
   std::vector<std::function<void()>> exit_handlers_;
+  std::optional<int> final_exit_code_;
 };
 
 // Builds the application from its extensions and context and runs the event loop. Returns the process

@@ -16,6 +16,12 @@ class AppState {
     values_[typeid(T)] = std::make_shared<T>(std::move(value));
   }
 
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(mutex_);
+    values_[typeid(T)] = std::move(value);
+  }
+
   // The managed value of type T, or nullptr when none was managed.
   template <class T>
   [[nodiscard]] std::shared_ptr<T> get() const {

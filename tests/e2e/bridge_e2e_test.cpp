@@ -5,6 +5,7 @@
 
 #include "child_process.hpp"
 #include "page_server.hpp"
+#include "scratch_folder.hpp"
 #include "x_display.hpp"
 
 namespace kelvo::e2e {
@@ -12,22 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A fresh per-user data folder for each test, so profiles never leak between tests.
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(fs::temp_directory_path() / ("kelvo-e2e-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(counter_++))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
 
 // Starts the test build on the page folder `page`, waits for its window and hands both to `check`.
 struct Session {

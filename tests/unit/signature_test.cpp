@@ -53,6 +53,12 @@ std::filesystem::path fixture_folder() {
     EXPECT_EQ(std::system(command.c_str()), 0) << "could not make signatures with minisign: " << command;
     return path;
   }();
+  // Registered once the folder exists, so that it runs before the folder's name is destroyed.
+  [[maybe_unused]] static const bool removed_at_exit = (std::atexit([] {
+                                                          std::error_code ignored;
+                                                          std::filesystem::remove_all(folder, ignored);
+                                                        }),
+                                                        true);
   return folder;
 #endif
 }

@@ -1,0 +1,74 @@
+// libFuzzer target: the update manifest reader on any JSON document, and the URL variables on the input
+// text. A manifest that reads must write a version that parses back to itself and package addresses that
+// read back as themselves. Built by scripts/fuzz.sh.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/manifest.hpp"
+#include "updater/url_variables.hpp"
+
+namespace {
+
+using kelvo::updater::Manifest;
+using kelvo::updater::PlatformPackages;
+using kelvo::updater::ReleasePackage;
+
+[[noreturn]] void broken(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+void check_package(const ReleasePackage& package) {
+  const auto again = kelvo::util::Url::parse(package.url.href());
+  if (!again || again->href() != package.url.href()) broken("package address does not read back", package.url.href());
+}
+
+void check_manifest(const Manifest& manifest) {
+  const std::string version = manifest.version.to_string();
+  const auto again = kelvo::util::Version::parse(version);
+  if (!again || *again != manifest.version) broken("version does not read back", version);
+  if (manifest.pub_date && !manifest.pub_date->to_rfc3339()) broken("date cannot be written", version);
+  if (const auto* platforms = std::get_if<PlatformPackages>(&manifest.packages)) {
+    for (const auto& [key, package] : *platforms) check_package(package);
+  } else {
+    check_package(std::get<ReleasePackage>(manifest.packages));
+  }
+  (void)kelvo::updater::describe(manifest);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  const auto document = nlohmann::ordered_json::parse(input, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_discarded()) {
+    const auto manifest = kelvo::updater::read_manifest(document);
+    if (manifest) {
+      check_manifest(*manifest);
+    } else if (manifest.error().message.empty()) {
+      broken("refused without a reason", input);
+    }
+  }
+
+  // Substitution must leave no pattern it knows behind when the values hold none.
+  const kelvo::updater::UrlVariables values{
+      .current_version = std::string(input.substr(0, 16)), .target = "windows", .arch = "x86_64", .bundle_type = "nsis"};
+  const std::string substituted = kelvo::updater::substitute_url_variables(input, values);
+  const bool version_has_pattern = values.current_version.find("{{") != std::string::npos ||
+                                   values.current_version.find("%7B") != std::string::npos;
+  if (!version_has_pattern) {
+    for (const char* pattern : {"{{target}}", "{{arch}}", "{{bundle_type}}", "{{current_version}}",
+                                "%7B%7Btarget%7D%7D", "%7B%7Barch%7D%7D"}) {
+      if (substituted.find(pattern) != std::string::npos) broken("pattern left behind", substituted);
+    }
+  }
+  return 0;
+}

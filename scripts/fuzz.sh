@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target of fuzz/ with clang 16 (fuzzer, address and undefined-behaviour sanitizers)
+# and runs each for a short while. Fails when a target does not build or when any run finds a crash, a leak
+# or a sanitizer report.
+#
+#   scripts/fuzz.sh [target...]     (default: every fuzz/*_fuzz.cpp)
+#
+# Environment: KELVO_FUZZ_SECONDS (default 20) per target; KELVO_FUZZ_DIR (default build/fuzz) for the
+# programs and their growing corpora.
+#
+# clang 16 because libstdc++ 12 hides <expected> from clang unless __cpp_concepts >= 202002L, and clang 14
+# cannot build it even when told.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/packages.sh
+ensure_packages clang-16 libclang-rt-16-dev libidn2-dev libsodium-dev libzip-dev nlohmann-json3-dev
+
+seconds=${KELVO_FUZZ_SECONDS:-20}
+out=${KELVO_FUZZ_DIR:-$root/build/fuzz}
+mkdir -p "$out"
+
+# What each target is built from, besides its own file.
+declare -A sources=(
+  [url]="src/util/url.cpp src/util/idna.posix.cpp"
+  [updater_settings]="src/updater/updater_settings.cpp src/util/json_reader.cpp src/util/url.cpp src/util/idna.posix.cpp"
+  [manifest]="src/updater/manifest.cpp src/updater/url_variables.cpp src/util/json_reader.cpp src/util/url.cpp
+              src/util/idna.posix.cpp src/util/semver.cpp src/util/rfc3339.cpp"
+  [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/utf8.cpp"
+  [zip_extract]="src/updater/zip_extract.cpp"
+)
+declare -A libraries=(
+  [url]="-lidn2"
+  [updater_settings]="-lidn2"
+  [manifest]="-lidn2"
+  [signature]="-lsodium"
+  [zip_extract]="-lzip"
+)
+# Targets whose inputs are JSON get the member-name dictionary.
+declare -A dictionaries=(
+  [updater_settings]=fuzz/json.dict
+  [manifest]=fuzz/json.dict
+)
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for file in fuzz/*_fuzz.cpp; do
+    name=$(basename "$file" _fuzz.cpp)
+    targets+=("$name")
+  done
+fi
+
+for name in "${targets[@]}"; do
+  if [ -z "${sources[$name]+set}" ]; then
+    echo "fuzz.sh: no source list for fuzz/${name}_fuzz.cpp; add it to this script" >&2
+    exit 1
+  fi
+done
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+for name in "${targets[@]}"; do
+  program=$out/${name}_fuzz
+  echo "== fuzz: building $name" >&2
+  # shellcheck disable=SC2086 # the lists are meant to split
+  clang++-16 -std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined -O1 -g \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+    "fuzz/${name}_fuzz.cpp" ${sources[$name]} ${libraries[$name]} -o "$program"
+
+  corpus=$out/corpus/$name
+  mkdir -p "$corpus"
+  inputs=("$corpus")
+  [ -d "fuzz/seeds/$name" ] && inputs+=("fuzz/seeds/$name")
+  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1)
+  [ -n "${dictionaries[$name]+set}" ] && options+=(-dict="${dictionaries[$name]}")
+  echo "== fuzz: running $name for ${seconds} s" >&2
+  # Crashes, leaks and sanitizer reports make libFuzzer exit non-zero; artifacts land next to the program.
+  if ! "$program" "${options[@]}" -artifact_prefix="$out/${name}-" "${inputs[@]}" 2>"$out/$name.log"; then
+    tail -n 60 "$out/$name.log" >&2
+    echo "fuzz.sh: $name failed; the input is saved as $out/${name}-*" >&2
+    exit 1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$out/$name.log" | sed "s/^/  $name /" >&2 || true
+done
+echo "== fuzz: all targets ran clean" >&2

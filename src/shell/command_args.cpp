@@ -1,0 +1,95 @@
+#include "shell/command_args.hpp"
+
+#include <limits>
+
+#include "util/json_reader.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using util::json_reader::describe;
+using util::json_reader::invalid_type_message;
+
+template <class Integer>
+Result<Integer> read_integer(const nlohmann::json& value, std::string_view expected) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<Integer>::max())) return static_cast<Integer>(number);
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number >= static_cast<std::int64_t>(std::numeric_limits<Integer>::min()) &&
+        (number < 0 || static_cast<std::uint64_t>(number) <= std::numeric_limits<Integer>::max())) {
+      return static_cast<Integer>(number);
+    }
+  } else {
+    return fail(invalid_type_message(describe(value), expected));
+  }
+  return fail("invalid value: " + describe(value) + ", expected " + std::string(expected));
+}
+
+}  // namespace
+
+std::string CommandArgs::error(std::string_view key, std::string_view reason) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(reason);
+}
+
+const nlohmann::json* CommandArgs::optional(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  const auto it = args_.find(key);
+  return it == args_.end() || it->is_null() ? nullptr : &*it;
+}
+
+Result<const nlohmann::json*> CommandArgs::required(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) {
+    return fail(error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+  }
+  return value;
+}
+
+Result<std::int32_t> CommandArgs::required_i32(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  auto number = read_integer<std::int32_t>(**value, "i32");
+  if (!number) return fail(error(key, number.error().message));
+  return *number;
+}
+
+Result<std::uint32_t> CommandArgs::required_u32(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  auto number = read_integer<std::uint32_t>(**value, "u32");
+  if (!number) return fail(error(key, number.error().message));
+  return *number;
+}
+
+Result<std::string> CommandArgs::required_string(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_string()) return fail(error(key, invalid_type_message(describe(**value), "a string")));
+  return (*value)->get<std::string>();
+}
+
+Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<std::uint64_t>();
+  auto number = read_integer<std::uint64_t>(*value, "u64");
+  if (!number) return fail(error(key, number.error().message));
+  return std::optional<std::uint64_t>(*number);
+}
+
+Result<std::optional<bool>> CommandArgs::optional_bool(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<bool>();
+  if (!value->is_boolean()) return fail(error(key, invalid_type_message(describe(*value), "a boolean")));
+  return std::optional<bool>(value->get<bool>());
+}
+
+Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<std::string>();
+  if (!value->is_string()) return fail(error(key, invalid_type_message(describe(*value), "a string")));
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,180 @@
+// Page calls through the bridge, from the page's message to its answer, with a headless loop.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "fake_event_loop.hpp"
+#include "shell/channel.hpp"
+
+namespace kelvo {
+namespace {
+
+using testing::FakeEventLoop;
+
+// Drives the program: `script` runs inside the loop once the main window's web view exists and may send
+// page calls through `call`.
+class BridgeTest : public ::testing::Test {
+ protected:
+  struct Answer {
+    bool delivered = false;
+    nlohmann::json response;  // {"id": callback, "value": ...}
+  };
+
+  std::function<void(FakeEventLoop&)> script;
+  std::string standard_error;
+  FakeEventLoop* loop = nullptr;
+
+  int run() {
+    StartupSeams seams;
+    seams.make_loop = [this]() -> Result<std::unique_ptr<shell::EventLoop>> {
+      auto made = std::make_unique<FakeEventLoop>();
+      loop = made.get();
+      made->post([this] { script(*loop); });
+      return made;
+    };
+    ::testing::internal::CaptureStderr();
+    const int code = start(seams);
+    standard_error = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  static std::string invoke_key(const FakeEventLoop& fake) {
+    const std::string& page = fake.setups.at(0).page_script;
+    const auto at = page.find("const invokeKey = \"") + 19;
+    return page.substr(at, page.find('"', at) - at);
+  }
+
+  // Sends one call as the page bridge would; callback id 1 receives results, 2 errors.
+  static Answer call(FakeEventLoop& fake, const std::string& cmd, nlohmann::json args,
+                     std::optional<std::string> key = std::nullopt,
+                     const std::string& document = "http://localhost:5173/") {
+    Answer answer;
+    const nlohmann::json message{
+        {"cmd", cmd}, {"callback", 1}, {"error", 2}, {"payload", std::move(args)}, {"options", nlohmann::json::object()},
+        {"key", key.value_or(invoke_key(fake))}};
+    fake.setups.at(0).on_message(document, message.dump(), [&](std::string text) {
+      answer.delivered = true;
+      answer.response = nlohmann::json::parse(text);
+    });
+    return answer;
+  }
+
+  static nlohmann::json error_of(const Answer& answer) {
+    EXPECT_TRUE(answer.delivered);
+    EXPECT_EQ(answer.response["id"], 2) << answer.response.dump();
+    return answer.response["value"];
+  }
+};
+
+TEST_F(BridgeTest, InvokeKeyIsFreshZ85EachRun) {
+  std::string first, second;
+  script = [&](FakeEventLoop& fake) {
+    (first.empty() ? first : second) = invoke_key(fake);
+    fake.close_window("main");
+  };
+  run();
+  run();
+  EXPECT_EQ(first.size(), 20u);
+  EXPECT_EQ(first.find_first_not_of(
+                "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"),
+            std::string::npos);
+  EXPECT_NE(first, second);
+}
+
+TEST_F(BridgeTest, CallsWithAWrongOrMissingKeyGetNoAnswerAndOneLineWithoutEitherKey) {
+  std::string key;
+  script = [&](FakeEventLoop& fake) {
+    key = invoke_key(fake);
+    std::string forged = key;
+    forged[19] = forged[19] == 'a' ? 'b' : 'a';
+    EXPECT_FALSE(call(fake, "plugin:app|version", {}, forged).delivered);
+    EXPECT_FALSE(call(fake, "plugin:app|version", {}, "").delivered);
+    EXPECT_TRUE(call(fake, "plugin:app|version", {}).delivered);
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(std::count(standard_error.begin(), standard_error.end(), '\n'), 2) << standard_error;
+  EXPECT_EQ(standard_error.find(key), std::string::npos);
+}
+
+TEST_F(BridgeTest, DispatchTexts) {
+  script = [&](FakeEventLoop& fake) {
+    EXPECT_EQ(call(fake, "plugin:app|version", {}).response, (nlohmann::json{{"id", 1}, {"value", "0.1.0"}}));
+    EXPECT_EQ(error_of(call(fake, "plugin:nothing|x", {})), "plugin nothing not found");
+    EXPECT_EQ(error_of(call(fake, "plugin:app|nothing", {})), "Command nothing not found");
+    EXPECT_EQ(error_of(call(fake, "hello", {})), "Command hello not found");
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(BridgeTest, ExitRefusesMalformedCodesAndKeepsRunning) {
+  struct Case {
+    nlohmann::json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {nlohmann::json::object(), "invalid args `code` for command `exit`: command exit missing required key code"},
+      {{{"code", "7"}}, "invalid args `code` for command `exit`: invalid type: string \"7\", expected i32"},
+      {{{"code", 1.5}}, "invalid args `code` for command `exit`: invalid type: floating point `1.5`, expected i32"},
+      {{{"code", 3000000000}},
+       "invalid args `code` for command `exit`: invalid value: integer `3000000000`, expected i32"},
+      {{{"code", -2147483649LL}},
+       "invalid args `code` for command `exit`: invalid value: integer `-2147483649`, expected i32"},
+  };
+  script = [&](FakeEventLoop& fake) {
+    for (const auto& c : cases) EXPECT_EQ(error_of(call(fake, "plugin:process|exit", c.args)), c.text);
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(BridgeTest, ExitEndsWithTheCodeAfterAnsweringNull) {
+  for (const int code : {0, 7, -1, 2147483647}) {
+    Answer answer;
+    script = [&](FakeEventLoop& fake) { answer = call(fake, "plugin:process|exit", {{"code", code}}); };
+    EXPECT_EQ(run(), code);
+    EXPECT_EQ(answer.response, (nlohmann::json{{"id", 1}, {"value", nullptr}}));
+  }
+}
+
+TEST_F(BridgeTest, FetchingUnknownChannelDataIsRefused) {
+  script = [&](FakeEventLoop& fake) {
+    EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", 12345}})), "no channel data with id 12345");
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
+TEST(Channel, ReferenceFormIsCheckedWithItsText) {
+  auto context = make_application_context({});
+  ASSERT_TRUE(context);
+  auto fake = std::make_unique<FakeEventLoop>();
+  auto* loop = fake.get();
+  shell::App app(std::move(*context), {}, std::move(fake));
+  app.mark_ui_thread();
+  const shell::WebviewRef main{"main", "main"};
+
+  for (const nlohmann::json& bad : {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:x1"),
+                                    nlohmann::json("channel:1"), nlohmann::json(5)}) {
+    const auto channel = shell::Channel::from_argument(app, main, bad);
+    ASSERT_FALSE(channel) << bad.dump();
+    const std::string shown = bad.is_string() ? bad.get<std::string>() : bad.dump();
+    EXPECT_EQ(channel.error().message,
+              "invalid channel value `" + shown + "`, expected a string in the `__CHANNEL__:ID` format");
+  }
+
+  auto channel = shell::Channel::from_argument(app, main, "__CHANNEL__:42");
+  ASSERT_TRUE(channel);
+  channel->send({{"event", "Started"}});
+  channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'x'));
+  ASSERT_EQ(loop->evaluated.size(), 2u);
+  EXPECT_EQ(loop->evaluated[0].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))");
+  EXPECT_EQ(loop->evaluated[1].second, "window.__KELVO__.__channelMessage(42,1,null,1)");
+  auto data = app.channels().take(1);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->get<std::string>().size(), shell::ChannelHub::inline_limit + 1);
+  EXPECT_FALSE(app.channels().take(1)) << "collected once";
+}
+
+}  // namespace
+}  // namespace kelvo
