@@ -11,8 +11,9 @@ namespace kelvo::e2e {
 // A loopback web server for test pages. Pages report what they saw by POSTing JSON to /report/<name>.
 class PageServer {
  public:
-  // Serves the test pages on `port` (0: any free port); "/" answers with `page`, a path under the folder.
-  PageServer(const std::string& page, int port);
+  // Serves the pages of `folder` (default: the test pages) on `port` (0: any free port); "/" answers with
+  // `page`, a path under the folder.
+  PageServer(const std::string& page, int port, const std::string& folder = KELVO_E2E_PAGES);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
