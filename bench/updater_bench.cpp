@@ -1,7 +1,6 @@
 // Updater throughput: reading manifests, parsing URLs (compare bench/url_parse_node.mjs on the same inputs)
 // and whole checks against a loopback server (tests/integration/servers/peers.py, started here).
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -158,7 +157,8 @@ BENCHMARK(CheckOverHttp)->UseRealTime();
 
 // The same over HTTPS: a TLS handshake per check, since no connection is reused.
 void CheckOverHttps(benchmark::State& state) {
-  const auto endpoint = "https://localhost:" + std::to_string(peers().port("self_signed")) + "/echo?version=1.0.0";
+  const auto endpoint =
+      "https://localhost:" + std::to_string(peers().port("self_signed")) + "/echo?version=1.0.0";
   run_checks(state, prepared_check(endpoint, true));
 }
 BENCHMARK(CheckOverHttps)->UseRealTime();

@@ -27,7 +27,8 @@ using kelvo::updater::ReleasePackage;
 
 void check_package(const ReleasePackage& package) {
   const auto again = kelvo::util::Url::parse(package.url.href());
-  if (!again || again->href() != package.url.href()) broken("package address does not read back", package.url.href());
+  if (!again || again->href() != package.url.href())
+    broken("package address does not read back", package.url.href());
 }
 
 void check_manifest(const Manifest& manifest) {
@@ -59,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Substitution must leave no pattern it knows behind when the values hold none.
-  const kelvo::updater::UrlVariables values{
-      .current_version = std::string(input.substr(0, 16)), .target = "windows", .arch = "x86_64", .bundle_type = "nsis"};
+  const kelvo::updater::UrlVariables values{.current_version = std::string(input.substr(0, 16)),
+                                            .target = "windows",
+                                            .arch = "x86_64",
+                                            .bundle_type = "nsis"};
   const std::string substituted = kelvo::updater::substitute_url_variables(input, values);
   const bool version_has_pattern = values.current_version.find("{{") != std::string::npos ||
                                    values.current_version.find("%7B") != std::string::npos;

@@ -23,9 +23,15 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
 }
 
 std::string_view trim(std::string_view text) {
@@ -38,7 +44,8 @@ std::string_view trim(std::string_view text) {
 // libcurl keeps process-wide state that must be set up once, before any handle exists.
 Result<void> initialize_library() {
   static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) return fail(std::string("the HTTP library could not be set up: ") + curl_easy_strerror(code));
+  if (code != CURLE_OK)
+    return fail(std::string("the HTTP library could not be set up: ") + curl_easy_strerror(code));
   return {};
 }
 
@@ -49,11 +56,14 @@ bool library_has_https_proxy() {
 
 Result<void> check_proxy(const util::Url& proxy) {
   const std::string_view scheme = proxy.scheme();
-  if (proxy.hostname().empty()) return fail("the proxy " + proxy.href() + " cannot be used: it names no host");
+  if (proxy.hostname().empty())
+    return fail("the proxy " + proxy.href() + " cannot be used: it names no host");
   if (scheme == "https" && !library_has_https_proxy()) {
-    return fail("the proxy " + proxy.href() + " cannot be used: this build's TLS library has no HTTPS proxy support");
+    return fail("the proxy " + proxy.href() +
+                " cannot be used: this build's TLS library has no HTTPS proxy support");
   }
-  constexpr std::array<std::string_view, 6> usable = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  constexpr std::array<std::string_view, 6> usable = {"http",    "https",  "socks4",
+                                                      "socks4a", "socks5", "socks5h"};
   if (std::find(usable.begin(), usable.end(), scheme) == usable.end()) {
     return fail("the proxy " + proxy.href() +
                 " cannot be used: its scheme must be http, https, socks4, socks4a, socks5 or socks5h");
@@ -110,13 +120,6 @@ struct Exchange {
   bool stopped = false;                // the handler asked to stop
   std::optional<std::string> failure;  // our own reason for ending the transfer
 
-  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-      if (equals_ignoring_case(key, name)) return value;
-    }
-    return std::nullopt;
-  }
-
   // False when the transfer must end (the handler said stop, or failed).
   bool deliver_head() {
     head_delivered = true;
@@ -140,9 +143,9 @@ struct Exchange {
       return true;
     }
     line = trim(line);
-    if (line.empty()) {  // end of a header block
+    if (line.empty()) {                                // end of a header block
       if (status >= 100 && status < 200) return true;  // an interim answer; the real one follows
-      if (is_followed_redirect(status) && header("location")) {
+      if (is_followed_redirect(status) && find_header(headers, "location")) {
         redirect = true;
         return true;
       }
@@ -150,7 +153,8 @@ struct Exchange {
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
-      headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+      headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                           std::string(trim(line.substr(colon + 1))));
     }
     return true;
   }
@@ -194,7 +198,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Called once the connection is up (TLS handshake included) and before the request goes out.
 int on_connected(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
-                            int /*local_port*/) {
+                 int /*local_port*/) {
   auto& exchange = *static_cast<Exchange*>(user);
   if (exchange.url->scheme() != "https") return CURL_PREREQFUNC_OK;
   std::string_view host = exchange.url->hostname();
@@ -226,8 +230,8 @@ Result<Slist> header_list(const HeaderList& headers) {
 
 // Headers that carry credentials go only to the origin they were given for.
 void drop_credentials(HeaderList& headers) {
-  constexpr std::array<std::string_view, 5> sensitive = {"authorization", "cookie", "cookie2", "proxy-authorization",
-                                                          "www-authenticate"};
+  constexpr std::array<std::string_view, 5> sensitive = {"authorization", "cookie", "cookie2",
+                                                         "proxy-authorization", "www-authenticate"};
   std::erase_if(headers, [&](const auto& header) {
     return std::any_of(sensitive.begin(), sensitive.end(),
                        [&](std::string_view name) { return equals_ignoring_case(header.first, name); });
@@ -243,10 +247,7 @@ std::string request_failed(const util::Url& url, std::string_view reason) {
 void HttpClient::EasyHandleDeleter::operator()(void* handle) const noexcept { curl_easy_cleanup(handle); }
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (equals_ignoring_case(key, name)) return value;
-  }
-  return std::nullopt;
+  return find_header(headers, name);
 }
 
 std::optional<std::uint64_t> ResponseHead::content_length() const {
@@ -292,7 +293,8 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   return HttpClient(std::move(options), std::move(handle));
 }
 
-Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, const ResponseHandler& handler) {
+Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
+                             const ResponseHandler& handler) {
   CURL* handle = handle_.get();
   const bool limited = options_.timeout.has_value();
   const Clock::time_point deadline = limited ? Clock::now() + *options_.timeout : Clock::time_point::max();
@@ -309,7 +311,8 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, co
 
     long timeout_ms = 0;
     if (limited) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         return fail(request_failed(current, "Operation timed out after " +
                                                 std::to_string(options_.timeout->count()) + " milliseconds"));
@@ -323,7 +326,8 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, co
     exchange.handler = &handler;
     exchange.certificate_check = options_.certificate_check;
     std::array<char, CURL_ERROR_SIZE> error_text{};
-    const std::string proxy = options_.proxy ? options_.proxy->href() : environment.for_scheme(current.scheme());
+    const std::string proxy =
+        options_.proxy ? options_.proxy->href() : environment.for_scheme(current.scheme());
     const std::string no_proxy = options_.proxy ? std::string() : environment.no_proxy;
 
     Options set(handle);
@@ -348,7 +352,8 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, co
     if (exchange.stopped) return {};
     if (code != CURLE_OK) {
       const std::string_view detail(error_text.data());
-      return fail(request_failed(current, detail.empty() ? std::string_view(curl_easy_strerror(code)) : detail));
+      return fail(
+          request_failed(current, detail.empty() ? std::string_view(curl_easy_strerror(code)) : detail));
     }
     if (!exchange.redirect) {
       // An answer without a body has not reached the handler yet.
@@ -359,10 +364,11 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers, co
     if (redirects == max_redirects) {
       return fail(request_failed(url, "too many redirects: more than " + std::to_string(max_redirects)));
     }
-    const std::string location(*exchange.header("location"));
+    const std::string location(*find_header(exchange.headers, "location"));
     auto next = util::Url::parse(location, &current);
     if (!next) {
-      return fail(request_failed(current, "the redirect to \"" + location + "\" is not a URL: " + next.error().message));
+      return fail(request_failed(
+          current, "the redirect to \"" + location + "\" is not a URL: " + next.error().message));
     }
     if (next->origin() != current.origin()) drop_credentials(hop_headers);
     current = std::move(*next);

@@ -72,7 +72,8 @@ class HttpClient {
   ~HttpClient() = default;
 
   // GET `url` with `headers`, following redirects, streaming the final answer to `handler`.
-  [[nodiscard]] Result<void> get(const util::Url& url, const HeaderList& headers, const ResponseHandler& handler);
+  [[nodiscard]] Result<void> get(const util::Url& url, const HeaderList& headers,
+                                 const ResponseHandler& handler);
   // GET with the whole body collected.
   [[nodiscard]] Result<Response> get(const util::Url& url, const HeaderList& headers);
 

@@ -5,7 +5,8 @@
 namespace kelvo::net {
 namespace {
 
-std::string first_set(const EnvironmentProxies::Lookup& lookup, std::string_view upper, std::string_view lower) {
+std::string first_set(const EnvironmentProxies::Lookup& lookup, std::string_view upper,
+                      std::string_view lower) {
   for (const auto name : {upper, lower}) {
     auto value = lookup(name);
     if (value && !value->empty()) return std::move(*value);

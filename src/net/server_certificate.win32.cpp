@@ -1,11 +1,12 @@
-// curl.h brings in winsock2.h, which must come before windows.h.
+// clang-format off
+// curl.h brings in winsock2.h, which must come before windows.h; security.h needs SECURITY_WIN32.
 #include <curl/curl.h>
-
 #include <windows.h>
 #include <wincrypt.h>
 #define SECURITY_WIN32
 #include <security.h>
 #include <schannel.h>
+// clang-format on
 
 #include <memory>
 
@@ -33,11 +34,15 @@ constexpr DWORD ignored_trust_errors =
 
 std::string describe_trust_errors(DWORD errors) {
   if (errors & CERT_TRUST_IS_PARTIAL_CHAIN) return "the certificate chain does not reach a trusted root";
-  if (errors & CERT_TRUST_IS_UNTRUSTED_ROOT) return "the certificate chain ends in a root that is not trusted";
-  if (errors & CERT_TRUST_IS_NOT_TIME_VALID) return "a certificate of the chain has expired or is not yet valid";
+  if (errors & CERT_TRUST_IS_UNTRUSTED_ROOT)
+    return "the certificate chain ends in a root that is not trusted";
+  if (errors & CERT_TRUST_IS_NOT_TIME_VALID)
+    return "a certificate of the chain has expired or is not yet valid";
   if (errors & CERT_TRUST_IS_REVOKED) return "a certificate of the chain has been revoked";
-  if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "the certificate is not valid for server authentication";
-  if (errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return "a certificate of the chain has an invalid signature";
+  if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
+    return "the certificate is not valid for server authentication";
+  if (errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID)
+    return "a certificate of the chain has an invalid signature";
   constexpr char hex[] = "0123456789abcdef";
   std::string code = "0x";
   for (int shift = 28; shift >= 0; shift -= 4) code += hex[(errors >> shift) & 0xF];

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "permissions/access.hpp"
 #include "shell/bridge/responder.hpp"
 #include "shell/webview_ref.hpp"
 #include "util/error.hpp"
@@ -19,6 +20,7 @@ struct Invocation {
   nlohmann::json args;  // the call's argument object
   WebviewRef caller;
   Responder responder;  // may be moved to another thread and answered from there
+  permissions::KeptEntries acl;  // the grant entries that admitted the call
 };
 
 enum class CommandLookup { Found, NotFound };

@@ -45,8 +45,9 @@ bool is_header_value(std::string_view value) {
 }
 
 void put_header(HeaderList& headers, const std::string& name, const std::string& value) {
-  const auto existing = std::find_if(headers.begin(), headers.end(),
-                                     [&](const auto& header) { return same_header_name(header.first, name); });
+  const auto existing = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+    return same_header_name(header.first, name);
+  });
   if (existing == headers.end()) {
     headers.emplace_back(name, value);
   } else {
@@ -94,8 +95,9 @@ UpdaterResult<ReleasePackage> find_package(const Manifest& manifest, const Prepa
   if (check.target) {
     const auto entry = platforms->find(*check.target);
     if (entry == platforms->end()) {
-      return updater_fail(UpdaterErrorKind::PlatformNotFound,
-                          "the platform `" + *check.target + "` was not found in the response `platforms` object");
+      return updater_fail(
+          UpdaterErrorKind::PlatformNotFound,
+          "the platform `" + *check.target + "` was not found in the response `platforms` object");
     }
     return entry->second;
   }
@@ -110,9 +112,9 @@ UpdaterResult<ReleasePackage> find_package(const Manifest& manifest, const Prepa
     const auto entry = platforms->find(key);
     if (entry != platforms->end()) return entry->second;
   }
-  return updater_fail(UpdaterErrorKind::PlatformsNotFound, "None of the fallback platforms `" +
-                                                               platform_list(candidates) +
-                                                               "` were found in the response `platforms` object");
+  return updater_fail(UpdaterErrorKind::PlatformsNotFound,
+                      "None of the fallback platforms `" + platform_list(candidates) +
+                          "` were found in the response `platforms` object");
 }
 
 bool is_due(const util::Version& announced, const PreparedCheck& check) {
@@ -150,13 +152,17 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
 
   for (const auto& [name, value] : options.headers) {
     if (!is_header_name(name)) return updater_fail(UpdaterErrorKind::HeaderName, "invalid HTTP header name");
-    if (!is_header_value(value)) return updater_fail(UpdaterErrorKind::HeaderValue, "failed to parse header value");
+    if (!is_header_value(value)) {
+      return updater_fail(UpdaterErrorKind::HeaderValue, "failed to parse header value");
+    }
     put_header(check.headers, name, value);
   }
 
   if (options.timeout) {
-    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
-    check.timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*options.timeout, longest)));
+    constexpr auto longest =
+        static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+    check.timeout = std::chrono::milliseconds(
+        static_cast<std::chrono::milliseconds::rep>(std::min(*options.timeout, longest)));
   }
 
   if (options.proxy) {
@@ -178,15 +184,17 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
                         "Unsupported OS, expected one of `linux`, `darwin` or `windows`.");
   }
   if (context.arch.empty()) {
-    return updater_fail(UpdaterErrorKind::UnsupportedArchitecture,
-                        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
+    return updater_fail(
+        UpdaterErrorKind::UnsupportedArchitecture,
+        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
   }
 
   auto executable = context.executable_path();
   if (!executable) return updater_fail(UpdaterErrorKind::FileSystem, std::move(executable.error().message));
   // A root (or nothing at all) has no folder above it to install into.
   if (executable->empty() || !executable->has_relative_path()) {
-    return updater_fail(UpdaterErrorKind::NoInstallFolder, "Failed to determine updater package extract path.");
+    return updater_fail(UpdaterErrorKind::NoInstallFolder,
+                        "Failed to determine updater package extract path.");
   }
   check.extract_path = executable->parent_path();
   check.own_arguments = context.own_arguments();
@@ -292,13 +300,15 @@ std::future<CheckOutcome> start_check(PreparedCheck check) {
       try {
         promise.set_value(run_check(check));
       } catch (const std::exception& e) {
-        promise.set_value(updater_fail(UpdaterErrorKind::HttpClient, std::string("the check failed: ") + e.what()));
+        promise.set_value(
+            updater_fail(UpdaterErrorKind::HttpClient, std::string("the check failed: ") + e.what()));
       }
     }).detach();
   } catch (const std::system_error& e) {
     // The thread was never made, so the promise (moved into it or not) is answered here.
     std::promise<CheckOutcome> failed;
-    failed.set_value(updater_fail(UpdaterErrorKind::HttpClient, std::string("the check could not start: ") + e.what()));
+    failed.set_value(
+        updater_fail(UpdaterErrorKind::HttpClient, std::string("the check could not start: ") + e.what()));
     return failed.get_future();
   }
   return outcome;

@@ -98,7 +98,8 @@ Result<Manifest> read_manifest(const Json& document) {
   }
   if (!version) return fail(jr::missing_field_message("version"));
 
-  Manifest manifest{.version = std::move(*version), .notes = std::move(notes), .pub_date = std::nullopt, .packages = {}};
+  Manifest manifest{
+      .version = std::move(*version), .notes = std::move(notes), .pub_date = std::nullopt, .packages = {}};
   if (pub_date) {
     auto date = util::DateTime::parse(*pub_date);
     if (!date) return fail("invalid value for `pub_date`: " + date.error().message);

@@ -15,7 +15,8 @@ using Object = jr::ObjectReader<Json>;
 
 // In the order of the enumeration; compared exactly, so letter case matters.
 constexpr std::array<std::string_view, 3> install_mode_texts = {"basicUi", "quiet", "passive"};
-constexpr std::array<InstallMode, 3> install_modes = {InstallMode::BasicUi, InstallMode::Quiet, InstallMode::Passive};
+constexpr std::array<InstallMode, 3> install_modes = {InstallMode::BasicUi, InstallMode::Quiet,
+                                                      InstallMode::Passive};
 
 std::unexpected<UpdaterError> reading_failed(Error error) {
   return updater_fail(UpdaterErrorKind::Settings, std::move(error.message));
@@ -29,7 +30,8 @@ Result<bool> read_switch(const Object& block, std::string_view key, std::string_
   return jr::read_bool(**member);
 }
 
-// Each endpoint is parsed as an absolute URL as soon as it is read, so the first bad item is the one reported.
+// Each endpoint is parsed as an absolute URL as soon as it is read, so the first bad item is the one
+// reported.
 Result<std::vector<util::Url>> read_endpoints(const Json& value) {
   if (!value.is_array()) return fail(jr::invalid_type_message(jr::describe(value), "a sequence"));
   std::vector<util::Url> endpoints;
@@ -73,7 +75,8 @@ Result<UpdaterSettings> read_block(const Json& value) {
   if (!block) return std::unexpected(std::move(block.error()));
   UpdaterSettings settings;
 
-  auto insecure = read_switch(*block, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
+  auto insecure =
+      read_switch(*block, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
   if (!insecure) return std::unexpected(std::move(insecure.error()));
   settings.dangerous_insecure_transport_protocol = *insecure;
 
@@ -81,7 +84,8 @@ Result<UpdaterSettings> read_block(const Json& value) {
   if (!any_cert) return std::unexpected(std::move(any_cert.error()));
   settings.dangerous_accept_invalid_certs = *any_cert;
 
-  auto any_name = read_switch(*block, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
+  auto any_name =
+      read_switch(*block, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
   if (!any_name) return std::unexpected(std::move(any_name.error()));
   settings.dangerous_accept_invalid_hostnames = *any_name;
 

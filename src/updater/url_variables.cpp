@@ -7,7 +7,8 @@ namespace kelvo::updater {
 namespace {
 
 void replace_all(std::string& text, std::string_view pattern, std::string_view value) {
-  for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size())) {
+  for (std::size_t at = text.find(pattern); at != std::string::npos;
+       at = text.find(pattern, at + value.size())) {
     text.replace(at, pattern.size(), value);
   }
 }

@@ -4,7 +4,9 @@ namespace kelvo::util::json_reader {
 
 std::string missing_field_message(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-std::string duplicate_field_message(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+std::string duplicate_field_message(std::string_view key) {
+  return "duplicate field `" + std::string(key) + "`";
+}
 
 std::string invalid_type_message(std::string_view found, std::string_view expected) {
   return "invalid type: " + std::string(found) + ", expected " + std::string(expected);

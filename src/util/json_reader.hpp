@@ -23,7 +23,8 @@ namespace kelvo::util::json_reader {
 [[nodiscard]] std::string duplicate_field_message(std::string_view key);
 // `found` as describe() writes it, `expected` a noun phrase such as "a string".
 [[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
-[[nodiscard]] std::string unknown_variant_message(std::string_view value, std::span<const std::string_view> variants);
+[[nodiscard]] std::string unknown_variant_message(std::string_view value,
+                                                  std::span<const std::string_view> variants);
 
 // Text in double quotes with JSON escapes, as found values are written in messages.
 [[nodiscard]] std::string quoted_text(std::string_view text);
@@ -85,7 +86,8 @@ template <class Json>
 
 // The index in `variants` of the text `value` holds; texts are compared exactly.
 template <class Json>
-[[nodiscard]] Result<std::size_t> read_variant(const Json& value, std::span<const std::string_view> variants) {
+[[nodiscard]] Result<std::size_t> read_variant(const Json& value,
+                                               std::span<const std::string_view> variants) {
   if (!value.is_string()) return fail(invalid_type_message(describe(value), "a string"));
   const auto& text = value.template get_ref<const std::string&>();
   for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -114,7 +116,8 @@ class ObjectReader {
   }
 
   // Like find(), for members that may be absent: a null value counts as absent.
-  [[nodiscard]] Result<const Json*> find_optional(std::string_view key, std::string_view alternative = {}) const {
+  [[nodiscard]] Result<const Json*> find_optional(std::string_view key,
+                                                  std::string_view alternative = {}) const {
     auto found = find(key, alternative);
     if (found && *found != nullptr && (*found)->is_null()) return nullptr;
     return found;

@@ -44,11 +44,27 @@ TEST(Bridge, PageSeesMarkerLabelsAndItsAddressAndCallsRoundTrip) {
   EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT) + "/");
   EXPECT_EQ((*seen)["version"], (nlohmann::json{{"ok", "0.1.0"}}));
   EXPECT_EQ((*seen)["name"], (nlohmann::json{{"ok", "Kelvo"}}));
-  EXPECT_EQ((*seen)["unknownExtension"], (nlohmann::json{{"error", "plugin nothing not found"}}));
-  EXPECT_EQ((*seen)["unknownCommand"], (nlohmann::json{{"error", "Command nothing not found"}}));
+  EXPECT_EQ((*seen)["unknownExtension"], (nlohmann::json{{"error", "Command plugin:nothing|here not allowed by ACL"}}));
+  EXPECT_EQ((*seen)["unknownCommand"], (nlohmann::json{{"error", "Command plugin:app|nothing not allowed by ACL"}}));
+  EXPECT_EQ((*seen)["admitted"], (nlohmann::json{{"ok", "com.velmarks.cms"}}));
+  EXPECT_EQ((*seen)["refused"], (nlohmann::json{{"error", "Command plugin:window|set_title not allowed by ACL"}}));
+  EXPECT_EQ((*seen)["forgedKeyAnswered"], false);
   EXPECT_EQ((*seen)["ownCommand"], (nlohmann::json{{"error", "Command hello not found"}}));
 
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+TEST(Bridge, PagesOfAnotherPortAreRemoteAndRefused) {
+  ScratchFolder data;
+  PageServer local("process/leave.html", KELVO_E2E_PORT);
+  PageServer remote("process/remote.html", KELVO_E2E_PORT + 1);
+  Session session(data.path());
+  const auto seen = remote.wait_for_report("remote", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT + 1) + "/");
+  EXPECT_EQ((*seen)["exit"], (nlohmann::json{{"error", "Command plugin:process|exit not allowed by ACL"}}));
+  EXPECT_EQ((*seen)["version"], (nlohmann::json{{"error", "Command plugin:app|version not allowed by ACL"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << "still running after the refused exit";
 }
 
 TEST(Bridge, StorageWrittenInOneRunIsReadInTheNext) {

@@ -28,7 +28,9 @@ std::string flat(const std::string& version) {
   return json{{"version", version}, {"url", package_url}, {"signature", "c2ln"}}.dump();
 }
 
-json entry(const std::string& name) { return {{"url", "https://dl.example/" + name}, {"signature", "sig-" + name}}; }
+json entry(const std::string& name) {
+  return {{"url", "https://dl.example/" + name}, {"signature", "sig-" + name}};
+}
 
 std::string mapped(const std::string& version, const std::vector<std::string>& keys) {
   json platforms = json::object();
@@ -55,7 +57,8 @@ CheckContext context_for(const CheckInput& setup) {
       .os_name = "windows",
       .arch = "x86_64",
       .bundle_kind = "nsis",
-      .executable_path = [] { return Result<std::filesystem::path>(std::filesystem::path("/opt/kelvo/kelvo.exe")); },
+      .executable_path =
+          [] { return Result<std::filesystem::path>(std::filesystem::path("/opt/kelvo/kelvo.exe")); },
       .own_arguments = [] { return std::vector<std::string>{"--minimized"}; },
   };
 }
@@ -131,24 +134,34 @@ TEST(Check, EndpointOutcomes) {
   const std::string after_truncated = unique_token("after-truncated");
   const std::vector<Scenario> scenarios = {
       {"404 then a newer release", {{p.respond(404, ""), p.respond(200, flat("0.2.0"))}}, update("0.2.0")},
-      {"204 ends the check", {{p.respond(204, ""), p.respond(200, flat("0.2.0"), second)}}, no_update(), {second}},
+      {"204 ends the check",
+       {{p.respond(204, ""), p.respond(200, flat("0.2.0"), second)}},
+       no_update(),
+       {second}},
       {"204 drops an earlier failure", {{unreachable, p.respond(204, "")}}, no_update()},
-      {"unreachable then 500 keeps the first failure", {{unreachable, p.respond(500, "")}},
+      {"unreachable then 500 keeps the first failure",
+       {{unreachable, p.respond(500, "")}},
        failure(UpdaterErrorKind::HttpClient, "request to " + unreachable + " failed: ", true)},
-      {"both 404", {{p.respond(404, ""), p.respond(404, "")}},
+      {"both 404",
+       {{p.respond(404, ""), p.respond(404, "")}},
        failure(UpdaterErrorKind::NoRelease, "Could not fetch a valid release JSON from the remote")},
       {"HTML body ends the check",
-       {{p.respond(200, "<!doctype html><p>Maintenance</p>", "", "text/html"), p.respond(200, flat("0.2.0"), after_html)}},
-       failure(UpdaterErrorKind::HttpClient, "error decoding the response body of ", true), {after_html}},
+       {{p.respond(200, "<!doctype html><p>Maintenance</p>", "", "text/html"),
+         p.respond(200, flat("0.2.0"), after_html)}},
+       failure(UpdaterErrorKind::HttpClient, "error decoding the response body of ", true),
+       {after_html}},
       {"body broken off ends the check",
        {{p.http_url("/truncated"), p.respond(200, flat("0.2.0"), after_truncated)}},
        failure(UpdaterErrorKind::HttpClient, "request to " + p.http_url("/truncated") + " failed: ", true),
        {after_truncated}},
-      {"missing version, then 404", {{p.respond(200, R"({"notes":"x"})"), p.respond(404, "")}},
+      {"missing version, then 404",
+       {{p.respond(200, R"({"notes":"x"})"), p.respond(404, "")}},
        failure(UpdaterErrorKind::ManifestInvalid, "missing field `version`")},
-      {"unreadable manifest, then a good one", {{p.respond(200, R"({"notes":"x"})"), p.respond(200, flat("0.3.0"))}},
+      {"unreadable manifest, then a good one",
+       {{p.respond(200, R"({"notes":"x"})"), p.respond(200, flat("0.3.0"))}},
        update("0.3.0")},
-      {"a later failure replaces an earlier one", {{p.respond(200, R"({"notes":"x"})"), unreachable}},
+      {"a later failure replaces an earlier one",
+       {{p.respond(200, R"({"notes":"x"})"), unreachable}},
        failure(UpdaterErrorKind::HttpClient, "request to " + unreachable + " failed: ", true)},
       {"pub_date not RFC 3339, then 404",
        {{p.respond(200, R"({"version":"0.2.0","pub_date":"31.01.2025","url":"https://a/","signature":"s"})"),
@@ -166,15 +179,17 @@ TEST(Check, VersionRule) {
   const Peers& p = peers();
   const auto one = [&](const std::string& manifest, bool downgrades = false) {
     return CheckInput{.endpoints = {p.respond(200, manifest)},
-                 .options = {.allow_downgrades = downgrades ? std::optional(true) : std::nullopt}};
+                      .options = {.allow_downgrades = downgrades ? std::optional(true) : std::nullopt}};
   };
   const std::vector<Scenario> scenarios = {
       {"plain", one(flat("0.2.0")), update("0.2.0")},
       {"one v", one(flat("v0.2.0")), update("0.2.0")},
       {"two vs", one(flat("vv0.2.0")), update("0.2.0")},
       {"capital V", one(flat("V0.2.0")),
-       failure(UpdaterErrorKind::ManifestInvalid, "unexpected character 'V' while parsing major version number")},
-      {"version under `name`", one(R"({"name":"0.2.0","url":"https://example.invalid/kelvo-setup.exe","signature":"s"})"),
+       failure(UpdaterErrorKind::ManifestInvalid,
+               "unexpected character 'V' while parsing major version number")},
+      {"version under `name`",
+       one(R"({"name":"0.2.0","url":"https://example.invalid/kelvo-setup.exe","signature":"s"})"),
        update("0.2.0")},
       {"equal", one(flat("0.1.0")), no_update()},
       {"equal with downgrades allowed", one(flat("0.1.0"), true), no_update()},
@@ -199,36 +214,49 @@ TEST(Check, PlatformLookup) {
   const std::string nsis = "https://dl.example/windows-x86_64-nsis";
   const std::string plain = "https://dl.example/windows-x86_64";
   const std::string fallbacks =
-      "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the response "
+      "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+      "response "
       "`platforms` object";
   const std::string target_token = unique_token("target");
   const std::vector<Scenario> scenarios = {
-      {"both keys: the longer one", {{p.respond(200, mapped("0.2.0", {"windows-x86_64", "windows-x86_64-nsis"}))}},
+      {"both keys: the longer one",
+       {{p.respond(200, mapped("0.2.0", {"windows-x86_64", "windows-x86_64-nsis"}))}},
        update("0.2.0", nsis)},
-      {"only the shorter key", {{p.respond(200, mapped("0.2.0", {"windows-x86_64", "linux-x86_64"}))}},
+      {"only the shorter key",
+       {{p.respond(200, mapped("0.2.0", {"windows-x86_64", "linux-x86_64"}))}},
        update("0.2.0", plain)},
-      {"neither key", {{p.respond(200, mapped("0.2.0", {"linux-x86_64", "windows-aarch64"}))}},
+      {"neither key",
+       {{p.respond(200, mapped("0.2.0", {"linux-x86_64", "windows-aarch64"}))}},
        failure(UpdaterErrorKind::PlatformsNotFound, fallbacks)},
-      {"neither key, release not newer", {{p.respond(200, mapped("0.1.0", {"darwin-x86_64"}))}},
+      {"neither key, release not newer",
+       {{p.respond(200, mapped("0.1.0", {"darwin-x86_64"}))}},
        failure(UpdaterErrorKind::PlatformsNotFound, fallbacks)},
-      {"empty platforms", {{p.respond(200, mapped("0.0.1", {}))}}, failure(UpdaterErrorKind::PlatformsNotFound, fallbacks)},
+      {"empty platforms",
+       {{p.respond(200, mapped("0.0.1", {}))}},
+       failure(UpdaterErrorKind::PlatformsNotFound, fallbacks)},
       {"fixed target found, and substituted into the address",
-       {{p.respond(200, mapped("0.2.0", {"win-custom", "windows-x86_64"})) + "&token=" + target_token + "-{{target}}"},
+       {{p.respond(200, mapped("0.2.0", {"win-custom", "windows-x86_64"})) + "&token=" + target_token +
+         "-{{target}}"},
         {.target = "win-custom"}},
        update("0.2.0", "https://dl.example/win-custom")},
-      {"fixed target has no fallback", {{p.respond(200, mapped("0.2.0", {"windows-x86_64-nsis", "windows-x86_64"}))},
-                                        {.target = "win-custom"}},
+      {"fixed target has no fallback",
+       {{p.respond(200, mapped("0.2.0", {"windows-x86_64-nsis", "windows-x86_64"}))},
+        {.target = "win-custom"}},
        failure(UpdaterErrorKind::PlatformNotFound,
                "the platform `win-custom` was not found in the response `platforms` object")},
       {"fixed target missing, release not newer",
        {{p.respond(200, mapped("0.1.0", {"windows-x86_64"}))}, {.target = "win-custom"}},
        failure(UpdaterErrorKind::PlatformNotFound,
                "the platform `win-custom` was not found in the response `platforms` object")},
-      {"flat form serves every target", {{p.respond(200, flat("0.2.0"))}, {.target = "win-custom"}}, update("0.2.0")},
+      {"flat form serves every target",
+       {{p.respond(200, flat("0.2.0"))}, {.target = "win-custom"}},
+       update("0.2.0")},
       {"flat form without signature",
        {{p.respond(200, R"({"version":"0.2.0","url":"https://dl.example/k.exe"})")}},
-       failure(UpdaterErrorKind::ManifestInvalid, "the `signature` field was not set on the updater response")},
-      {"flat form without url and signature", {{p.respond(200, R"({"version":"0.2.0"})")}},
+       failure(UpdaterErrorKind::ManifestInvalid,
+               "the `signature` field was not set on the updater response")},
+      {"flat form without url and signature",
+       {{p.respond(200, R"({"version":"0.2.0"})")}},
        failure(UpdaterErrorKind::ManifestInvalid, "the `url` field was not set on the updater response")},
   };
   for (const auto& s : scenarios) verify(s);
@@ -241,14 +269,17 @@ TEST(Check, RequestsWhatTheOptionsSay) {
   auto outcome = check({.endpoints = {p.http_url("/echo")}});
   ASSERT_TRUE(outcome && outcome->has_value());
   auto headers = echoed_headers(**outcome);
-  EXPECT_NE(std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>{"User-Agent", "kelvo-updater/0.1.0"}),
+  EXPECT_NE(std::find(headers.begin(), headers.end(),
+                      std::pair<std::string, std::string>{"User-Agent", "kelvo-updater/0.1.0"}),
             headers.end());
-  EXPECT_NE(std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>{"Accept", "application/json"}),
+  EXPECT_NE(std::find(headers.begin(), headers.end(),
+                      std::pair<std::string, std::string>{"Accept", "application/json"}),
             headers.end());
 
   // A repeated name sends only the last value; a given Accept replaces ours.
   outcome = check({.endpoints = {p.http_url("/echo")},
-                   .options = {.headers = {{"X-Channel", "first"}, {"Accept", "application/vnd.kelvo+json"},
+                   .options = {.headers = {{"X-Channel", "first"},
+                                           {"Accept", "application/vnd.kelvo+json"},
                                            {"X-Channel", "second"}}}});
   ASSERT_TRUE(outcome && outcome->has_value());
   headers = echoed_headers(**outcome);
@@ -266,7 +297,8 @@ TEST(Check, RequestsWhatTheOptionsSay) {
   ASSERT_TRUE(outcome && outcome->has_value());
   EXPECT_EQ(echoed(**outcome).at("path"), "/echo?v=0.1.0&a=x86_64");
 
-  outcome = check({.endpoints = {p.http_url("/echo/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}?v={{current_version}}&t={{target}}")},
+  outcome = check({.endpoints = {p.http_url("/echo/{{target}}/{{arch}}/{{bundle_type}}/"
+                                            "{{current_version}}?v={{current_version}}&t={{target}}")},
                    .options = {.target = "win-custom"},
                    .current_version = "1.0.0+7"});
   ASSERT_TRUE(outcome && outcome->has_value()) << (outcome ? "no update" : outcome.error().message);
@@ -275,7 +307,8 @@ TEST(Check, RequestsWhatTheOptionsSay) {
 
 TEST(Check, TimeLimitAppliesToEachRequest) {
   const Peers& p = peers();
-  const std::string slow = p.http_url("/respond?status=200&body=" + testing::query_encode(flat("0.2.0")) + "&delay=4");
+  const std::string slow =
+      p.http_url("/respond?status=200&body=" + testing::query_encode(flat("0.2.0")) + "&delay=4");
   auto outcome = check({.endpoints = {slow}, .options = {.timeout = 1500}});
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::HttpClient);
@@ -330,7 +363,8 @@ TEST(Check, PendingUpdateCarriesEverything) {
 
 TEST(Check, ProxyOptionAndEnvironment) {
   const Peers& p = peers();
-  auto outcome = check({.endpoints = {"http://updates.invalid/latest.json"}, .options = {.proxy = p.proxy_url()}});
+  auto outcome =
+      check({.endpoints = {"http://updates.invalid/latest.json"}, .options = {.proxy = p.proxy_url()}});
   ASSERT_TRUE(outcome) << outcome.error().message;
   ASSERT_TRUE(outcome->has_value());
   EXPECT_EQ(echoed(**outcome).value("via", ""), "proxy");
@@ -374,7 +408,8 @@ TEST(Check, SeveralRunAtOnce) {
   const Peers& p = peers();
   std::vector<std::future<CheckOutcome>> running;
   for (int i = 0; i < 6; ++i) {
-    const CheckInput setup{.endpoints = {p.respond(404, ""), p.http_url("/echo?version=0.2." + std::to_string(i))}};
+    const CheckInput setup{
+        .endpoints = {p.respond(404, ""), p.http_url("/echo?version=0.2." + std::to_string(i))}};
     auto prepared = prepare_check(setup.options, context_for(setup));
     ASSERT_TRUE(prepared);
     running.push_back(start_check(std::move(*prepared)));
@@ -399,10 +434,12 @@ TEST(Check, DiagnosticRecordsMarkTheDecisions) {
   const std::string not_found = p.respond(404, "");
   const std::string bad = p.respond(200, R"({"notes":"x"})");
   const std::string good = p.respond(
-      200, R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://dl.example/p","signature":"s"}}})");
+      200,
+      R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://dl.example/p","signature":"s"}}})");
   const auto outcome = check({.endpoints = {unreachable, not_found, bad, good}});
   const auto no_content = check({.endpoints = {p.respond(204, "")}});
-  const auto proxied = check({.endpoints = {"http://updates.invalid/l.json"}, .options = {.proxy = p.proxy_url()}});
+  const auto proxied =
+      check({.endpoints = {"http://updates.invalid/l.json"}, .options = {.proxy = p.proxy_url()}});
   util::set_log_sink({});
   ASSERT_TRUE(outcome) << outcome.error().message;
   ASSERT_TRUE(no_content);

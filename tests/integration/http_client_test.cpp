@@ -15,7 +15,8 @@ namespace {
 using kelvo::testing::peers;
 using kelvo::testing::Peers;
 
-Result<Response> get(const std::string& address, HttpClientOptions options = {}, const HeaderList& headers = {}) {
+Result<Response> get(const std::string& address, HttpClientOptions options = {},
+                     const HeaderList& headers = {}) {
   options.user_agent = "kelvo-tests/1";
   auto client = HttpClient::create(std::move(options));
   if (!client) return std::unexpected(client.error());
@@ -67,7 +68,8 @@ TEST(HttpClient, ServerCertificates) {
       EXPECT_EQ(response->head.status, 200) << label;
     } else {
       ASSERT_FALSE(response) << label;
-      EXPECT_TRUE(response.error().message.starts_with("request to " + Peers::https_url(c.port, "/echo") + " failed: "))
+      EXPECT_TRUE(response.error().message.starts_with("request to " + Peers::https_url(c.port, "/echo") +
+                                                       " failed: "))
           << response.error().message;
     }
   }
@@ -130,8 +132,8 @@ TEST(HttpClient, StreamsTheBodyAfterTheHead) {
             return Flow::Continue;
           },
   };
-  const auto done = client->get(util::Url::parse(peers().http_url("/bytes?count=" + std::to_string(size))).value(),
-                                {}, handler);
+  const auto done = client->get(
+      util::Url::parse(peers().http_url("/bytes?count=" + std::to_string(size))).value(), {}, handler);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(announced, size);
   EXPECT_EQ(received, size);
@@ -167,8 +169,8 @@ TEST(HttpClient, BrokenBodyFailsAfterTheHead) {
 TEST(HttpClient, UnreachableServer) {
   const auto response = get("http://127.0.0.1:" + std::to_string(peers().closed) + "/latest.json");
   ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().message.starts_with("request to http://127.0.0.1:" +
-                                                   std::to_string(peers().closed) + "/latest.json failed: "))
+  EXPECT_TRUE(response.error().message.starts_with(
+      "request to http://127.0.0.1:" + std::to_string(peers().closed) + "/latest.json failed: "))
       << response.error().message;
 }
 
@@ -194,7 +196,8 @@ TEST_F(ProxyEnvironment, PlainHttpGoesThroughTheProxyTheEnvironmentNames) {
     const auto response = get("http://updates.invalid/latest.json?via=" + std::string(variable));
     ASSERT_TRUE(response) << variable << ": " << response.error().message;
     EXPECT_EQ(echoed(*response).value("via", ""), "proxy") << variable;
-    EXPECT_EQ(echoed(*response).at("path"), "http://updates.invalid/latest.json?via=" + std::string(variable));
+    EXPECT_EQ(echoed(*response).at("path"),
+              "http://updates.invalid/latest.json?via=" + std::string(variable));
     platform::set_environment_variable(variable, "");
   }
 }
@@ -208,7 +211,8 @@ TEST_F(ProxyEnvironment, EachSchemeHasItsOwnVariable) {
 
   // …and carries HTTPS, tunnelled.
   const int connects = peers().proxy_counts().at("connects").get<int>();
-  response = get(Peers::https_url(peers().self_signed, "/echo"), {.certificate_check = CertificateCheck::None});
+  response =
+      get(Peers::https_url(peers().self_signed, "/echo"), {.certificate_check = CertificateCheck::None});
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(peers().proxy_counts().at("connects").get<int>(), connects + 1);
 }
@@ -223,7 +227,8 @@ TEST_F(ProxyEnvironment, NoProxyExcludesHostsButNotAGivenProxy) {
   const auto proxy = util::Url::parse(peers().proxy_url()).value();
   response = get(peers().http_url("/echo"), {.proxy = proxy});
   ASSERT_TRUE(response) << response.error().message;
-  EXPECT_EQ(echoed(*response).value("via", ""), "proxy") << "a proxy given to the client is used for every host";
+  EXPECT_EQ(echoed(*response).value("via", ""), "proxy")
+      << "a proxy given to the client is used for every host";
 }
 
 TEST(HttpClient, GivenProxyCarriesEveryScheme) {

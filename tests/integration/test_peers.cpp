@@ -14,7 +14,8 @@ namespace {
 Peers read_peers() {
   const auto text = platform::environment_variable("KELVO_TEST_PEERS");
   if (!text || text->empty()) {
-    throw std::runtime_error("KELVO_TEST_PEERS is not set: run this program through tests/integration/run-with-peers.sh");
+    throw std::runtime_error(
+        "KELVO_TEST_PEERS is not set: run this program through tests/integration/run-with-peers.sh");
   }
   const auto description = nlohmann::json::parse(*text);
   Peers found;
@@ -73,7 +74,8 @@ std::string query_encode(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                            byte == '~';
     if (unreserved) {
       encoded += c;
     } else {

@@ -11,12 +11,12 @@
 namespace kelvo::testing {
 
 struct Peers {
-  int http = 0;         // plain HTTP on 127.0.0.1
-  int trusted = 0;      // HTTPS, certificate for localhost signed by the test CA
-  int self_signed = 0;  // HTTPS, self-signed certificate for localhost
-  int wrong_host = 0;   // HTTPS, certificate signed by the test CA for another name
-  int proxy = 0;        // forward proxy on 127.0.0.1
-  int closed = 0;       // nothing listens here
+  int http = 0;             // plain HTTP on 127.0.0.1
+  int trusted = 0;          // HTTPS, certificate for localhost signed by the test CA
+  int self_signed = 0;      // HTTPS, self-signed certificate for localhost
+  int wrong_host = 0;       // HTTPS, certificate signed by the test CA for another name
+  int proxy = 0;            // forward proxy on 127.0.0.1
+  int closed = 0;           // nothing listens here
   bool ca_trusted = false;  // the system trust store holds the test CA
 
   // "http://127.0.0.1:<http>" + path

@@ -96,12 +96,31 @@ TEST_F(BridgeTest, CallsWithAWrongOrMissingKeyGetNoAnswerAndOneLineWithoutEither
   EXPECT_EQ(standard_error.find(key), std::string::npos);
 }
 
-TEST_F(BridgeTest, DispatchTexts) {
+TEST_F(BridgeTest, GateThenDispatchTexts) {
+  const std::string local = "http://localhost:5173/", other_port = "http://localhost:5174/",
+                    other_host = "http://127.0.0.1:5173/", other_scheme = "https://localhost:5173/";
   script = [&](FakeEventLoop& fake) {
     EXPECT_EQ(call(fake, "plugin:app|version", {}).response, (nlohmann::json{{"id", 1}, {"value", "0.1.0"}}));
-    EXPECT_EQ(error_of(call(fake, "plugin:nothing|x", {})), "plugin nothing not found");
-    EXPECT_EQ(error_of(call(fake, "plugin:app|nothing", {})), "Command nothing not found");
+    EXPECT_EQ(call(fake, "plugin:app|version", {}, std::nullopt, "http://localhost:5173/deep/page?x#y").response["id"], 1);
+    for (const std::string identifier :
+         {"plugin:nothing|x", "plugin:app|nothing", "plugin:app", "plugin:app|", "plugin:app|version|x",
+          "plugin:window|set_title", "plugin:log|log", "plugin:macos-fps|enable"}) {
+      EXPECT_EQ(error_of(call(fake, identifier, {})), "Command " + identifier + " not allowed by ACL");
+    }
+    // Admitted identifiers whose extension or command this shell lacks.
+    EXPECT_EQ(error_of(call(fake, "plugin:menu|new", {})), "plugin menu not found");
+    EXPECT_EQ(error_of(call(fake, "plugin:app|register_listener", {})), "Command register_listener not found");
+    // Own commands are gated for remote pages only.
     EXPECT_EQ(error_of(call(fake, "hello", {})), "Command hello not found");
+    for (const std::string& remote : {other_port, other_host, other_scheme}) {
+      EXPECT_EQ(error_of(call(fake, "hello", {}, std::nullopt, remote)), "Command hello not allowed by ACL");
+      EXPECT_EQ(error_of(call(fake, "plugin:process|exit", {{"code", 3}}, std::nullopt, remote)),
+                "Command plugin:process|exit not allowed by ACL")
+          << remote;
+      // Collecting channel data is open to every page.
+      EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", 9}}, std::nullopt, remote)),
+                "no channel data with id 9");
+    }
     fake.close_window("main");
   };
   EXPECT_EQ(run(), 0);

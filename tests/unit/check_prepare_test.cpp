@@ -21,8 +21,12 @@ CheckContext context_for(std::vector<std::string> endpoints) {
       .os_name = "windows",
       .arch = "x86_64",
       .bundle_kind = "nsis",
-      .executable_path = [] { return Result<std::filesystem::path>(std::filesystem::path("/opt/kelvo/kelvo.exe")); },
-      .own_arguments = [] { return std::vector<std::string>{"--flag", "two words"}; },
+      .executable_path =
+          [] { return Result<std::filesystem::path>(std::filesystem::path("/opt/kelvo/kelvo.exe")); },
+      .own_arguments =
+          [] {
+            return std::vector<std::string>{"--flag", "two words"};
+          },
   };
 }
 
@@ -39,20 +43,43 @@ struct Refused {
 
 TEST(PrepareCheck, RefusedOptions) {
   const std::vector<Refused> cases = {
-      {"empty header name", {.headers = {{"", "v"}}}, UpdaterErrorKind::HeaderName, "invalid HTTP header name"},
-      {"blank in name", {.headers = {{"X Channel", "v"}}}, UpdaterErrorKind::HeaderName, "invalid HTTP header name"},
-      {"colon in name", {.headers = {{"X:Y", "v"}}}, UpdaterErrorKind::HeaderName, "invalid HTTP header name"},
-      {"non-ASCII name", {.headers = {{"X-\xc3\xa9", "v"}}}, UpdaterErrorKind::HeaderName, "invalid HTTP header name"},
-      {"line feed in value", {.headers = {{"X-A", "a\nb"}}}, UpdaterErrorKind::HeaderValue,
+      {"empty header name",
+       {.headers = {{"", "v"}}},
+       UpdaterErrorKind::HeaderName,
+       "invalid HTTP header name"},
+      {"blank in name",
+       {.headers = {{"X Channel", "v"}}},
+       UpdaterErrorKind::HeaderName,
+       "invalid HTTP header name"},
+      {"colon in name",
+       {.headers = {{"X:Y", "v"}}},
+       UpdaterErrorKind::HeaderName,
+       "invalid HTTP header name"},
+      {"non-ASCII name",
+       {.headers = {{"X-\xc3\xa9", "v"}}},
+       UpdaterErrorKind::HeaderName,
+       "invalid HTTP header name"},
+      {"line feed in value",
+       {.headers = {{"X-A", "a\nb"}}},
+       UpdaterErrorKind::HeaderValue,
        "failed to parse header value"},
-      {"DEL in value", {.headers = {{"X-A", "a\x7f"}}}, UpdaterErrorKind::HeaderValue, "failed to parse header value"},
-      {"NUL in value", {.headers = {{"X-A", std::string("a\0b", 3)}}}, UpdaterErrorKind::HeaderValue,
+      {"DEL in value",
+       {.headers = {{"X-A", "a\x7f"}}},
+       UpdaterErrorKind::HeaderValue,
        "failed to parse header value"},
-      {"first bad pair decides", {.headers = {{"X-A", "a\rb"}, {"bad name", "v"}}}, UpdaterErrorKind::HeaderValue,
+      {"NUL in value",
+       {.headers = {{"X-A", std::string("a\0b", 3)}}},
+       UpdaterErrorKind::HeaderValue,
+       "failed to parse header value"},
+      {"first bad pair decides",
+       {.headers = {{"X-A", "a\rb"}, {"bad name", "v"}}},
+       UpdaterErrorKind::HeaderValue,
        "failed to parse header value"},
       {"relative proxy", {.proxy = "proxy.example"}, UpdaterErrorKind::BadUrl, "relative URL without a base"},
       {"proxy with bad port", {.proxy = "http://p:99999"}, UpdaterErrorKind::BadUrl, "invalid port number"},
-      {"headers before proxy", {.headers = {{"", ""}}, .proxy = "nope"}, UpdaterErrorKind::HeaderName,
+      {"headers before proxy",
+       {.headers = {{"", ""}}, .proxy = "nope"},
+       UpdaterErrorKind::HeaderName,
        "invalid HTTP header name"},
   };
   for (const auto& c : cases) {
@@ -86,7 +113,9 @@ TEST(PrepareCheck, ContextFailures) {
   EXPECT_EQ(prepared.error().message, "Unsupported OS, expected one of `linux`, `darwin` or `windows`.");
 
   auto no_path = context_for({"https://a/"});
-  no_path.executable_path = [] { return Result<std::filesystem::path>(fail("No such file or directory (os error 2)")); };
+  no_path.executable_path = [] {
+    return Result<std::filesystem::path>(fail("No such file or directory (os error 2)"));
+  };
   prepared = prepare_check({}, no_path);
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::FileSystem);
@@ -104,7 +133,10 @@ TEST(PrepareCheck, ContextFailures) {
 
 TEST(PrepareCheck, KeepsTheOptionsForTheRun) {
   const auto prepared = prepare({
-      .headers = {{"X-Channel", "beta"}, {"Accept", "text/plain"}, {"x-channel", "stable\tx"}, {"X-Empty", ""},
+      .headers = {{"X-Channel", "beta"},
+                  {"Accept", "text/plain"},
+                  {"x-channel", "stable\tx"},
+                  {"X-Empty", ""},
                   {"X-Bytes", "caf\xc3\xa9"}},
       .timeout = 1500,
       .proxy = "http://Proxy.Example:3128",
@@ -113,7 +145,9 @@ TEST(PrepareCheck, KeepsTheOptionsForTheRun) {
   });
   ASSERT_TRUE(prepared) << prepared.error().message;
   // The last pair of a name wins, in the place of the first.
-  EXPECT_EQ(prepared->headers, (HeaderList{{"x-channel", "stable\tx"}, {"Accept", "text/plain"}, {"X-Empty", ""},
+  EXPECT_EQ(prepared->headers, (HeaderList{{"x-channel", "stable\tx"},
+                                           {"Accept", "text/plain"},
+                                           {"X-Empty", ""},
                                            {"X-Bytes", "caf\xc3\xa9"}}));
   EXPECT_EQ(prepared->timeout, std::chrono::milliseconds(1500));
   ASSERT_TRUE(prepared->proxy);
@@ -140,8 +174,8 @@ TEST(PrepareCheck, KeepsTheOptionsForTheRun) {
 TEST(RunCheck, EndsAtOnceWhenNoRequestCanBeMade) {
   // "proxy.example:3128" is an absolute URL (scheme "proxy.example") naming no host.
   for (const char* proxy : {"ftp://proxy.example/", "proxy.example:3128"}) {
-    auto unusable_proxy =
-        prepare_check({.proxy = proxy}, context_for({"https://a.example/l.json", "https://b.example/l.json"}));
+    auto unusable_proxy = prepare_check(
+        {.proxy = proxy}, context_for({"https://a.example/l.json", "https://b.example/l.json"}));
     ASSERT_TRUE(unusable_proxy) << proxy;
     const auto outcome = run_check(*unusable_proxy);
     ASSERT_FALSE(outcome) << proxy;

@@ -82,15 +82,18 @@ TEST(Manifest, FailureTexts) {
       {R"({"notes":5,"version":"x"})", "invalid type: integer `5`, expected a string"},
       {R"({"version":"x","notes":5})", "unexpected character 'x' while parsing major version number"},
       {R"({"url":"dl/k.exe","version":"0.2.0"})", "relative URL without a base: \"dl/k.exe\""},
-      {R"({"version":"0.2.0","platforms":{"p":{"url":"https://a/"}},"url":"::"})", "missing field `signature`"},
-      {R"({"version":"0.2.0","url":"::","platforms":{"p":{"url":"https://a/"}}})", "relative URL without a base: \"::\""},
+      {R"({"version":"0.2.0","platforms":{"p":{"url":"https://a/"}},"url":"::"})",
+       "missing field `signature`"},
+      {R"({"version":"0.2.0","url":"::","platforms":{"p":{"url":"https://a/"}}})",
+       "relative URL without a base: \"::\""},
       {R"({"version":"0.2.0","platforms":{"p":{"signature":"s"}}})", "missing field `url`"},
       {R"({"version":"0.2.0","platforms":{"p":{}}})", "missing field `url`"},
       {R"({"version":"0.2.0","platforms":{"p":{"url":"https://a:x/","signature":"s"}}})",
        "invalid port number: \"https://a:x/\""},
       {R"({"version":"0.2.0","platforms":{"p":{"url":"https://a/","signature":null}}})",
        "invalid type: null, expected a string"},
-      {R"({"version":"0.2.0","platforms":{"p":"https://a/"}})", "invalid type: string \"https://a/\", expected a map"},
+      {R"({"version":"0.2.0","platforms":{"p":"https://a/"}})",
+       "invalid type: string \"https://a/\", expected a map"},
       {R"({"version":"0.2.0","platforms":[]})", "invalid type: sequence, expected a map"},
       {R"({"version":"0.2.0","signature":["s"]})", "invalid type: sequence, expected a string"},
       {R"({"version":"0.2.0","pub_date":"31.01.2025","url":"https://a/","signature":"s"})",
@@ -98,9 +101,11 @@ TEST(Manifest, FailureTexts) {
       {R"({"version":"0.2.0","pub_date":false})", "invalid type: boolean `false`, expected a string"},
       {R"({"version":"0.2.0","signature":"s"})", "the `url` field was not set on the updater response"},
       {R"({"version":"0.2.0"})", "the `url` field was not set on the updater response"},
-      {R"({"version":"0.2.0","url":"https://a/"})", "the `signature` field was not set on the updater response"},
+      {R"({"version":"0.2.0","url":"https://a/"})",
+       "the `signature` field was not set on the updater response"},
       // The date is read before the form is looked at.
-      {R"({"version":"0.2.0","pub_date":"2025-13-01T00:00:00Z"})", "invalid value for `pub_date`: month out of range"},
+      {R"({"version":"0.2.0","pub_date":"2025-13-01T00:00:00Z"})",
+       "invalid value for `pub_date`: month out of range"},
       {R"([1])", "invalid type: sequence, expected a map"},
   };
   for (const auto& c : cases) {
@@ -111,7 +116,8 @@ TEST(Manifest, FailureTexts) {
 }
 
 TEST(Manifest, DescribeNamesVersionAndPackages) {
-  const auto manifest = read(R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a/p","signature":"s"}}})");
+  const auto manifest =
+      read(R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a/p","signature":"s"}}})");
   ASSERT_TRUE(manifest);
   EXPECT_EQ(describe(*manifest), "version 1.0.0, platforms { linux-x86_64: https://a/p }");
 }

@@ -16,7 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* insecure_text = "The configured updater endpoint must use a secure protocol like `https`.";
+constexpr const char* insecure_text =
+    "The configured updater endpoint must use a secure protocol like `https`.";
 
 struct Refused {
   const char* name;
@@ -32,20 +33,23 @@ TEST(UpdaterSettings, RefusedBlocksGiveTheirReason) {
       {"only the second endpoint is plain",
        R"({"pubkey":"k","endpoints":["https://a.example/l.json","http://b.example/l.json"]})",
        UpdaterErrorKind::InsecureEndpoint, insecure_text},
-      {"switch set to false", R"({"pubkey":"k","dangerousInsecureTransportProtocol":false,"endpoints":["http://a/"]})",
+      {"switch set to false",
+       R"({"pubkey":"k","dangerousInsecureTransportProtocol":false,"endpoints":["http://a/"]})",
        UpdaterErrorKind::InsecureEndpoint, insecure_text},
       {"missing public key", R"({"endpoints":["https://a.example/"]})", UpdaterErrorKind::Settings,
        "missing field `pubkey`"},
       {"empty block", R"({})", UpdaterErrorKind::Settings, "missing field `pubkey`"},
       {"install mode with a capital P", R"({"pubkey":"k","windows":{"installMode":"Passive"}})",
-       UpdaterErrorKind::Settings, "unknown variant `Passive`, expected one of `basicUi`, `quiet`, `passive`"},
-      {"install mode not a text", R"({"pubkey":"k","windows":{"install-mode":1}})", UpdaterErrorKind::Settings,
-       "invalid type: integer `1`, expected a string"},
+       UpdaterErrorKind::Settings,
+       "unknown variant `Passive`, expected one of `basicUi`, `quiet`, `passive`"},
+      {"install mode not a text", R"({"pubkey":"k","windows":{"install-mode":1}})",
+       UpdaterErrorKind::Settings, "invalid type: integer `1`, expected a string"},
       {"both install-mode spellings, same value",
-       R"({"pubkey":"k","windows":{"installMode":"passive","install-mode":"passive"}})", UpdaterErrorKind::Settings,
-       "duplicate field `installMode`"},
-      {"both installer-args spellings", R"({"pubkey":"k","windows":{"installerArgs":[],"installer-args":[]}})",
-       UpdaterErrorKind::Settings, "duplicate field `installerArgs`"},
+       R"({"pubkey":"k","windows":{"installMode":"passive","install-mode":"passive"}})",
+       UpdaterErrorKind::Settings, "duplicate field `installMode`"},
+      {"both installer-args spellings",
+       R"({"pubkey":"k","windows":{"installerArgs":[],"installer-args":[]}})", UpdaterErrorKind::Settings,
+       "duplicate field `installerArgs`"},
       {"both insecure-switch spellings",
        R"({"pubkey":"k","dangerousInsecureTransportProtocol":true,"dangerous-insecure-transport-protocol":true})",
        UpdaterErrorKind::Settings, "duplicate field `dangerousInsecureTransportProtocol`"},
@@ -62,20 +66,22 @@ TEST(UpdaterSettings, RefusedBlocksGiveTheirReason) {
       {"endpoint parse failure comes before the https rule",
        R"({"pubkey":"k","endpoints":["http://a.example/","nope"]})", UpdaterErrorKind::Settings,
        "relative URL without a base: \"nope\""},
-      {"switch given as text", R"({"pubkey":"k","dangerousAcceptInvalidCerts":"yes"})", UpdaterErrorKind::Settings,
-       "invalid type: string \"yes\", expected a boolean"},
-      {"endpoints not a list", R"({"pubkey":"k","endpoints":"https://a.example/"})", UpdaterErrorKind::Settings,
-       "invalid type: string \"https://a.example/\", expected a sequence"},
+      {"switch given as text", R"({"pubkey":"k","dangerousAcceptInvalidCerts":"yes"})",
+       UpdaterErrorKind::Settings, "invalid type: string \"yes\", expected a boolean"},
+      {"endpoints not a list", R"({"pubkey":"k","endpoints":"https://a.example/"})",
+       UpdaterErrorKind::Settings, "invalid type: string \"https://a.example/\", expected a sequence"},
       {"endpoint not a text", R"({"pubkey":"k","endpoints":[5]})", UpdaterErrorKind::Settings,
        "invalid type: integer `5`, expected a string"},
       {"public key not a text", R"({"pubkey":true})", UpdaterErrorKind::Settings,
        "invalid type: boolean `true`, expected a string"},
-      {"public key null", R"({"pubkey":null})", UpdaterErrorKind::Settings, "invalid type: null, expected a string"},
+      {"public key null", R"({"pubkey":null})", UpdaterErrorKind::Settings,
+       "invalid type: null, expected a string"},
       {"windows section a list", R"({"pubkey":"k","windows":[]})", UpdaterErrorKind::Settings,
        "invalid type: sequence, expected a map"},
       {"installer argument not a text", R"({"pubkey":"k","windows":{"installerArgs":["/S",1.5]}})",
        UpdaterErrorKind::Settings, "invalid type: floating point `1.5`, expected a string"},
-      {"block not an object", R"(["pubkey"])", UpdaterErrorKind::Settings, "invalid type: sequence, expected a map"},
+      {"block not an object", R"(["pubkey"])", UpdaterErrorKind::Settings,
+       "invalid type: sequence, expected a map"},
       {"no block at all", R"(null)", UpdaterErrorKind::Settings, "invalid type: null, expected a map"},
   };
   for (const auto& c : cases) {
@@ -138,8 +144,8 @@ TEST(UpdaterSettings, DefaultsAndIgnoredMembers) {
       {R"({"pubkey":"k","endpoints":["https://a/"],"extra":[1,{}],"Pubkey":5,"windows":{"silent":true,"installmode":"x"}})",
        true, InstallMode::Passive, 1},
       // Plain HTTP passes with the switch under either spelling.
-      {R"({"pubkey":"k","dangerous-insecure-transport-protocol":true,"endpoints":["http://a/","https://b/"]})", false,
-       InstallMode::Passive, 2},
+      {R"({"pubkey":"k","dangerous-insecure-transport-protocol":true,"endpoints":["http://a/","https://b/"]})",
+       false, InstallMode::Passive, 2},
   };
   for (const auto& c : cases) {
     const auto loaded = load_updater_settings(json::parse(c.block));
@@ -185,7 +191,8 @@ TEST(UpdaterSettings, ExtensionKeepsTheSettingsInTheApplicationState) {
   EXPECT_EQ(kept->pubkey, "k");
   ASSERT_EQ(kept->endpoints.size(), 1u);
 
-  const auto refused = extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["http://a.example/"]})"));
+  const auto refused =
+      extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["http://a.example/"]})"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, insecure_text);
 }

@@ -20,7 +20,8 @@ TEST(UrlVariables, VersionEncoding) {
 }
 
 TEST(UrlVariables, SubstitutesBothFormsAsTheParserLeavesThem) {
-  const UrlVariables values{.current_version = "1.0.0+7", .target = "windows", .arch = "x86_64", .bundle_type = "nsis"};
+  const UrlVariables values{
+      .current_version = "1.0.0+7", .target = "windows", .arch = "x86_64", .bundle_type = "nsis"};
   struct Case {
     const char* endpoint;
     const char* requested;
@@ -44,7 +45,8 @@ TEST(UrlVariables, SubstitutesBothFormsAsTheParserLeavesThem) {
 
 TEST(UrlVariables, PatternsAreReplacedInTheirOrder) {
   // A value holding a later pattern is replaced again; one holding an earlier pattern is not.
-  const UrlVariables values{.current_version = "1.0.0", .target = "{{arch}}", .arch = "{{target}}", .bundle_type = "b"};
+  const UrlVariables values{
+      .current_version = "1.0.0", .target = "{{arch}}", .arch = "{{target}}", .bundle_type = "b"};
   EXPECT_EQ(substitute_url_variables("{{target}}-{{arch}}", values), "{{target}}-{{target}}");
 }
 

@@ -1,13 +1,18 @@
 #include "shell/bridge/bridge.hpp"
 
+#include "permissions/access.hpp"
+#include "permissions/origin.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge/invoke_request.hpp"
+#include "shell/builtin/channel_data_group.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
 namespace {
 
 constexpr std::string_view extension_prefix = "plugin:";
+// The shell serves its internal origin under this custom scheme (see the GTK web view).
+constexpr std::string_view custom_schemes[] = {"kelvo"};
 
 struct CommandName {
   std::string extension;
@@ -49,17 +54,34 @@ void Bridge::handle(const WebviewRef& caller, std::string_view document_url, std
   });
 
   const std::string& identifier = request->cmd;
-  if (!identifier.starts_with(extension_prefix)) {
+  const auto origin = permissions::origin_class(document_url, app_.context().config.build.dev_url, custom_schemes);
+  permissions::KeptEntries access;
+  bool gates_own_commands = false;
+  {
+    std::lock_guard lock(gate_mutex_);
+    access = permissions::resolve_access(app_.context().permissions, identifier, caller.window_label,
+                                         caller.webview_label, origin);
+    gates_own_commands = app_.context().permissions.gates_own_commands();
+  }
+
+  const bool extension_call = identifier.starts_with(extension_prefix);
+  auto [extension_name, command] = extension_call ? split_command(identifier) : CommandName{};
+  const bool channel_fetch = extension_name == ChannelDataGroup::group_name && command == "fetch";
+  const bool gated = extension_call || !origin.is_local() || gates_own_commands;
+  if (gated && !channel_fetch && access.empty()) {
+    responder.reject("Command " + identifier + " not allowed by ACL");
+    return;
+  }
+  if (!extension_call) {
     responder.reject("Command " + identifier + " not found");
     return;
   }
-  auto [extension_name, command] = split_command(identifier);
   Extension* extension = app_.find_extension(extension_name);
   if (extension == nullptr) {
     responder.reject("plugin " + extension_name + " not found");
     return;
   }
-  Invocation invocation{command, std::move(request->payload), caller, responder};
+  Invocation invocation{command, std::move(request->payload), caller, responder, std::move(access)};
   try {
     if (extension->invoke(app_, invocation) == CommandLookup::NotFound) {
       responder.reject("Command " + command + " not found");

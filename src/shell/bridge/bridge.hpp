@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class App;
 class Bridge {
  public:
   Bridge(App& app, InvokeKey key) : app_(app), key_(std::move(key)) {}
+  Bridge(Bridge&& other) noexcept : app_(other.app_), key_(std::move(other.key_)) {}
 
   [[nodiscard]] const InvokeKey& key() const { return key_; }
 
@@ -26,6 +28,7 @@ class Bridge {
  private:
   App& app_;
   InvokeKey key_;
+  std::mutex gate_mutex_;  // held for the access decision only, never while a command runs
 };
 
 }  // namespace kelvo::shell
