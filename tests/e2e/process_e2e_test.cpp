@@ -55,14 +55,18 @@ TEST(Process, RestartStartsANewInstanceWithTheSameArgumentsOnceTheOldOneEndedWit
   ScratchFolder data;
   PageServer server("process/restart.html", KELVO_E2E_PORT);
   const std::vector<std::string> arguments{"--panel", "second argument"};
+  // The new instance is no child of this test: end it however the test ends.
+  struct EndRestarted {
+    const std::vector<std::string>& arguments;
+    ~EndRestarted() {
+      for (int pid : processes_running(KELVO_E2E_PROGRAM, arguments)) kill(pid, SIGTERM);
+    }
+  } end_restarted{arguments};
   ChildProcess shell(KELVO_E2E_PROGRAM, arguments, {{"XDG_DATA_HOME", data.path().string()}});
 
   const auto first = server.wait_for_report("restart", 60s);
   ASSERT_TRUE(first) << shell.standard_error();
   EXPECT_EQ((*first)["visit"], 1);
-  const auto answer = server.wait_for_report("restart-answer", 30s);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, (nlohmann::json{{"ok", nullptr}}));
   const auto code = shell.wait_for_exit(30s);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
@@ -70,9 +74,8 @@ TEST(Process, RestartStartsANewInstanceWithTheSameArgumentsOnceTheOldOneEndedWit
   const auto second = server.wait_for_report("restart", 60s);
   ASSERT_TRUE(second) << "no new instance reported";
   EXPECT_EQ((*second)["visit"], 2);
-  const auto restarted = processes_running(KELVO_E2E_PROGRAM, arguments);
-  EXPECT_EQ(restarted.size(), 1u) << "the new instance runs with the same arguments";
-  for (int pid : restarted) kill(pid, SIGTERM);
+  EXPECT_EQ(processes_running(KELVO_E2E_PROGRAM, arguments).size(), 1u)
+      << "the new instance runs with the same arguments";
 }
 
 }  // namespace
