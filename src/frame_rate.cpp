@@ -1,6 +1,7 @@
 #include "frame_rate.hpp"
 
 #include "shell/app.hpp"
+#include "util/json_reader.hpp"
 
 namespace kelvo {
 
@@ -9,10 +10,9 @@ Result<void> FrameRateExtension::initialize(shell::App& app, const nlohmann::jso
   if (settings.is_object()) {
     const auto enabled = settings.find("enabled");
     if (enabled != settings.end() && !enabled->is_null()) {
-      if (!enabled->is_boolean()) {
-        return fail(std::string("invalid type: ") + enabled->type_name() + ", expected a boolean");
-      }
-      state.enabled = enabled->get<bool>();
+      auto flag = util::json_reader::read_bool(*enabled);
+      if (!flag) return std::unexpected(flag.error());
+      state.enabled = *flag;
     }
   }
   app.state().manage(state);

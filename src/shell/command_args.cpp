@@ -47,20 +47,21 @@ Result<const nlohmann::json*> CommandArgs::required(std::string_view key) const 
   return value;
 }
 
-Result<std::int32_t> CommandArgs::required_i32(std::string_view key) const {
+template <class Integer>
+Result<Integer> CommandArgs::required_integer(std::string_view key, std::string_view expected) const {
   auto value = required(key);
   if (!value) return std::unexpected(value.error());
-  auto number = read_integer<std::int32_t>(**value, "i32");
+  auto number = read_integer<Integer>(**value, expected);
   if (!number) return fail(error(key, number.error().message));
   return *number;
 }
 
+Result<std::int32_t> CommandArgs::required_i32(std::string_view key) const {
+  return required_integer<std::int32_t>(key, "i32");
+}
+
 Result<std::uint32_t> CommandArgs::required_u32(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return std::unexpected(value.error());
-  auto number = read_integer<std::uint32_t>(**value, "u32");
-  if (!number) return fail(error(key, number.error().message));
-  return *number;
+  return required_integer<std::uint32_t>(key, "u32");
 }
 
 Result<std::string> CommandArgs::required_string(std::string_view key) const {

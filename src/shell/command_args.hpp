@@ -33,6 +33,9 @@ class CommandArgs {
   [[nodiscard]] std::string error(std::string_view key, std::string_view reason) const;
 
  private:
+  template <class Integer>
+  [[nodiscard]] Result<Integer> required_integer(std::string_view key, std::string_view expected) const;
+
   const nlohmann::json& args_;
   std::string_view command_;
 };

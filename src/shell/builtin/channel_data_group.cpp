@@ -1,17 +1,18 @@
 #include "shell/builtin/channel_data_group.hpp"
 
 #include "shell/app.hpp"
+#include "shell/command_args.hpp"
 
 namespace kelvo::shell {
 
 CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
   if (invocation.command != "fetch") return CommandLookup::NotFound;
-  const auto id = invocation.args.find("id");
-  if (id == invocation.args.end() || !id->is_number_unsigned()) {
-    invocation.responder.reject("invalid args `id` for command `fetch`: command fetch missing required key id");
+  const auto id = CommandArgs(invocation.args, "fetch").required_u32("id");
+  if (!id) {
+    invocation.responder.reject(id.error().message);
     return CommandLookup::Found;
   }
-  auto data = app.channels().take(id->get<std::uint32_t>());
+  auto data = app.channels().take(*id);
   if (data) {
     invocation.responder.resolve(std::move(*data));
   } else {
