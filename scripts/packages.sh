@@ -17,7 +17,7 @@ ensure_packages() {
 
 # What building and running the program on Linux needs.
 linux_build_packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libsodium-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libidn2-dev
   nlohmann-json3-dev
 )

@@ -10,6 +10,7 @@
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
+#include "shell/builtin/resources_group.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -108,6 +109,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   app.set_bridge(Bridge(app, std::move(*key)));
   app.add_builtin_group(std::make_unique<ChannelDataGroup>());
   app.add_builtin_group(std::make_unique<AppGroup>());
+  app.add_builtin_group(std::make_unique<ResourcesGroup>());
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;

@@ -56,6 +56,14 @@ class EventLoop {
   // Runs `script` in the page world of a web view's main document (UI thread only).
   virtual void evaluate_script(std::string_view webview_label, const std::string& script) = 0;
 
+  // The toolkit's objects behind a window label (UI thread only): GtkWindow* and WebKitWebView* with GTK,
+  // HWND and the engine's controller (null without one) on Windows. Both null when there is no such window.
+  struct NativeHandles {
+    void* window = nullptr;
+    void* webview = nullptr;
+  };
+  [[nodiscard]] virtual NativeHandles native_handles(std::string_view window_label) = 0;
+
  protected:
   EventLoop() = default;
 

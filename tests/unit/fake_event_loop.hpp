@@ -37,6 +37,8 @@ class FakeEventLoop final : public shell::EventLoop {
     evaluated.emplace_back(std::string(label), script);
   }
 
+  NativeHandles native_handles(std::string_view /*window_label*/) override { return {}; }
+
   void close_window(const std::string& label) {
     std::erase(windows, label);
     if (windows.empty()) on_last_window_closed();

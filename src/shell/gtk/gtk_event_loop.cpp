@@ -89,6 +89,12 @@ class GtkEventLoop final : public EventLoop {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
+  NativeHandles native_handles(std::string_view window_label) override {
+    const auto it = windows_.find(window_label);
+    if (it == windows_.end()) return {};
+    return {it->second->window, it->second->webview};
+  }
+
  private:
   struct Posted {
     GtkEventLoop* loop;

@@ -107,6 +107,8 @@ class WebView2Engine final : public WebviewEngine {
     if (controller_) controller_->put_Bounds(client);
   }
 
+  [[nodiscard]] void* controller() const override { return controller_.get(); }
+
   void evaluate_script(const std::string& script) override {
     if (webview_) webview_->ExecuteScript(platform::widen(script).c_str(), nullptr);
   }

@@ -18,6 +18,8 @@ class WebviewEngine {
   // Follows the window's client area.
   virtual void resize(const RECT& client) = 0;
   virtual void evaluate_script(const std::string& script) = 0;
+  // The engine's controller object (ICoreWebView2Controller*), null until it is ready.
+  [[nodiscard]] virtual void* controller() const = 0;
 };
 
 using HandlerGuard = std::function<void(const std::function<void()>&)>;

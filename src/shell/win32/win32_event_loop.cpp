@@ -131,6 +131,12 @@ class Win32EventLoop final : public EventLoop {
     if (it != windows_.end() && it->second.engine) it->second.engine->evaluate_script(script);
   }
 
+  NativeHandles native_handles(std::string_view window_label) override {
+    const auto it = windows_.find(window_label);
+    if (it == windows_.end()) return {};
+    return {it->second.window, it->second.engine ? it->second.engine->controller() : nullptr};
+  }
+
   void quit_impl() override {
     quit_ = true;
     PostMessageW(message_window_, wake_message, 0, 0);
