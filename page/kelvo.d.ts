@@ -1,42 +1,5 @@
 // Type declarations of the Kelvo desktop page client (kelvo.js).
 
-export function isKelvo(): boolean;
-export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>, options?: Record<string, unknown>): Promise<T>;
-export function transformCallback(callback: (value: unknown) => void, once?: boolean): number;
-
-export class Channel<T = unknown> {
-  constructor(onmessage?: (message: T) => void);
-  onmessage: (message: T) => void;
-  readonly id: number;
-  close(): void;
-  toJSON(): string;
-}
-
-export function currentLabels(): { window: string; webview: string };
-
-export const app: {
-  getName(): Promise<string>;
-  getVersion(): Promise<string>;
-  getIdentifier(): Promise<string>;
-  getShellVersion(): Promise<string>;
-  getBundleType(): Promise<string>;
-  supportsMultipleWindows(): Promise<boolean>;
-};
-
-export const process: {
-  exit(code: number): Promise<null>;
-  restart(): Promise<null>;
-};
-
-declare global {
-  interface Window {
-    readonly isKelvo?: true;
-    readonly __KELVO__?: {
-      plugins: Record<string, unknown>;
-      metadata: { currentWindow: { label: string }; currentWebview: { label: string } };
-      invoke<T = unknown>(cmd: string, args?: Record<string, unknown>, options?: Record<string, unknown>): Promise<T>;
-      transformCallback(callback: (value: unknown) => void, once?: boolean): number;
-      unregisterCallback(id: number): void;
-    };
-  }
-}
+export { Channel, currentLabels, invoke, isKelvo, transformCallback } from "./kelvo/core.js";
+export { app } from "./kelvo/app.js";
+export { process } from "./kelvo/process.js";

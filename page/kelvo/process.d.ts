@@ -1,0 +1,4 @@
+export const process: {
+  exit(code: number): Promise<null>;
+  restart(): Promise<null>;
+};
