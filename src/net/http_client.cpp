@@ -285,6 +285,7 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
       .set(CURLOPT_HEADERFUNCTION, on_header)
       .set(CURLOPT_WRITEFUNCTION, on_body)
       .set(CURLOPT_PREREQFUNCTION, on_connected);
+  if (options.receive_buffer_size) set.set(CURLOPT_BUFFERSIZE, *options.receive_buffer_size);
 #ifdef _WIN32
   // Schannel would otherwise fail every certificate whose revocation server cannot be reached.
   set.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
@@ -298,7 +299,8 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
   CURL* handle = handle_.get();
   const bool limited = options_.timeout.has_value();
   const Clock::time_point deadline = limited ? Clock::now() + *options_.timeout : Clock::time_point::max();
-  const EnvironmentProxies environment = options_.proxy ? EnvironmentProxies{} : EnvironmentProxies::read();
+  const EnvironmentProxies environment =
+      options_.proxy || options_.direct ? EnvironmentProxies{} : EnvironmentProxies::read();
 
   util::Url current = url;
   HeaderList hop_headers = headers;

@@ -30,6 +30,11 @@ struct HttpClientOptions {
   // Every request, whatever its scheme, goes through this proxy (NO_PROXY does not apply). Unset: the
   // environment's proxies, chosen anew for each redirect by that request's scheme.
   std::optional<util::Url> proxy{};
+  // No proxy at all, not even the environment's (a given proxy still wins).
+  bool direct = false;
+  // Largest body piece handed over at once (libcurl's default when unset); larger pieces mean fewer calls
+  // for large downloads.
+  std::optional<long> receive_buffer_size{};
 };
 
 // The status line and headers of the final answer, after redirects.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "updater/manifest.hpp"
+#include "updater/request_headers.hpp"
 #include "updater/updater_client.hpp"
 #include "updater/url_variables.hpp"
 #include "util/log.hpp"
@@ -20,30 +21,6 @@ constexpr std::string_view log_target = "kelvo::updater";
 
 using Json = nlohmann::ordered_json;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-// RFC 9110 token characters.
-bool is_header_name(std::string_view name) {
-  constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
-  return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           punctuation.find(c) != std::string_view::npos;
-  });
-}
-
-// Any byte but control characters (horizontal tab excepted) and DEL.
-bool is_header_value(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
-  });
-}
-
 void put_header(HeaderList& headers, const std::string& name, const std::string& value) {
   const auto existing = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
     return same_header_name(header.first, name);
@@ -53,11 +30,6 @@ void put_header(HeaderList& headers, const std::string& name, const std::string&
   } else {
     *existing = {name, value};
   }
-}
-
-bool has_header(const HeaderList& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return same_header_name(header.first, name); });
 }
 
 void log_debug(std::string_view text) { util::log(util::LogLevel::Debug, log_target, text); }
@@ -151,10 +123,7 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
   PreparedCheck check;
 
   for (const auto& [name, value] : options.headers) {
-    if (!is_header_name(name)) return updater_fail(UpdaterErrorKind::HeaderName, "invalid HTTP header name");
-    if (!is_header_value(value)) {
-      return updater_fail(UpdaterErrorKind::HeaderValue, "failed to parse header value");
-    }
+    if (auto valid = validate_header(name, value); !valid) return std::unexpected(std::move(valid.error()));
     put_header(check.headers, name, value);
   }
 

@@ -66,6 +66,10 @@ int Peers::hits(std::string_view token) const {
   return get_json(http_url("/hits?token=" + query_encode(token))).at("hits").get<int>();
 }
 
+std::vector<std::pair<std::string, std::string>> Peers::seen_headers(std::string_view token) const {
+  return get_json(http_url("/seen?token=" + query_encode(token))).get<std::vector<std::pair<std::string, std::string>>>();
+}
+
 nlohmann::json Peers::proxy_counts() const { return get_json(proxy_url() + "/counts"); }
 
 std::string query_encode(std::string_view text) {

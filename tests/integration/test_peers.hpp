@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,8 @@ struct Peers {
   // An address of the HTTP peer that answers `status` with `body`, counted under `token` when one is given.
   [[nodiscard]] std::string respond(int status, std::string_view body, std::string_view token = {},
                                     std::string_view content_type = "application/json") const;
+  // The request headers the /package route saw with `token`, in order.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> seen_headers(std::string_view token) const;
   // How many requests the HTTP peers saw with `token`.
   [[nodiscard]] int hits(std::string_view token) const;
   // The proxy's own counts: {"requests": n, "connects": n, "last": "..."}.

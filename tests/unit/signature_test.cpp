@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/package_receiver.hpp"
 #include "util/base64.hpp"
 
 #ifndef _WIN32
@@ -335,6 +337,39 @@ TEST(PackageSignature, StreamingAgreesWithTheOneShotCheck) {
       EXPECT_EQ(result_text(half_fed.finish(c.package)), c.expected) << c.name << ", half the chunks";
     }
   }
+}
+
+// The receiver hashes on a second thread while the buffer fills and grows: the bytes it hands back and its
+// verdict must be those of the one-shot check, with the size announced or not (growth while hashing).
+TEST(PackageSignature, ReceiverAgreesWithTheOneShotCheck) {
+  const std::size_t chunk_sizes[] = {7, 4096, 65536, 1u << 30};
+  for (const Case& c : cases()) {
+    for (const std::size_t chunk : chunk_sizes) {
+      for (const bool announced : {true, false}) {
+        kelvo::updater::PackageReceiver receiver(c.signature, c.pubkey);
+        if (announced) receiver.expect(c.package.size());
+        for (std::size_t at = 0; at < c.package.size(); at += chunk) {
+          receiver.append(std::span(c.package).subspan(at, std::min(chunk, c.package.size() - at)));
+        }
+        auto received = receiver.finish();
+        const auto where = c.name + ", chunks of " + std::to_string(chunk) + (announced ? ", announced" : "");
+        const UpdaterResult<void> verdict =
+            received ? UpdaterResult<void>() : UpdaterResult<void>(std::unexpected(received.error()));
+        EXPECT_EQ(result_text(verdict), c.expected) << where;
+        if (received) {
+          EXPECT_TRUE(std::ranges::equal(received->bytes(), c.package)) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(PackageSignature, ReceiverLetGoMidwayStopsHashing) {
+  const Fixtures& f = fixtures();
+  for (int round = 0; round < 20; ++round) {
+    kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a);
+    receiver.append(std::span(f.package).first(100000));
+  }  // destroyed while the hasher may still be busy: no wait for the rest, nothing leaked or raced
 }
 
 TEST(PackageSignature, OnlyPrehashedSignaturesHashChunks) {

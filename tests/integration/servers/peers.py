@@ -79,6 +79,10 @@ class Hits:
 
 HITS = Hits()
 
+# The request headers of /package requests, by token.
+SEEN = {}
+SEEN_LOCK = threading.Lock()
+
 
 def echo_manifest(handler, version, extra):
     notes = {"path": handler.path, "headers": [[k, v] for k, v in handler.headers.items()], **extra}
@@ -101,6 +105,12 @@ class Peer(Quiet, http.server.BaseHTTPRequestHandler):
       /bytes?count=N                                        N bytes of body with a Content-Length
       /truncated                                            200 announcing 1000 bytes, sending 10, hanging up
       /hits?token=T                                         {"hits": how many requests carried token=T}
+      /package?file=PATH&status=N&length=L&chunks=N         the file at PATH with status N (default 200; a
+                                                            status outside 2xx answers without the file), in
+                                                            N pieces written apart; L is "exact" (default),
+                                                            "none" (no Content-Length, the end of the
+                                                            connection ends the body) or the header's text
+      /seen?token=T                                         the headers of the /package requests with token=T
     Any request with a `token` parameter is counted.
     """
 
@@ -145,10 +155,47 @@ class Peer(Quiet, http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'{"version"')
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/package":
+            self.package(query)
+        elif path == "/seen":
+            with SEEN_LOCK:
+                self.json(200, SEEN.get(query.get("token", ""), []))
         elif path == "/hits":
             self.json(200, {"hits": HITS.get(query.get("token", ""))})
         else:
             self.answer(404, b"not found", "text/plain")
+
+    def package(self, query):
+        if "token" in query:
+            with SEEN_LOCK:
+                # The parser read the bytes as Latin-1; the client sent UTF-8.
+                SEEN.setdefault(query["token"], []).extend(
+                    [k, v.encode("latin-1").decode("utf-8", "backslashreplace")] for k, v in self.headers.items())
+        status = int(query.get("status", "200"))
+        if not 200 <= status <= 299:
+            self.answer(status, b"refused", "text/plain")
+            return
+        with open(query["file"], "rb") as source:
+            body = source.read()
+        length = query.get("length", "exact")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length == "exact":
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            if length != "none":
+                self.send_header("Content-Length", length)
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        chunks = max(1, int(query.get("chunks", "1")))
+        step = (len(body) + chunks - 1) // chunks if body else 0
+        for index in range(chunks):
+            piece = body[index * step:(index + 1) * step]
+            if piece:
+                self.wfile.write(piece)
+                self.wfile.flush()
+                time.sleep(0.05)  # apart, so the client reads each piece on its own
 
     def answer(self, status, body, content_type, headers=()):
         self.send_response(status)

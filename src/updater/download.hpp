@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "updater/package_buffer.hpp"
+#include "updater/pending_update.hpp"
+#include "updater/updater_error.hpp"
+
+namespace kelvo::updater {
+
+// What the caller hears while a package arrives: each chunk's length before it is kept (with the announced
+// length, when the server gave a usable one), then once the end of the body.
+struct DownloadProgress {
+  std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)> on_chunk{};
+  std::function<void()> on_finish{};
+};
+
+// Fetches the update's package with one GET and accepts it only when its signature verifies against the
+// settings' public key. `headers`, when given, replaces the update's own list; `timeout_ms` limits the whole
+// request. The update itself is not changed. On failure nothing is kept.
+[[nodiscard]] UpdaterResult<PackageBuffer> download_package(const PendingUpdate& update,
+                                                            const std::optional<HeaderList>& headers,
+                                                            std::optional<std::uint64_t> timeout_ms,
+                                                            const DownloadProgress& progress);
+
+// The Content-Length rule for progress: visible ASCII only, an optional "+", then decimal digits that fit
+// in 64 bits. Anything else is an unknown length.
+[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view text);
+
+}  // namespace kelvo::updater

@@ -1,0 +1,64 @@
+#include "updater/package_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace kelvo::updater {
+namespace {
+
+#ifdef __linux__
+constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+
+// Asks for transparent huge pages over the whole 2 MiB pages inside the block; a hint only.
+void prefer_huge_pages(std::uint8_t* block, std::size_t size) {
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + huge_page - 1) & ~(huge_page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(huge_page - 1);
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+#else
+void prefer_huge_pages(std::uint8_t*, std::size_t) {}
+#endif
+
+}  // namespace
+
+PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
+    : data_(std::move(other.data_)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
+  data_ = std::move(other.data_);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
+}
+
+bool PackageBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(data_.get(), capacity));
+  if (grown == nullptr) return false;
+  (void)data_.release();
+  data_.reset(grown);
+  capacity_ = capacity;
+  prefer_huge_pages(grown, capacity);
+  return true;
+}
+
+void PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > capacity_ - size_) {
+    const std::size_t needed = size_ + bytes.size();
+    if (needed < size_ || !reserve(std::max(needed, capacity_ + capacity_ / 2))) {
+      if (!reserve(needed)) throw std::bad_alloc();
+    }
+  }
+  if (!bytes.empty()) std::memcpy(spare(), bytes.data(), bytes.size());
+  commit(bytes.size());
+}
+
+}  // namespace kelvo::updater
