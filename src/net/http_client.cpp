@@ -112,6 +112,7 @@ struct Exchange {
   const util::Url* url = nullptr;
   const ResponseHandler* handler = nullptr;
   CertificateCheck certificate_check = CertificateCheck::Full;
+  const std::function<bool()>* cancelled = nullptr;
 
   int status = 0;
   HeaderList headers;
@@ -194,6 +195,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
   return guarded(exchange, length, [&] { return exchange.body_chunk(std::string_view(data, length)); });
+}
+
+// Called by libcurl at least once a second while a transfer runs, and on every bit of progress.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (exchange.cancelled == nullptr || !*exchange.cancelled) return 0;
+  try {
+    if (!(*exchange.cancelled)()) return 0;
+    exchange.failure = "the request was cancelled";
+  } catch (const std::exception& e) {
+    exchange.failure = e.what();
+  }
+  return 1;
 }
 
 // Called once the connection is up (TLS handshake included) and before the request goes out.
@@ -327,6 +341,7 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
     exchange.url = &current;
     exchange.handler = &handler;
     exchange.certificate_check = options_.certificate_check;
+    exchange.cancelled = &options_.cancelled;
     std::array<char, CURL_ERROR_SIZE> error_text{};
     const std::string proxy =
         options_.proxy ? options_.proxy->href() : environment.for_scheme(current.scheme());
@@ -342,7 +357,10 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
         .set(CURLOPT_ERRORBUFFER, error_text.data())
         .set(CURLOPT_HEADERDATA, &exchange)
         .set(CURLOPT_WRITEDATA, &exchange)
-        .set(CURLOPT_PREREQDATA, &exchange);
+        .set(CURLOPT_PREREQDATA, &exchange)
+        .set(CURLOPT_NOPROGRESS, options_.cancelled ? 0L : 1L)
+        .set(CURLOPT_XFERINFOFUNCTION, on_progress)
+        .set(CURLOPT_XFERINFODATA, &exchange);
     if (auto done = set.result(); !done) return std::unexpected(std::move(done.error()));
 
     const CURLcode code = curl_easy_perform(handle);

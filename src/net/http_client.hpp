@@ -35,6 +35,8 @@ struct HttpClientOptions {
   // Largest body piece handed over at once (libcurl's default when unset); larger pieces mean fewer calls
   // for large downloads.
   std::optional<long> receive_buffer_size{};
+  // Asked now and then during a request, whatever it is waiting for; true ends the request as a failure.
+  std::function<bool()> cancelled{};
 };
 
 // The status line and headers of the final answer, after redirects.

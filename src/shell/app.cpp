@@ -147,6 +147,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   } catch (...) {
     failure = std::current_exception();
   }
+  app.tasks().stop_and_wait();
   app.clear_resources();
   app.run_exit_handlers();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app_state.hpp"
+#include "shell/background_tasks.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/channel.hpp"
 #include "shell/resource_table.hpp"
@@ -53,6 +54,7 @@ class App {
   void clear_resources();
 
   [[nodiscard]] ChannelHub& channels() { return channels_; }
+  [[nodiscard]] BackgroundTasks& tasks() { return tasks_; }
 
   // Work that runs once the loop has ended, in registration order, before the process ends.
   void on_exit(std::function<void()> handler) { exit_handlers_.push_back(std::move(handler)); }
@@ -74,6 +76,7 @@ class App {
   ChannelHub channels_{*this};
   std::vector<std::function<void()>> exit_handlers_;
   std::optional<int> final_exit_code_;
+  BackgroundTasks tasks_;  // last: ended before anything they use goes away
 };
 
 // Builds the application from its extensions and context and runs the event loop. Returns the process

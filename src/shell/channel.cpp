@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
-std::string json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+template <class Json>
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -32,9 +33,9 @@ Result<Channel> Channel::from_argument(App& app, const WebviewRef& caller, const
               "ID` format");
 }
 
-void Channel::send(const nlohmann::json& message) const { hub_->send(webview_, id_, message); }
+void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(webview_, id_, message); }
 
-void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::json& message) {
+void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::ordered_json& message) {
   std::string text = json_text(message);
   std::string script;
   {
@@ -55,11 +56,11 @@ void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const
   });
 }
 
-Result<nlohmann::json> ChannelHub::take(std::uint32_t data_id) {
+Result<nlohmann::ordered_json> ChannelHub::take(std::uint32_t data_id) {
   std::lock_guard lock(mutex_);
   const auto it = pending_data_.find(data_id);
   if (it == pending_data_.end()) return fail("no channel data with id " + std::to_string(data_id));
-  nlohmann::json data = std::move(it->second);
+  nlohmann::ordered_json data = std::move(it->second);
   pending_data_.erase(it);
   return data;
 }

@@ -24,7 +24,7 @@ class Channel {
                                                      const nlohmann::json& reference);
 
   // Sends one message from any thread. A page that has gone away simply does not see it.
-  void send(const nlohmann::json& message) const;
+  void send(const nlohmann::ordered_json& message) const;
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
  private:
@@ -43,15 +43,15 @@ class ChannelHub {
 
   explicit ChannelHub(App& app) : app_(app) {}
 
-  void send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::json& message);
+  void send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::ordered_json& message);
   // Hands over a large message's data once; unknown ids are an error.
-  [[nodiscard]] Result<nlohmann::json> take(std::uint32_t data_id);
+  [[nodiscard]] Result<nlohmann::ordered_json> take(std::uint32_t data_id);
 
  private:
   App& app_;
   std::mutex mutex_;
   std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> next_index_;
-  std::map<std::uint32_t, nlohmann::json> pending_data_;
+  std::map<std::uint32_t, nlohmann::ordered_json> pending_data_;
   std::uint32_t next_data_id_ = 1;
 };
 

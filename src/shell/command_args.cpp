@@ -93,4 +93,24 @@ Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view
   return std::optional<std::string>(value->get<std::string>());
 }
 
+Result<std::optional<std::vector<std::pair<std::string, std::string>>>> CommandArgs::optional_string_pairs(
+    std::string_view key) const {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<Pairs>();
+  if (!value->is_array()) return fail(error(key, invalid_type_message(describe(*value), "a sequence")));
+  Pairs pairs;
+  for (const auto& item : *value) {
+    if (!item.is_array()) return fail(error(key, invalid_type_message(describe(item), "a tuple of size 2")));
+    if (item.size() != 2) {
+      return fail(error(key, "invalid length " + std::to_string(item.size()) + ", expected a tuple of size 2"));
+    }
+    for (const auto& part : item) {
+      if (!part.is_string()) return fail(error(key, invalid_type_message(describe(part), "a string")));
+    }
+    pairs.emplace_back(item[0].get<std::string>(), item[1].get<std::string>());
+  }
+  return std::optional<Pairs>(std::move(pairs));
+}
+
 }  // namespace kelvo::shell

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,9 @@ class CommandArgs {
   [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   [[nodiscard]] Result<std::optional<bool>> optional_bool(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  // An array of two-string arrays, such as [["Accept", "text/plain"]].
+  [[nodiscard]] Result<std::optional<std::vector<std::pair<std::string, std::string>>>> optional_string_pairs(
+      std::string_view key) const;
   [[nodiscard]] const nlohmann::json* optional(std::string_view key) const;
 
   // The failure text for `key` with `reason`.

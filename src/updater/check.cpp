@@ -102,7 +102,7 @@ PendingUpdate make_pending_update(Manifest manifest, const Json& document, Relea
   update.version = manifest.version.to_string();
   update.date = manifest.pub_date;
   update.body = std::move(manifest.notes);
-  update.raw_json = nlohmann::json(document);
+  update.raw_json = document;
   update.download_url = std::move(package.url);
   update.signature = std::move(package.signature);
   update.target = std::move(target);
@@ -194,7 +194,9 @@ CheckOutcome run_check(const PreparedCheck& check) {
 
     log_debug("checking for updates " + url->href());
     if (check.proxy) log_debug("using proxy " + check.proxy->href());
-    auto client = make_updater_client(context.settings, check.timeout, check.proxy);
+    auto options = updater_client_options(context.settings, check.timeout, check.proxy);
+    options.cancelled = check.cancelled;
+    auto client = make_updater_client(std::move(options));
     if (!client) return std::unexpected(std::move(client.error()));
 
     Answer answer;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct PreparedCheck {
   std::vector<util::Url> endpoints;
   std::vector<std::string> own_arguments;
   std::filesystem::path extract_path;  // the folder of the program file
+  std::function<bool()> cancelled{};   // asked while requests run; true ends the check as failed
 };
 
 // A pending update, no update (nullopt), or the reason the check failed.

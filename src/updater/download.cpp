@@ -64,8 +64,9 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
                                         update.bypass_proxy ? std::nullopt : update.proxy);
   options.direct = update.bypass_proxy;
   options.receive_buffer_size = download_buffer_size;
-  auto client = net::HttpClient::create(std::move(options));
-  if (!client) return updater_fail(UpdaterErrorKind::HttpClient, std::move(client.error().message));
+  options.cancelled = progress.cancelled;
+  auto client = make_updater_client(std::move(options));
+  if (!client) return std::unexpected(std::move(client.error()));
 
   // The algorithm is known from the signature text, so a pre-hashed package is hashed while it arrives.
   PackageReceiver receiver(update.signature, update.settings.pubkey);

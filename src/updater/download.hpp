@@ -17,6 +17,8 @@ namespace kelvo::updater {
 struct DownloadProgress {
   std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)> on_chunk{};
   std::function<void()> on_finish{};
+  // Asked while the request runs; true ends the download as failed.
+  std::function<bool()> cancelled{};
 };
 
 // Fetches the update's package with one GET and accepts it only when its signature verifies against the

@@ -26,7 +26,7 @@ struct PendingUpdate {
   std::string version;          // announced, canonical (no leading "v")
   std::optional<util::DateTime> date;
   std::optional<std::string> body;
-  nlohmann::json raw_json;
+  nlohmann::ordered_json raw_json;  // the manifest as received, members in their order
   util::Url download_url;
   std::string signature;  // Base64 of a minisign signature file
   std::string target;

@@ -17,10 +17,8 @@ net::HttpClientOptions updater_client_options(const UpdaterSettings& settings,
   };
 }
 
-UpdaterResult<net::HttpClient> make_updater_client(const UpdaterSettings& settings,
-                                                   std::optional<std::chrono::milliseconds> timeout,
-                                                   std::optional<util::Url> proxy) {
-  auto client = net::HttpClient::create(updater_client_options(settings, timeout, std::move(proxy)));
+UpdaterResult<net::HttpClient> make_updater_client(net::HttpClientOptions options) {
+  auto client = net::HttpClient::create(std::move(options));
   if (!client) return updater_fail(UpdaterErrorKind::HttpClient, std::move(client.error().message));
   return std::move(*client);
 }

@@ -20,9 +20,7 @@ inline constexpr std::string_view updater_user_agent = "kelvo-updater/0.1.0";
                                                             std::optional<std::chrono::milliseconds> timeout,
                                                             std::optional<util::Url> proxy);
 
-// A new client with those options; failures are of kind HttpClient.
-[[nodiscard]] UpdaterResult<net::HttpClient> make_updater_client(
-    const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,
-    std::optional<util::Url> proxy);
+// A new client with `options`; failures are of kind HttpClient.
+[[nodiscard]] UpdaterResult<net::HttpClient> make_updater_client(net::HttpClientOptions options);
 
 }  // namespace kelvo::updater

@@ -4,11 +4,14 @@
 
 namespace kelvo::updater {
 
-// Checks for, downloads and installs updates; every standing setting comes from its settings block.
+// Checks for, downloads and installs updates; every standing setting comes from its settings block. The
+// page drives it through `check`, `download`, `install` and `download_and_install`, which run off the UI
+// thread; the pending updates and downloaded packages they make are the page's resources.
 class UpdaterExtension final : public shell::Extension {
  public:
   [[nodiscard]] std::string_view name() const override { return "updater"; }
   [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
+  shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
 };
 
 }  // namespace kelvo::updater

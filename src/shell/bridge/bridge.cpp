@@ -46,7 +46,7 @@ void Bridge::handle(const WebviewRef& caller, std::string_view document_url, std
   }
 
   Responder responder([&app = app_, deliver = std::move(deliver), callback = request->callback,
-                       error = request->error](bool ok, nlohmann::json value) {
+                       error = request->error](bool ok, nlohmann::ordered_json value) {
     InvokeRequest ids;
     ids.callback = callback;
     ids.error = error;

@@ -35,9 +35,9 @@ Result<InvokeRequest> parse_invoke_request(std::string_view text) {
   return request;
 }
 
-std::string invoke_response_text(const InvokeRequest& request, bool ok, const nlohmann::json& value) {
-  nlohmann::json response{{"id", ok ? request.callback : request.error}, {"value", value}};
-  return response.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string invoke_response_text(const InvokeRequest& request, bool ok, const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json response{{"id", ok ? request.callback : request.error}, {"value", value}};
+  return response.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace kelvo::shell

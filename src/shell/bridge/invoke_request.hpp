@@ -23,6 +23,6 @@ struct InvokeRequest {
 [[nodiscard]] Result<InvokeRequest> parse_invoke_request(std::string_view text);
 
 // The text the page bridge turns into a call of `callback` (ok) or `error` with `value`.
-std::string invoke_response_text(const InvokeRequest& request, bool ok, const nlohmann::json& value);
+std::string invoke_response_text(const InvokeRequest& request, bool ok, const nlohmann::ordered_json& value);
 
 }  // namespace kelvo::shell

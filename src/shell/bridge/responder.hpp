@@ -12,12 +12,13 @@ namespace kelvo::shell {
 // Answers one page call, once, from any thread; the answer reaches the page on the UI thread.
 class Responder {
  public:
-  using Answer = std::function<void(bool ok, nlohmann::json value)>;
+  // Values keep the order in which their members were written: pages see results as the command made them.
+  using Answer = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
   Responder() = default;
   explicit Responder(Answer answer) : state_(std::make_shared<State>(std::move(answer))) {}
 
-  void resolve(nlohmann::json value) const { answer(true, std::move(value)); }
+  void resolve(nlohmann::ordered_json value) const { answer(true, std::move(value)); }
   void reject(std::string message) const { answer(false, std::move(message)); }
 
  private:
@@ -27,7 +28,7 @@ class Responder {
     Answer answer;
   };
 
-  void answer(bool ok, nlohmann::json value) const {
+  void answer(bool ok, nlohmann::ordered_json value) const {
     if (state_ && !state_->answered.exchange(true)) state_->answer(ok, std::move(value));
   }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace kelvo::shell {
+
+// Long work of page commands, each task on a thread of its own so the UI thread never waits for the
+// network. The shell stops them before it tears down what they use: stopping() turns true and
+// stop_and_wait() returns once every task has ended, so long tasks ask stopping() as they go.
+class BackgroundTasks {
+ public:
+  BackgroundTasks() = default;
+  BackgroundTasks(const BackgroundTasks&) = delete;
+  BackgroundTasks& operator=(const BackgroundTasks&) = delete;
+  ~BackgroundTasks() { stop_and_wait(); }
+
+  // Starts `task`; false when no thread could be made (the task did not run) or the shell is stopping.
+  bool spawn(std::function<void()> task);
+  [[nodiscard]] bool stopping() const { return stopping_; }
+  void stop_and_wait();
+
+ private:
+  struct Task {
+    std::thread thread;
+    std::atomic<bool> done = false;
+  };
+
+  std::mutex mutex_;
+  std::list<Task> tasks_;
+  std::atomic<bool> stopping_ = false;
+};
+
+}  // namespace kelvo::shell
