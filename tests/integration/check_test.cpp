@@ -344,7 +344,7 @@ TEST(Check, PendingUpdateCarriesEverything) {
   ASSERT_TRUE(u.date);
   EXPECT_EQ(u.date->to_rfc3339().value(), "2025-01-31T12:00:00+02:00");
   EXPECT_EQ(u.body, "Faster start-up.");
-  EXPECT_EQ(u.raw_json, json::parse(manifest));
+  EXPECT_EQ(u.raw_json.dump(), nlohmann::ordered_json::parse(manifest).dump());  // members in their order
   EXPECT_EQ(u.download_url.href(), "https://dl.example/setup.exe");
   EXPECT_EQ(u.signature, "c2lnbmF0dXJl");
   EXPECT_EQ(u.target, "windows");

@@ -1,6 +1,9 @@
 // Page calls through the bridge, from the page's message to its answer, with a headless loop.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "app.hpp"
 #include "fake_event_loop.hpp"
 #include "shell/channel.hpp"
@@ -193,6 +196,47 @@ TEST(Channel, ReferenceFormIsCheckedWithItsText) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->get<std::string>().size(), shell::ChannelHub::inline_limit + 1);
   EXPECT_FALSE(app.channels().take(1)) << "collected once";
+}
+
+// Update commands read their arguments in order and look up resources before any work starts; every
+// failure here is answered at once with the shell's texts.
+TEST_F(BridgeTest, UpdateCommandArgumentAndResourceTexts) {
+  const std::string channel = "__CHANNEL__:1";
+  const std::vector<std::tuple<std::string, nlohmann::json, std::string>> cases = {
+      {"download", {}, "invalid args `rid` for command `download`: command download missing required key rid"},
+      {"download", {{"rid", "1"}}, "invalid args `rid` for command `download`: invalid type: string \"1\", expected u32"},
+      {"download", {{"rid", 7}},
+       "invalid args `onEvent` for command `download`: command download missing required key onEvent"},
+      {"download", {{"rid", 7}, {"onEvent", "x"}},
+       "invalid channel value `x`, expected a string in the `__CHANNEL__:ID` format"},
+      {"download", {{"rid", 7}, {"onEvent", channel}, {"headers", {{"Accept"}}}},
+       "invalid args `headers` for command `download`: invalid length 1, expected a tuple of size 2"},
+      {"download", {{"rid", 7}, {"onEvent", channel}, {"timeout", "5"}},
+       "invalid args `timeout` for command `download`: invalid type: string \"5\", expected u64"},
+      {"download", {{"rid", 7}, {"onEvent", channel}}, "The resource id 7 is invalid."},
+      {"download_and_install", {{"rid", 7}},
+       "invalid args `onEvent` for command `download_and_install`: command download_and_install missing required "
+       "key onEvent"},
+      {"download_and_install", {{"rid", 8}, {"onEvent", channel}, {"headers", nullptr}}, "The resource id 8 is invalid."},
+      {"install", {{"bytesRid", 2}},
+       "invalid args `updateRid` for command `install`: command install missing required key updateRid"},
+      {"install", {{"updateRid", 1}, {"bytesRid", 2}}, "The resource id 1 is invalid."},
+      {"check", {{"timeout", -1}}, "invalid args `timeout` for command `check`: invalid value: integer `-1`, expected u64"},
+      {"check", {{"headers", nlohmann::json::array({nlohmann::json::array({"A", 1})})}},
+       "invalid args `headers` for command `check`: invalid type: integer `1`, expected a string"},
+      {"check", {{"allowDowngrades", "yes"}},
+       "invalid args `allowDowngrades` for command `check`: invalid type: string \"yes\", expected a boolean"},
+  };
+  script = [&](FakeEventLoop& fake) {
+    for (const auto& [command, args, text] : cases) {
+      EXPECT_EQ(error_of(call(fake, "plugin:updater|" + command, args)), text) << command << " " << args.dump();
+    }
+    EXPECT_EQ(error_of(call(fake, "plugin:resources|close", {{"rid", 9}})), "The resource id 9 is invalid.");
+    EXPECT_EQ(error_of(call(fake, "plugin:resources|close", {})),
+              "invalid args `rid` for command `close`: command close missing required key rid");
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
 }
 
 }  // namespace
