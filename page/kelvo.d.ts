@@ -3,3 +3,5 @@
 export { Channel, currentLabels, invoke, isKelvo, transformCallback } from "./kelvo/core.js";
 export { app } from "./kelvo/app.js";
 export { process } from "./kelvo/process.js";
+export { Resource } from "./kelvo/resources.js";
+export { updater, Update } from "./kelvo/updater.js";

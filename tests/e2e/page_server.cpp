@@ -13,14 +13,19 @@ extern char** environ;
 
 namespace kelvo::e2e {
 
-PageServer::PageServer(const std::string& page, int port, const std::string& folder) {
+PageServer::PageServer(const std::string& page, int port, const std::string& folder)
+    : PageServer(page, port, folder, {}, {}) {}
+
+PageServer::PageServer(const std::string& page, int port, const std::string& folder, const std::string& certificate,
+                       const std::string& key) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   const std::string port_text = std::to_string(port);
-  const char* argv[] = {"/usr/bin/python3", KELVO_PAGE_SERVER, port_text.c_str(), folder.c_str(), page.c_str(), nullptr};
+  const char* argv[] = {"/usr/bin/python3", KELVO_PAGE_SERVER, port_text.c_str(), folder.c_str(), page.c_str(),
+                        certificate.empty() ? nullptr : certificate.c_str(), key.c_str(), nullptr};
   const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);

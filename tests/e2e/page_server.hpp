@@ -14,6 +14,9 @@ class PageServer {
   // Serves the pages of `folder` (default: the test pages) on `port` (0: any free port); "/" answers with
   // `page`, a path under the folder.
   PageServer(const std::string& page, int port, const std::string& folder = KELVO_E2E_PAGES);
+  // The same over HTTPS with the certificate and key files given.
+  PageServer(const std::string& page, int port, const std::string& folder, const std::string& certificate,
+             const std::string& key);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;

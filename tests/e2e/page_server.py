@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Serves the test pages on a loopback port; what pages POST to /report is printed, one line each.
 
-Usage: page_server.py PORT FOLDER PAGE   (PORT 0 picks a free one). "/" answers with FOLDER/PAGE, every
-other path with the file under FOLDER. Prints "listening PORT" once ready.
+Usage: page_server.py PORT FOLDER PAGE [CERT KEY]   (PORT 0 picks a free one). "/" answers with FOLDER/PAGE,
+every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Prints "listening PORT" once
+ready.
 """
 import http.server
 import os
+import ssl
 import sys
 
 
@@ -38,6 +40,10 @@ def main():
     port, folder, PAGE = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     os.chdir(folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    if len(sys.argv) > 5:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[4], sys.argv[5])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("listening %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -1,0 +1,5 @@
+export class Resource {
+  constructor(rid: number);
+  readonly rid: number;
+  close(): Promise<null>;
+}
