@@ -3,3 +3,5 @@
 export { Channel, currentLabels, invoke, isKelvo, transformCallback } from "./kelvo/core.js";
 export { app } from "./kelvo/app.js";
 export { process } from "./kelvo/process.js";
+export { BaseDirectory, path, type BaseDirectoryName } from "./kelvo/path.js";
+export { EventTarget, emit, emitTo, listen, once, type Event, type EventTargetValue, type UnlistenFn } from "./kelvo/event.js";

@@ -4,3 +4,5 @@
 export { Channel, currentLabels, invoke, isKelvo, transformCallback } from "./kelvo/core.js";
 export { app } from "./kelvo/app.js";
 export { process } from "./kelvo/process.js";
+export { BaseDirectory, path } from "./kelvo/path.js";
+export { EventTarget, emit, emitTo, listen, once } from "./kelvo/event.js";
