@@ -29,8 +29,10 @@ Result<nlohmann::json> resolve_directory(App& app, const CommandArgs& args) {
 
   auto folder = resolve_base_directory(*directory, app.context().config.identifier);
   if (!folder) return std::unexpected(folder.error());
-  const std::string text = path_text(*folder);
-  if (!*below || (*below)->empty()) return rules.normalize(text);
+  // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
+  const std::vector<std::string> folder_only{path_text(*folder)};
+  const std::string text = rules.resolve(folder_only, folder_only.front());
+  if (!*below || (*below)->empty()) return text;
   const std::vector<std::string> parts{text, **below};
   return rules.join(parts);
 }
