@@ -5,3 +5,5 @@ export { app } from "./kelvo/app.js";
 export { process } from "./kelvo/process.js";
 export { Resource } from "./kelvo/resources.js";
 export { updater, Update } from "./kelvo/updater.js";
+export { BaseDirectory, path, type BaseDirectoryName } from "./kelvo/path.js";
+export { EventTarget, emit, emitTo, listen, once, type Event, type EventTargetValue, type UnlistenFn } from "./kelvo/event.js";

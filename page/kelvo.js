@@ -6,3 +6,5 @@ export { app } from "./kelvo/app.js";
 export { process } from "./kelvo/process.js";
 export { Resource } from "./kelvo/resources.js";
 export { updater, Update } from "./kelvo/updater.js";
+export { BaseDirectory, path } from "./kelvo/path.js";
+export { EventTarget, emit, emitTo, listen, once } from "./kelvo/event.js";

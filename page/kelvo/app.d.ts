@@ -5,4 +5,6 @@ export const app: {
   getShellVersion(): Promise<string>;
   getBundleType(): Promise<string>;
   supportsMultipleWindows(): Promise<boolean>;
+  onExitRequested(handler: (event: { code: number }) => void | Promise<void>): Promise<() => Promise<void>>;
+  onThemeChanged(handler: (event: { theme: "light" | "dark" }) => void): Promise<() => Promise<void>>;
 };

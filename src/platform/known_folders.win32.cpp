@@ -5,14 +5,45 @@
 #include "platform/known_folders.hpp"
 
 namespace kelvo::platform {
+namespace {
 
-std::optional<std::filesystem::path> local_data_folder() {
+const KNOWNFOLDERID& folder_id(UserFolder folder) {
+  switch (folder) {
+    case UserFolder::Home:
+      return FOLDERID_Profile;
+    case UserFolder::Data:
+    case UserFolder::Config:
+      return FOLDERID_RoamingAppData;
+    case UserFolder::LocalData:
+    case UserFolder::Cache:
+    case UserFolder::Log:
+      return FOLDERID_LocalAppData;
+    case UserFolder::Desktop:
+      return FOLDERID_Desktop;
+    case UserFolder::Documents:
+      return FOLDERID_Documents;
+    case UserFolder::Downloads:
+      return FOLDERID_Downloads;
+    case UserFolder::Pictures:
+      return FOLDERID_Pictures;
+    case UserFolder::Music:
+      return FOLDERID_Music;
+    case UserFolder::Videos:
+      return FOLDERID_Videos;
+  }
+  return FOLDERID_Profile;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_folder(UserFolder folder) {
   PWSTR path = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
-  std::optional<std::filesystem::path> folder;
-  if (SUCCEEDED(result)) folder = std::filesystem::path(path);
+  // KF_FLAG_DONT_VERIFY: report the folder as configured even when it has not been made yet.
+  const HRESULT result = SHGetKnownFolderPath(folder_id(folder), KF_FLAG_DONT_VERIFY, nullptr, &path);
+  std::optional<std::filesystem::path> found;
+  if (SUCCEEDED(result) && path != nullptr && path[0] != L'\0') found = std::filesystem::path(path);
   CoTaskMemFree(path);
-  return folder;
+  return found;
 }
 
 }  // namespace kelvo::platform

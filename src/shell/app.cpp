@@ -10,6 +10,8 @@
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
+#include "shell/builtin/event_group.hpp"
+#include "shell/builtin/path_group.hpp"
 #include "shell/builtin/resources_group.hpp"
 #include "util/report.hpp"
 
@@ -65,6 +67,14 @@ Extension* App::find_extension(std::string_view name) const {
   return extensions_.find(name);
 }
 
+bool App::request_exit(int code) {
+  if (!loop_->running()) return false;
+  app_listeners_.announce_exit(code, exit_grace, [this, code] {
+    run_on_ui_thread([this, code] { loop_->request_exit(code); });
+  });
+  return true;
+}
+
 void App::run_on_ui_thread(std::function<void()> task) {
   if (std::this_thread::get_id() == ui_thread_) {
     task();
@@ -110,6 +120,21 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   app.add_builtin_group(std::make_unique<ChannelDataGroup>());
   app.add_builtin_group(std::make_unique<AppGroup>());
   app.add_builtin_group(std::make_unique<ResourcesGroup>());
+  app.add_builtin_group(std::make_unique<PathGroup>());
+  app.add_builtin_group(std::make_unique<EventGroup>());
+  // Listeners go with their window's web view; theme changes reach the application's listeners.
+  app.loop().set_observer({
+      .window_destroyed =
+          [&app](std::string_view window_label) {
+            app.events().drop_window(window_label);
+            app.app_listeners().drop_window(window_label);
+          },
+      .theme_changed =
+          [&app](EventLoop::SystemTheme theme) {
+            app.app_listeners().raise(AppEvent::ThemeChanged,
+                                      {{"theme", theme == EventLoop::SystemTheme::Dark ? "dark" : "light"}});
+          },
+  });
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;
@@ -133,7 +158,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
                            : Result<void>(std::unexpected(setup.error()));
       if (!created) {
         setup_failure = "Failed to setup app: " + created.error().message;
-        app.request_exit(failure_exit_code);
+        app.loop().request_exit(failure_exit_code);
         return;
       }
       for (const auto& extension : app.extensions().entries()) extension->on_webview_created(app, window.label);

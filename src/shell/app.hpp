@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,12 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "shell/app_listeners.hpp"
 #include "shell/app_state.hpp"
 #include "shell/background_tasks.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/channel.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/context.hpp"
+#include "shell/event_bus.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/extension_list.hpp"
 
@@ -34,8 +37,12 @@ class App {
   [[nodiscard]] AppState& state() { return state_; }
   [[nodiscard]] EventLoop& loop() { return *loop_; }
 
-  // Asks the loop to end with `code`; false when the loop is already gone.
-  bool request_exit(int code) { return loop_->request_exit(code); }
+  // How long an exit waits for the pages' exit listeners at most.
+  static constexpr std::chrono::milliseconds exit_grace{3000};
+
+  // Asks the loop to end with `code`, once the pages' exit listeners have heard of it (see AppListeners);
+  // false when the loop is not running.
+  bool request_exit(int code);
 
   // The shell's built-in command groups, reached like extensions but not part of the extension list.
   void add_builtin_group(std::unique_ptr<Extension> group) { builtin_groups_.add(std::move(group)); }
@@ -54,6 +61,10 @@ class App {
   void clear_resources();
 
   [[nodiscard]] ChannelHub& channels() { return channels_; }
+  // The event bus of pages and native code (`plugin:event|…`); usable from any thread.
+  [[nodiscard]] EventBus& events() { return events_; }
+  // The pages' listeners of application events (`plugin:app|register_listener`).
+  [[nodiscard]] AppListeners& app_listeners() { return app_listeners_; }
   [[nodiscard]] BackgroundTasks& tasks() { return tasks_; }
 
   // Work that runs once the loop has ended, in registration order, before the process ends.
@@ -76,7 +87,10 @@ class App {
   ChannelHub channels_{*this};
   std::vector<std::function<void()>> exit_handlers_;
   std::optional<int> final_exit_code_;
-  BackgroundTasks tasks_;  // last: ended before anything they use goes away
+  EventBus events_;
+  // Its exit timer may still reach the loop while it stops.
+  AppListeners app_listeners_;
+  BackgroundTasks tasks_;  // ended before anything their work uses goes away
 };
 
 // Builds the application from its extensions and context and runs the event loop. Returns the process

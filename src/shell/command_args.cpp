@@ -71,6 +71,14 @@ Result<std::string> CommandArgs::required_string(std::string_view key) const {
   return (*value)->get<std::string>();
 }
 
+Result<std::vector<std::string>> CommandArgs::required_string_list(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  auto items = util::json_reader::read_string_list(**value);
+  if (!items) return fail(error(key, items.error().message));
+  return std::move(*items);
+}
+
 Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
   const nlohmann::json* value = optional(key);
   if (value == nullptr) return std::optional<std::uint64_t>();

@@ -24,6 +24,7 @@ class CommandArgs {
   [[nodiscard]] Result<std::uint32_t> required_u32(std::string_view key) const;
   [[nodiscard]] Result<std::string> required_string(std::string_view key) const;
   [[nodiscard]] Result<const nlohmann::json*> required(std::string_view key) const;
+  [[nodiscard]] Result<std::vector<std::string>> required_string_list(std::string_view key) const;
 
   // Absent and null both read as not given.
   [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;

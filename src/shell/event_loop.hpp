@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config.hpp"
 #include "shell/embedded_assets.hpp"
@@ -46,6 +47,15 @@ class EventLoop {
 
   // Ends the loop with `code`. False when the loop is not running (never started or already ended).
   bool request_exit(int code);
+  [[nodiscard]] bool running() const { return running_; }
+
+  // What a backend reports to the application besides page messages (UI thread).
+  enum class SystemTheme { Light, Dark };
+  struct Observer {
+    std::function<void(std::string_view window_label)> window_destroyed;  // the window and its web view are gone
+    std::function<void(SystemTheme theme)> theme_changed;                 // the system's light or dark setting
+  };
+  void set_observer(Observer observer) { observer_ = std::move(observer); }
 
   // Queues `task` to run on the UI thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;
@@ -77,12 +87,21 @@ class EventLoop {
   // Backends call this when their last window is gone.
   void on_last_window_closed() { request_exit(0); }
 
+  // Backends report through these; each reaches the observer, if any.
+  void notify_window_destroyed(std::string_view window_label) {
+    if (observer_.window_destroyed) observer_.window_destroyed(window_label);
+  }
+  void notify_theme_changed(SystemTheme theme) {
+    if (observer_.theme_changed) observer_.theme_changed(theme);
+  }
+
  private:
   std::atomic<bool> running_ = false;
   std::mutex mutex_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
   std::exception_ptr failure_;
+  Observer observer_;
 };
 
 }  // namespace kelvo::shell

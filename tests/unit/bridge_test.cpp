@@ -112,7 +112,6 @@ TEST_F(BridgeTest, GateThenDispatchTexts) {
     }
     // Admitted identifiers whose extension or command this shell lacks.
     EXPECT_EQ(error_of(call(fake, "plugin:menu|new", {})), "plugin menu not found");
-    EXPECT_EQ(error_of(call(fake, "plugin:app|register_listener", {})), "Command register_listener not found");
     // Own commands are gated for remote pages only.
     EXPECT_EQ(error_of(call(fake, "hello", {})), "Command hello not found");
     for (const std::string& remote : {other_port, other_host, other_scheme}) {

@@ -41,8 +41,11 @@ class FakeEventLoop final : public shell::EventLoop {
 
   void close_window(const std::string& label) {
     std::erase(windows, label);
+    notify_window_destroyed(label);
     if (windows.empty()) on_last_window_closed();
   }
+
+  void change_theme(SystemTheme theme) { notify_theme_changed(theme); }
 
  protected:
   void run_impl(std::function<void()> on_ready) override {

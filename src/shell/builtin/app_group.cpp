@@ -1,8 +1,50 @@
 #include "shell/builtin/app_group.hpp"
 
 #include "shell/app.hpp"
+#include "shell/channel.hpp"
+#include "shell/command_args.hpp"
 
 namespace kelvo::shell {
+namespace {
+
+Result<AppEvent> app_event(const CommandArgs& args) {
+  const auto value = args.required("event");
+  if (!value) return std::unexpected(value.error());
+  auto event = read_app_event(**value);
+  if (!event) return fail(args.error("event", event.error().message));
+  return event;
+}
+
+Result<nlohmann::json> register_listener(App& app, const Invocation& invocation, const CommandArgs& args) {
+  auto event = app_event(args);
+  if (!event) return std::unexpected(event.error());
+  const auto reference = args.required("handler");
+  if (!reference) return std::unexpected(reference.error());
+  auto channel = Channel::from_argument(app, invocation.caller, **reference);
+  if (!channel) return fail(args.error("handler", channel.error().message));
+  return app.app_listeners().add(*event, invocation.caller,
+                                 [sender = *channel](const nlohmann::json& message) { sender.send(message); });
+}
+
+Result<nlohmann::json> remove_listener(App& app, const CommandArgs& args) {
+  auto event = app_event(args);
+  if (!event) return std::unexpected(event.error());
+  auto id = args.required_u32("id");
+  if (!id) return std::unexpected(id.error());
+  // Removing a listener that is already gone changes nothing and is no error.
+  (void)app.app_listeners().remove(*event, *id);
+  return nullptr;
+}
+
+void answer(const Invocation& invocation, Result<nlohmann::json> result) {
+  if (result) {
+    invocation.responder.resolve(std::move(*result));
+  } else {
+    invocation.responder.reject(std::move(result.error().message));
+  }
+}
+
+}  // namespace
 
 CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
   const auto& context = app.context();
@@ -19,6 +61,10 @@ CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
     invocation.responder.resolve(std::string(config::bundle_type));
   } else if (command == "supports_multiple_windows") {
     invocation.responder.resolve(true);
+  } else if (command == "register_listener") {
+    answer(invocation, register_listener(app, invocation, CommandArgs(invocation.args, command)));
+  } else if (command == "remove_listener") {
+    answer(invocation, remove_listener(app, CommandArgs(invocation.args, command)));
   } else {
     return CommandLookup::NotFound;
   }

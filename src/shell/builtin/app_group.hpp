@@ -4,7 +4,7 @@
 
 namespace kelvo::shell {
 
-// `plugin:app|…`: what the page may read about the application.
+// `plugin:app|…`: what the page may read about the application, and its listeners of application events.
 class AppGroup final : public Extension {
  public:
   [[nodiscard]] std::string_view name() const override { return "app"; }

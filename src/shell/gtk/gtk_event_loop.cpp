@@ -27,7 +27,10 @@ class GtkEventLoop final : public EventLoop {
     return std::unique_ptr<EventLoop>(new GtkEventLoop());
   }
 
-  ~GtkEventLoop() override { *alive_ = false; }
+  ~GtkEventLoop() override {
+    *alive_ = false;
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  }
 
   void post(std::function<void()> task) override {
     auto* posted = new Posted{this, alive_, std::move(task)};
@@ -113,7 +116,38 @@ class GtkEventLoop final : public EventLoop {
     std::string label;
   };
 
-  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {
+    // The theme is the system's light or dark setting as GTK sees it: the dark-variant preference or a theme
+    // whose name says dark.
+    theme_ = current_theme();
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const char* signal : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"}) {
+      g_signal_connect(settings, signal, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                         auto* loop = static_cast<GtkEventLoop*>(data);
+                         loop->guarded([loop] { loop->theme_setting_changed(); });
+                       }),
+                       this);
+    }
+  }
+
+  static SystemTheme current_theme() {
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
+    std::string theme_name = name != nullptr ? name : "";
+    g_free(name);
+    for (char& c : theme_name) c = static_cast<char>(g_ascii_tolower(c));
+    const bool dark = prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with(":dark");
+    return dark ? SystemTheme::Dark : SystemTheme::Light;
+  }
+
+  void theme_setting_changed() {
+    const SystemTheme theme = current_theme();
+    if (theme == theme_) return;
+    theme_ = theme;
+    notify_theme_changed(theme);
+  }
 
   static void apply_settings(GtkWindow* window, const config::WindowConfig& entry,
                              const config::Icon& default_icon) {
@@ -173,6 +207,7 @@ class GtkEventLoop final : public EventLoop {
 
   void window_destroyed(const std::string& label) {
     windows_.erase(label);
+    notify_window_destroyed(label);
     if (windows_.empty() && !tearing_down_) on_last_window_closed();
   }
 
@@ -180,6 +215,7 @@ class GtkEventLoop final : public EventLoop {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   bool tearing_down_ = false;
+  SystemTheme theme_ = SystemTheme::Light;
 };
 
 }  // namespace

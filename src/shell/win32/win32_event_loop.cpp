@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +147,22 @@ class Win32EventLoop final : public EventLoop {
  private:
   Win32EventLoop() = default;
 
+  // Light unless the user chose dark apps (AppsUseLightTheme 0); systems without the setting are light.
+  static SystemTheme current_theme() {
+    DWORD light = 1;
+    DWORD size = sizeof light;
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    return light == 0 ? SystemTheme::Dark : SystemTheme::Light;
+  }
+
+  void theme_setting_changed() {
+    const SystemTheme theme = current_theme();
+    if (theme == theme_) return;
+    theme_ = theme;
+    notify_theme_changed(theme);
+  }
+
   static void center(HWND window) {
     RECT bounds;
     GetWindowRect(window, &bounds);
@@ -172,6 +190,12 @@ class Win32EventLoop final : public EventLoop {
       case WM_SIZE:
         loop->resize_webview(window);
         return 0;
+      case WM_SETTINGCHANGE:
+        // Windows announces a change of the light or dark app setting under this name.
+        if (lparam != 0 && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
+          loop->guarded([loop] { loop->theme_setting_changed(); });
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
       case WM_DESTROY:
         if (window != loop->message_window_) loop->guarded([&] { loop->window_destroyed(window); });
         return 0;
@@ -192,7 +216,12 @@ class Win32EventLoop final : public EventLoop {
 
   void window_destroyed(HWND window) {
     // Windows that never made it into the table (a failed creation) do not count.
-    if (std::erase_if(windows_, [&](const auto& entry) { return entry.second.window == window; }) == 0) return;
+    const auto it = std::find_if(windows_.begin(), windows_.end(),
+                                 [&](const auto& entry) { return entry.second.window == window; });
+    if (it == windows_.end()) return;
+    const std::string label = it->first;
+    windows_.erase(it);
+    notify_window_destroyed(label);
     if (windows_.empty() && !tearing_down_) on_last_window_closed();
   }
 
@@ -207,6 +236,7 @@ class Win32EventLoop final : public EventLoop {
   IconHandle icon_;
   bool quit_ = false;
   bool tearing_down_ = false;
+  SystemTheme theme_ = current_theme();
 };
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "shell/event_bus.hpp"
+
+#include <vector>
+
+namespace kelvo::shell {
+
+std::uint32_t EventBus::listen(std::string event, ListenerAddress address, WebviewRef owner, Deliver deliver) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t id = next_id_++;
+  listeners_.emplace(id, Listener{std::move(event), std::move(address), std::move(owner), std::move(deliver)});
+  return id;
+}
+
+bool EventBus::unlisten(std::string_view event, std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  const auto it = listeners_.find(id);
+  if (it == listeners_.end() || it->second.event != event) return false;
+  listeners_.erase(it);
+  return true;
+}
+
+void EventBus::emit(std::string_view event, const nlohmann::json& payload) { deliver(event, payload, nullptr); }
+
+void EventBus::emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload) {
+  deliver(event, payload, &target);
+}
+
+void EventBus::deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target) {
+  std::vector<std::pair<std::uint32_t, Deliver>> receivers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, listener] : listeners_) {
+      if (listener.event != event) continue;
+      if (target != nullptr && !listener.address.answers_to(*target)) continue;
+      receivers.emplace_back(id, listener.deliver);
+    }
+  }
+  // Outside the lock: a listener may listen, unlisten or emit in turn.
+  for (const auto& [id, receive] : receivers) receive({{"event", event}, {"id", id}, {"payload", payload}});
+}
+
+void EventBus::drop_window(std::string_view window_label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const auto& entry) {
+    const WebviewRef& owner = entry.second.owner;
+    return !owner.window_label.empty() && owner.window_label == window_label;
+  });
+}
+
+std::size_t EventBus::listener_count() const {
+  std::lock_guard lock(mutex_);
+  return listeners_.size();
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/event_target.hpp"
+#include "shell/webview_ref.hpp"
+
+namespace kelvo::shell {
+
+// Named events between pages and native code. Every listener receives {"event", "id", "payload"} for each
+// event of its name addressed to it: `emit` reaches every listener, `emit_to` those whose address answers to
+// the target. Safe from any thread; listeners are called outside the bus's lock, in listening order.
+class EventBus {
+ public:
+  // Receives one message; a page listener's is its channel's send, which may be called from any thread.
+  using Deliver = std::function<void(const nlohmann::json& message)>;
+
+  // Adds a listener owned by `owner` (a web view; empty labels for native code) and returns its event id.
+  std::uint32_t listen(std::string event, ListenerAddress address, WebviewRef owner, Deliver deliver);
+  // Removes the listener; false when the event has no listener of that id.
+  bool unlisten(std::string_view event, std::uint32_t id);
+
+  void emit(std::string_view event, const nlohmann::json& payload);
+  void emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
+
+  // Drops the listeners of every web view in the window, which has gone away.
+  void drop_window(std::string_view window_label);
+
+  [[nodiscard]] std::size_t listener_count() const;
+
+ private:
+  struct Listener {
+    std::string event;
+    ListenerAddress address;
+    WebviewRef owner;
+    Deliver deliver;
+  };
+
+  void deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target);
+
+  mutable std::mutex mutex_;
+  std::map<std::uint32_t, Listener> listeners_;  // by event id, which grows: map order is listening order
+  std::uint32_t next_id_ = 1;
+};
+
+}  // namespace kelvo::shell
