@@ -1,4 +1,5 @@
 import { app, currentLabels, isKelvo } from "./kelvo.js";
+import { setUpUpdatePanel } from "./update-panel.js";
 
 const log = document.getElementById("log");
 function note(text) {
@@ -11,6 +12,7 @@ document.getElementById("address").textContent = location.href;
 document.getElementById("inside").textContent = isKelvo() ? "yes" : "no (open this page in the Kelvo shell)";
 
 if (isKelvo()) {
+  setUpUpdatePanel(note);
   document.getElementById("window-label").textContent = currentLabels().window;
   for (const [field, read] of [
     ["app-name", app.getName],
