@@ -1,7 +1,8 @@
 // Installations as the program does them, with the real ShellExecuteW start and the real exit: each runs in
-// a child copy of this program (started with --install-child), which must end with 0 after starting the
-// installer. The installers are a stand-in program that records how it was started, and Wine's msiexec
-// with a tiny package.
+// a child copy of this program (started with --install-child, or --download-child to fetch and verify the
+// package from the loopback peers' HTTPS server first), which must end with 0 after starting the installer.
+// The installers are a stand-in program that records how it was started, and Wine's msiexec with a tiny
+// package; the downloaded ones are signed by the minisign tool on the build host.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -21,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/wide_text.hpp"
+#include "updater/download.hpp"
 #include "updater/install.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
@@ -77,14 +81,38 @@ int install_child(const std::wstring& package_file, const std::wstring& app_name
   return 3;
 }
 
-// Runs the child and returns its exit code.
-std::optional<DWORD> run_child(const fs::path& package, const std::string& app_name,
-                               const std::optional<fs::path>& system_root = std::nullopt) {
+// Child mode: download the package from `url`, accept it only with `signature_file` verifying against
+// `key_file` (both minisign files), then install it as above.
+int download_child(const std::wstring& url, const std::wstring& app_name, const std::wstring& signature_file,
+                   const std::wstring& key_file, const wchar_t* system_root) {
+  if (system_root != nullptr) SetEnvironmentVariableW(L"SYSTEMROOT", system_root);
+  kelvo::updater::PendingUpdate update;
+  update.download_url = kelvo::util::Url::parse(narrow(url)).value();
+  update.signature = kelvo::util::base64_encode(read_file(signature_file));
+  update.settings.pubkey = kelvo::util::base64_encode(read_file(key_file));
+  update.app_name = narrow(app_name);
+  update.version = app_version;
+  update.own_arguments = own_arguments;
+  std::size_t received = 0;
+  const auto package = kelvo::updater::download_package(
+      update, std::nullopt, std::nullopt,
+      {.on_chunk = [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }});
+  if (!package) {
+    std::fprintf(stderr, "download failed: %s\n", package.error().message.c_str());
+    return 4;
+  }
+  std::fprintf(stderr, "downloaded and verified %zu bytes\n", received);
+  const auto result = kelvo::updater::install_package(update, package->bytes());
+  std::fprintf(stderr, "installation failed: %s\n", result ? "returned" : result.error().message.c_str());
+  return 3;
+}
+
+// Runs the child with `mode` and its arguments and returns its exit code.
+std::optional<DWORD> run_child(const std::wstring& mode, const std::vector<std::wstring>& arguments) {
   wchar_t self[4096];
   GetModuleFileNameW(nullptr, self, 4096);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" --install-child \"" + package.wstring() +
-                         L"\" \"" + widen(app_name) + L"\"";
-  if (system_root) command += L" \"" + system_root->wstring() + L"\"";
+  std::wstring command = L"\"" + std::wstring(self) + L"\" " + mode;
+  for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -103,6 +131,13 @@ std::optional<DWORD> run_child(const fs::path& package, const std::string& app_n
   }
   CloseHandle(process.hProcess);
   return code;
+}
+
+std::optional<DWORD> run_child(const fs::path& package, const std::string& app_name,
+                               const std::optional<fs::path>& system_root = std::nullopt) {
+  std::vector<std::wstring> arguments = {package.wstring(), widen(app_name)};
+  if (system_root) arguments.push_back(system_root->wstring());
+  return run_child(L"--install-child", arguments);
 }
 
 // Waits for a file that another process writes; the installer runs after the child has gone.
@@ -168,7 +203,28 @@ class WindowsInstallation : public ::testing::Test {
   fs::path install(const std::string& package, const std::optional<fs::path>& system_root = std::nullopt) {
     const fs::path file = scratch_ / "package.bin";
     write_file(file, package);
-    const auto code = run_child(file, app_name_, system_root);
+    return made_folder(run_child(file, app_name_, system_root));
+  }
+
+  // Downloads the fixture `file` from the peers' HTTPS server in a child that verifies and installs it.
+  std::optional<DWORD> download_and_install(const std::string& file, const std::string& signature,
+                                            const std::optional<fs::path>& system_root = std::nullopt) {
+    const auto peers = kelvo::platform::environment_variable("KELVO_TEST_PEERS");
+    if (!peers) {
+      ADD_FAILURE() << "run this driver through tests/integration/run-with-peers.sh";
+      return std::nullopt;
+    }
+    const int port = std::stoi(std::regex_replace(*peers, std::regex(R"(.*"trusted": *(\d+).*)"), "$1"));
+    const std::string fixtures = KELVO_DOWNLOAD_FIXTURES;
+    const std::string url = "https://localhost:" + std::to_string(port) + "/package?file=" + fixtures + "/" + file;
+    std::vector<std::wstring> arguments = {widen(url), widen(app_name_), host_path(fixtures + "/" + signature).wstring(),
+                                           host_path(fixtures + "/key.pub").wstring()};
+    if (system_root) arguments.push_back(system_root->wstring());
+    return run_child(L"--download-child", arguments);
+  }
+
+  // The one folder an installation that ended with `code` made.
+  fs::path made_folder(std::optional<DWORD> code) {
     EXPECT_EQ(code, std::optional<DWORD>(0));
     const auto folders = update_folders();
     EXPECT_EQ(folders.size(), 1u);
@@ -286,6 +342,41 @@ TEST_F(WindowsInstallation, MsiPackageIsInstalledBySystemMsiexec) {
   run_and_wait(uninstall);
 }
 
+TEST_F(WindowsInstallation, DownloadedPackagesAreVerifiedUnpackedAndStarted) {
+  const fs::path plain = made_folder(download_and_install("installer.exe", "installer.exe.minisig"));
+  Record record = recorded();
+  EXPECT_EQ(lower(record.program), lower(utf8(plain / widen(app_name_ + "-1.0.0-installer.exe"))));
+  EXPECT_EQ(record.arguments, nsis_arguments);
+  EXPECT_EQ(lower(utf8(plain.parent_path())), lower(utf8(temp_folder().parent_path())))
+      << "the folder is made in GetTempPathW's folder";
+
+  std::error_code ignored;
+  fs::remove_all(plain, ignored);
+  fs::remove(record_);
+  const fs::path zipped = made_folder(download_and_install("package.zip", "package.zip.minisig"));
+  record = recorded();
+  EXPECT_EQ(lower(record.program), lower(utf8(zipped / "setup.exe")));
+  EXPECT_EQ(record.arguments, nsis_arguments);
+}
+
+TEST_F(WindowsInstallation, DownloadedMsiGoesToSystemRootsMsiexec) {
+  const fs::path root = scratch_ / "Fake Windows";
+  fs::create_directories(root / "System32");
+  write_file(root / "System32" / "msiexec.exe", installer_);
+  const fs::path folder = made_folder(download_and_install("package.msi", "package.msi.minisig", root));
+  const Record record = recorded();
+  EXPECT_EQ(lower(record.program), lower(utf8(root / "System32" / "msiexec.exe")));
+  EXPECT_EQ(record.arguments.at(0), "/i");
+  EXPECT_EQ(record.arguments.at(1), utf8(folder / widen(app_name_ + "-1.0.0-installer.msi")));
+}
+
+// A package signed by another key is refused before anything is written or started.
+TEST_F(WindowsInstallation, DownloadWithAForeignSignatureInstallsNothing) {
+  EXPECT_EQ(download_and_install("installer.exe", "installer.exe.other.sig"), std::optional<DWORD>(4));
+  EXPECT_TRUE(update_folders().empty());
+  EXPECT_FALSE(fs::exists(record_));
+}
+
 // Failures leave the child running: it reports them and ends on its own with 3.
 TEST_F(WindowsInstallation, FailureDoesNotExit) {
   const fs::path file = scratch_ / "package.bin";
@@ -300,6 +391,9 @@ TEST_F(WindowsInstallation, FailureDoesNotExit) {
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 4 && std::wstring(argv[1]) == L"--install-child") {
     return install_child(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+  }
+  if (argc >= 6 && std::wstring(argv[1]) == L"--download-child") {
+    return download_child(argv[2], argv[3], argv[4], argv[5], argc > 6 ? argv[6] : nullptr);
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
