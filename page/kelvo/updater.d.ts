@@ -1,4 +1,4 @@
-import { Resource } from "./resources.js";
+import { Resource } from "./resource.js";
 
 export type DownloadEvent =
   | { event: "Started"; data: { contentLength: number | null } }

@@ -1,5 +1,5 @@
 import { Channel, invoke } from "./core.js";
-import { Resource } from "./resources.js";
+import { Resource } from "./resource.js";
 
 /**
  * An available update, as a check found it. download() fetches and verifies its package, install() hands

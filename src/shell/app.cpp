@@ -12,7 +12,10 @@
 #include "shell/builtin/channel_data_group.hpp"
 #include "shell/builtin/event_group.hpp"
 #include "shell/builtin/path_group.hpp"
+#include "shell/builtin/image_group.hpp"
+#include "shell/builtin/menu_group.hpp"
 #include "shell/builtin/resources_group.hpp"
+#include "shell/builtin/tray_group.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -135,6 +138,9 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
                                       {{"theme", theme == EventLoop::SystemTheme::Dark ? "dark" : "light"}});
           },
   });
+  app.add_builtin_group(std::make_unique<ImageGroup>());
+  app.add_builtin_group(std::make_unique<MenuGroup>(app));
+  app.add_builtin_group(std::make_unique<TrayGroup>());
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;

@@ -87,6 +87,42 @@ Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view 
   return std::optional<std::uint64_t>(*number);
 }
 
+Result<std::optional<std::uint32_t>> CommandArgs::optional_u32(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<std::uint32_t>();
+  auto number = read_integer<std::uint32_t>(*value, "u32");
+  if (!number) return fail(error(key, number.error().message));
+  return std::optional<std::uint32_t>(*number);
+}
+
+Result<std::optional<double>> CommandArgs::optional_f64(std::string_view key) const {
+  const nlohmann::json* value = optional(key);
+  if (value == nullptr) return std::optional<double>();
+  if (!value->is_number()) return fail(error(key, invalid_type_message(describe(*value), "f64")));
+  return std::optional<double>(value->get<double>());
+}
+
+Result<std::vector<std::uint8_t>> CommandArgs::required_bytes(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_array()) return fail(error(key, invalid_type_message(describe(**value), "a sequence")));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve((*value)->size());
+  for (const auto& element : **value) {
+    auto byte = read_integer<std::uint8_t>(element, "u8");
+    if (!byte) return fail(error(key, byte.error().message));
+    bytes.push_back(*byte);
+  }
+  return bytes;
+}
+
+Result<bool> CommandArgs::required_bool(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_boolean()) return fail(error(key, invalid_type_message(describe(**value), "a boolean")));
+  return (*value)->get<bool>();
+}
+
 Result<std::optional<bool>> CommandArgs::optional_bool(std::string_view key) const {
   const nlohmann::json* value = optional(key);
   if (value == nullptr) return std::optional<bool>();

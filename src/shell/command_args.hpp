@@ -25,9 +25,14 @@ class CommandArgs {
   [[nodiscard]] Result<std::string> required_string(std::string_view key) const;
   [[nodiscard]] Result<const nlohmann::json*> required(std::string_view key) const;
   [[nodiscard]] Result<std::vector<std::string>> required_string_list(std::string_view key) const;
+  // A sequence of integers 0 to 255.
+  [[nodiscard]] Result<std::vector<std::uint8_t>> required_bytes(std::string_view key) const;
+  [[nodiscard]] Result<bool> required_bool(std::string_view key) const;
 
   // Absent and null both read as not given.
   [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<double>> optional_f64(std::string_view key) const;
   [[nodiscard]] Result<std::optional<bool>> optional_bool(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> optional_string(std::string_view key) const;
   // An array of two-string arrays, such as [["Accept", "text/plain"]].

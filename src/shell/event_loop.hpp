@@ -15,6 +15,8 @@
 
 namespace kelvo::shell {
 
+class NativeUi;
+
 // A message from a page's bridge: the calling document's address as the engine reports it, the message,
 // and how to hand the answer back to that document (UI thread only).
 using PageMessageHandler =
@@ -73,6 +75,9 @@ class EventLoop {
     void* webview = nullptr;
   };
   [[nodiscard]] virtual NativeHandles native_handles(std::string_view window_label) = 0;
+
+  // The toolkit's images, menus and tray icons; null in loops without a toolkit.
+  [[nodiscard]] virtual NativeUi* native_ui() { return nullptr; }
 
  protected:
   EventLoop() = default;

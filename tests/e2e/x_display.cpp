@@ -99,6 +99,33 @@ std::optional<Window> XClient::wait_for_window(const std::string& title, std::ch
   return std::nullopt;
 }
 
+std::vector<XClient::Placed> XClient::popups() {
+  std::vector<Placed> found;
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  XSync(display_, False);
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect && attributes.x >= 0 && attributes.y >= 0) {
+      found.push_back({children[i], attributes.x, attributes.y, {attributes.width, attributes.height}});
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::optional<XClient::Placed> XClient::wait_for_popup(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto found = popups();
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
 Size XClient::size(Window window) {
   XWindowAttributes attributes;
   XGetWindowAttributes(display_, window, &attributes);

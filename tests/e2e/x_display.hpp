@@ -44,6 +44,16 @@ class XClient {
   // Asks the window to close, as a window manager's close button does.
   void request_close(Window window);
 
+  // Mapped override-redirect windows on the screen (menus, tooltips; not the off-screen helpers toolkits map)
+  // with their places.
+  struct Placed {
+    Window window;
+    int x, y;
+    Size size;
+  };
+  std::vector<Placed> popups();
+  std::optional<Placed> wait_for_popup(std::chrono::milliseconds limit);
+
   // Reports top-level windows being mapped from now on: call before starting the program to watch.
   void watch_for_maps();
   std::optional<Window> next_map(std::chrono::milliseconds limit);

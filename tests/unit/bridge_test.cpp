@@ -110,8 +110,6 @@ TEST_F(BridgeTest, GateThenDispatchTexts) {
           "plugin:window|set_title", "plugin:log|log", "plugin:macos-fps|enable"}) {
       EXPECT_EQ(error_of(call(fake, identifier, {})), "Command " + identifier + " not allowed by ACL");
     }
-    // Admitted identifiers whose extension or command this shell lacks.
-    EXPECT_EQ(error_of(call(fake, "plugin:menu|new", {})), "plugin menu not found");
     // Own commands are gated for remote pages only.
     EXPECT_EQ(error_of(call(fake, "hello", {})), "Command hello not found");
     for (const std::string& remote : {other_port, other_host, other_scheme}) {

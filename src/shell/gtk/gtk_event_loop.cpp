@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_native_ui.hpp"
 #include "shell/gtk/gtk_webview.hpp"
 #include "shell/native_event_loop.hpp"
 
@@ -98,6 +99,8 @@ class GtkEventLoop final : public EventLoop {
     return {it->second->window, it->second->webview};
   }
 
+  NativeUi* native_ui() override { return ui_.get(); }
+
  private:
   struct Posted {
     GtkEventLoop* loop;
@@ -116,7 +119,7 @@ class GtkEventLoop final : public EventLoop {
     std::string label;
   };
 
-  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {
+  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)), ui_(make_gtk_native_ui(*this)) {
     // The theme is the system's light or dark setting as GTK sees it: the dark-variant preference or a theme
     // whose name says dark.
     theme_ = current_theme();
@@ -216,6 +219,7 @@ class GtkEventLoop final : public EventLoop {
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   bool tearing_down_ = false;
   SystemTheme theme_ = SystemTheme::Light;
+  std::unique_ptr<NativeUi> ui_;  // last, so it goes before the windows its menus refer to
 };
 
 }  // namespace

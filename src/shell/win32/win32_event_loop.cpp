@@ -12,6 +12,7 @@
 #include "shell/win32/webview2_runtime.hpp"
 #include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_icon.hpp"
+#include "shell/win32/win32_native_ui.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -51,10 +52,12 @@ class Win32EventLoop final : public EventLoop {
     if (loop->message_window_ == nullptr) {
       return fail("cannot create the message window: " + platform::system_error_text(GetLastError()));
     }
+    loop->ui_ = make_win32_native_ui(*loop, loop->message_window_);
     return std::unique_ptr<EventLoop>(std::move(loop));
   }
 
   ~Win32EventLoop() override {
+    ui_.reset();  // its tray icons leave the notification area while the message window still exists
     if (message_window_ != nullptr) DestroyWindow(message_window_);
   }
 
@@ -139,6 +142,8 @@ class Win32EventLoop final : public EventLoop {
     return {it->second.window, it->second.engine ? it->second.engine->controller() : nullptr};
   }
 
+  NativeUi* native_ui() override { return ui_.get(); }
+
   void quit_impl() override {
     quit_ = true;
     PostMessageW(message_window_, wake_message, 0, 0);
@@ -181,6 +186,10 @@ class Win32EventLoop final : public EventLoop {
     }
     auto* loop = reinterpret_cast<Win32EventLoop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (loop == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+    // Menu commands and tray icon callbacks belong to the menus and tray icons.
+    if (LRESULT handled = 0; loop->ui_ && loop->ui_->handle_message(window, message, wparam, lparam, handled)) {
+      return handled;
+    }
     switch (message) {
       case run_task_message: {
         std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
@@ -232,6 +241,7 @@ class Win32EventLoop final : public EventLoop {
   };
 
   HWND message_window_ = nullptr;
+  std::unique_ptr<Win32NativeUi> ui_;
   std::map<std::string, NativeWindow, std::less<>> windows_;
   IconHandle icon_;
   bool quit_ = false;

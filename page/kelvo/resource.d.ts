@@ -1,5 +1,6 @@
 export class Resource {
   constructor(rid: number);
   readonly rid: number;
-  close(): Promise<null>;
+  close(): Promise<void>;
+  toJSON(): number;
 }

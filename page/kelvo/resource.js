@@ -1,6 +1,6 @@
 import { invoke } from "./core.js";
 
-/** A native object the shell keeps for this page, named by its resource id until it is closed. */
+/** A native object the page holds by resource id; close() lets it go. */
 export class Resource {
   #rid;
 
@@ -15,5 +15,9 @@ export class Resource {
   /** Releases the native object; the id is invalid afterwards. */
   async close() {
     return invoke("plugin:resources|close", { rid: this.#rid });
+  }
+
+  toJSON() {
+    return this.#rid;
   }
 }

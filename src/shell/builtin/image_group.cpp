@@ -1,0 +1,89 @@
+#include "shell/builtin/image_group.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "shell/app.hpp"
+#include "shell/command_args.hpp"
+#include "shell/image.hpp"
+#include "shell/native_ui.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot read the image file " + path);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("cannot read the image file " + path);
+  return bytes;
+}
+
+nlohmann::json add_image(App& app, const WebviewRef& caller, ImageData data) {
+  return app.resources(caller).add(std::make_shared<Image>(std::move(data)));
+}
+
+Result<nlohmann::json> decode(App& app, const WebviewRef& caller, const std::vector<std::uint8_t>& bytes) {
+  auto ui = require_native_ui(app.loop());
+  if (!ui) return std::unexpected(ui.error());
+  auto data = (*ui)->decode_image(bytes);
+  if (!data) return std::unexpected(data.error());
+  return add_image(app, caller, std::move(*data));
+}
+
+Result<nlohmann::json> run(App& app, const Invocation& invocation) {
+  const CommandArgs args(invocation.args, invocation.command);
+  const std::string& command = invocation.command;
+  if (command == "new") {
+    auto rgba = args.required_bytes("rgba");
+    if (!rgba) return std::unexpected(rgba.error());
+    auto width = args.required_u32("width");
+    if (!width) return std::unexpected(width.error());
+    auto height = args.required_u32("height");
+    if (!height) return std::unexpected(height.error());
+    auto data = make_image_data(std::move(*rgba), *width, *height);
+    if (!data) return std::unexpected(data.error());
+    return add_image(app, invocation.caller, std::move(*data));
+  }
+  if (command == "from_bytes") {
+    auto bytes = args.required_bytes("bytes");
+    if (!bytes) return std::unexpected(bytes.error());
+    return decode(app, invocation.caller, *bytes);
+  }
+  if (command == "from_path") {
+    auto path = args.required_string("path");
+    if (!path) return std::unexpected(path.error());
+    auto bytes = read_file(*path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return decode(app, invocation.caller, *bytes);
+  }
+  // rgba and size
+  auto rid = args.required_u32("rid");
+  if (!rid) return std::unexpected(rid.error());
+  auto image = app.resources(invocation.caller).get<Image>(*rid);
+  if (!image) return std::unexpected(image.error());
+  const ImageData& data = (*image)->data();
+  if (command == "rgba") return data.rgba;
+  return nlohmann::json{{"width", data.width}, {"height", data.height}};
+}
+
+}  // namespace
+
+CommandLookup ImageGroup::invoke(App& app, Invocation& invocation) {
+  const std::string& command = invocation.command;
+  if (command != "new" && command != "from_bytes" && command != "from_path" && command != "rgba" && command != "size") {
+    return CommandLookup::NotFound;
+  }
+  auto result = run(app, invocation);
+  if (result) {
+    invocation.responder.resolve(std::move(*result));
+  } else {
+    invocation.responder.reject(result.error().message);
+  }
+  return CommandLookup::Found;
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,36 @@
+#include "shell/image.hpp"
+
+#include "shell/command_args.hpp"
+#include "util/json_reader.hpp"
+
+namespace kelvo::shell {
+
+Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) {
+    return fail("an image needs a width and a height above 0, got " + std::to_string(width) + " × " +
+                std::to_string(height));
+  }
+  const std::uint64_t expected = std::uint64_t{width} * height * 4;
+  if (rgba.size() != expected) {
+    return fail("the RGBA data of a " + std::to_string(width) + " × " + std::to_string(height) + " image must be " +
+                std::to_string(expected) + " bytes long, got " + std::to_string(rgba.size()));
+  }
+  return ImageData{std::move(rgba), width, height};
+}
+
+Result<std::shared_ptr<const Image>> read_image_argument(const ResourceTable& resources, const CommandArgs& args,
+                                                          std::string_view key) {
+  const nlohmann::json* value = args.optional(key);
+  if (value == nullptr) return std::shared_ptr<const Image>();
+  if (!value->is_number()) {
+    return fail(args.error(key, util::json_reader::invalid_type_message(util::json_reader::describe(*value),
+                                                                         "the resource id of an image")));
+  }
+  const auto rid = args.optional_u32(key);
+  if (!rid) return std::unexpected(rid.error());
+  auto image = resources.get<Image>(**rid);
+  if (!image) return std::unexpected(image.error());
+  return std::shared_ptr<const Image>(*image);
+}
+
+}  // namespace kelvo::shell

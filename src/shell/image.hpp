@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/resource_table.hpp"
+#include "util/error.hpp"
+
+namespace kelvo::shell {
+
+// Pixels of an image: 8 bits per channel in the order red, green, blue, alpha (straight, not premultiplied),
+// rows top to bottom.
+struct ImageData {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Checked construction: the buffer must hold exactly width × height pixels.
+[[nodiscard]] Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width,
+                                                std::uint32_t height);
+
+// An image the page holds by resource id. Immutable once made, so menus and trays share it.
+class Image final : public Resource {
+ public:
+  explicit Image(ImageData data) : data_(std::move(data)) {}
+  [[nodiscard]] const ImageData& data() const { return data_; }
+
+ private:
+  ImageData data_;
+};
+
+class CommandArgs;
+
+// An icon argument: absent or null is no icon, a number is the resource id of an image.
+[[nodiscard]] Result<std::shared_ptr<const Image>> read_image_argument(const ResourceTable& resources,
+                                                                      const CommandArgs& args, std::string_view key);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/channel.hpp"
+#include "shell/image.hpp"
+#include "shell/menu/accelerator.hpp"
+#include "shell/menu/predefined_item.hpp"
+#include "shell/resource_table.hpp"
+
+namespace kelvo::shell {
+
+enum class MenuKind { Menu, Submenu, Normal, Check, Icon, Predefined };
+
+// The names the page uses for the kinds: "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined".
+[[nodiscard]] std::string_view menu_kind_name(MenuKind kind);
+[[nodiscard]] std::optional<MenuKind> menu_kind_from_name(std::string_view name);
+
+// A menu or one of its items, as the page built it. Native menus are made from this model (and remade
+// when it changes), so the model is what the page reads back. UI thread only.
+class MenuNode final : public Resource {
+ public:
+  MenuNode(MenuKind kind, std::string id) : kind_(kind), id_(std::move(id)) {}
+
+  [[nodiscard]] MenuKind kind() const { return kind_; }
+  [[nodiscard]] const std::string& id() const { return id_; }
+  // Menus and submenus hold items; the others are items only.
+  [[nodiscard]] bool holds_items() const { return kind_ == MenuKind::Menu || kind_ == MenuKind::Submenu; }
+
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<Accelerator> accelerator;
+  std::shared_ptr<const Image> icon;
+  PredefinedItem predefined = PredefinedItem::Separator;
+  // Where the item's activations go ({id} messages); absent for items nobody listens to.
+  std::optional<Channel> handler;
+  // The resource id the page knows the node by, 0 before it has one.
+  std::uint32_t rid = 0;
+
+  [[nodiscard]] const std::vector<std::shared_ptr<MenuNode>>& items() const { return items_; }
+
+  // Puts `item` before the item at `position` (the end when it equals the count). Fails past the end, for
+  // a node that holds no items, for a top-level menu as an item and for an item that would contain itself.
+  [[nodiscard]] Result<void> insert(std::shared_ptr<MenuNode> item, std::size_t position);
+  // Whether insert would succeed, changing nothing.
+  [[nodiscard]] Result<void> check_insert(const MenuNode& item, std::size_t position) const;
+  [[nodiscard]] Result<void> append(std::shared_ptr<MenuNode> item) { return insert(std::move(item), items_.size()); }
+  [[nodiscard]] Result<void> prepend(std::shared_ptr<MenuNode> item) { return insert(std::move(item), 0); }
+  // Removes the first occurrence of `item`; false when it is not a direct item.
+  bool remove(const MenuNode& item);
+  // Removes and returns the item at `position`; null past the end.
+  std::shared_ptr<MenuNode> remove_at(std::size_t position);
+  // The first item with `id` here or in a submenu below, depth first.
+  [[nodiscard]] std::shared_ptr<MenuNode> find(std::string_view id) const;
+  // Whether `node` is this node or below it.
+  [[nodiscard]] bool contains(const MenuNode& node) const;
+
+ private:
+  MenuKind kind_;
+  std::string id_;
+  std::vector<std::shared_ptr<MenuNode>> items_;
+};
+
+}  // namespace kelvo::shell

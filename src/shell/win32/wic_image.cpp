@@ -1,0 +1,91 @@
+#include "shell/win32/wic_image.hpp"
+
+#include <objbase.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace kelvo::shell {
+namespace {
+
+// Releases a COM interface.
+template <class T>
+struct ComPtr {
+  T* p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() {
+    if (p != nullptr) p->Release();
+  }
+  T** out() { return &p; }
+  T* operator->() const { return p; }
+};
+
+std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+Result<void> check(HRESULT result, const char* what) {
+  if (SUCCEEDED(result)) return {};
+  return fail(std::string("cannot decode the image: ") + what + " failed with " + hresult_text(result));
+}
+
+}  // namespace
+
+Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
+  // The UI thread may already be in an apartment of either kind; COM only needs one to exist.
+  const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Uninitialize {
+    bool owed;
+    ~Uninitialize() {
+      if (owed) CoUninitialize();
+    }
+  } uninitialize{SUCCEEDED(initialized)};
+
+  ComPtr<IWICImagingFactory> factory;
+  if (auto made = check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
+                        "creating the imaging factory");
+      !made) {
+    return std::unexpected(made.error());
+  }
+  ComPtr<IWICStream> stream;
+  if (auto made = check(factory->CreateStream(stream.out()), "creating a stream"); !made) return std::unexpected(made.error());
+  if (auto filled = check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+                          "reading the bytes");
+      !filled) {
+    return std::unexpected(filled.error());
+  }
+  ComPtr<IWICBitmapDecoder> decoder;
+  if (auto found = check(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+                         "finding a decoder");
+      !found) {
+    return std::unexpected(found.error());
+  }
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (auto got = check(decoder->GetFrame(0, frame.out()), "reading the first frame"); !got) return std::unexpected(got.error());
+  // Straight (not premultiplied) BGRA is a format every converter offers; the channels are swapped below.
+  ComPtr<IWICBitmapSource> converted;
+  if (auto made = check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()),
+                        "converting the pixels");
+      !made) {
+    return std::unexpected(made.error());
+  }
+  UINT width = 0, height = 0;
+  if (auto sized = check(converted->GetSize(&width, &height), "reading the size"); !sized) return std::unexpected(sized.error());
+  ImageData image{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height};
+  if (auto copied = check(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data()),
+                          "copying the pixels");
+      !copied) {
+    return std::unexpected(copied.error());
+  }
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
+  return image;
+}
+
+}  // namespace kelvo::shell

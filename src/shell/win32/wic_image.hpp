@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "shell/image.hpp"
+
+namespace kelvo::shell {
+
+// Decodes any format the Windows Imaging Component reads (PNG and ICO among them) to straight RGBA; the
+// first frame of a multi-image file.
+[[nodiscard]] Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes);
+
+}  // namespace kelvo::shell

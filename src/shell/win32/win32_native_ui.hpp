@@ -1,0 +1,25 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "shell/native_ui.hpp"
+
+namespace kelvo::shell {
+
+// The callback message tray icons send to the message window.
+constexpr UINT tray_callback_message = WM_APP + 3;
+
+// Menus, tray icons and image decoding with the Win32 API and WIC, for the windows of `loop`. Tray icons
+// report to `message_window`, whose window procedure, like every window's, hands messages to
+// handle_message first.
+class Win32NativeUi : public NativeUi {
+ public:
+  // Menu commands (WM_COMMAND) and tray callbacks; true when the message was ours, with its result.
+  virtual bool handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) = 0;
+};
+
+[[nodiscard]] std::unique_ptr<Win32NativeUi> make_win32_native_ui(EventLoop& loop, HWND message_window);
+
+}  // namespace kelvo::shell

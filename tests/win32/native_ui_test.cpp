@@ -1,0 +1,235 @@
+// Images, menus and tray icons through the Win32 API under a real window: WIC decodes the test images, the
+// model becomes a window's menu bar that reads back item by item, WM_COMMAND reaches the activation
+// handler, and the notification area takes, changes and lets go of an icon.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "shell/win32/win32_native_ui.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+// A loop that knows one window, "main", and runs posted tasks when asked.
+class TestLoop final : public EventLoop {
+ public:
+  HWND main = nullptr;
+  std::deque<std::function<void()>> posted;
+
+  void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  Result<void> create_window(const config::WindowConfig&, WebviewSetup) override { return fail("not here"); }
+  void evaluate_script(std::string_view, const std::string&) override {}
+  NativeHandles native_handles(std::string_view label) override {
+    return label == "main" ? NativeHandles{main, nullptr} : NativeHandles{};
+  }
+  void run_posted() {
+    while (!posted.empty()) {
+      auto task = std::move(posted.front());
+      posted.pop_front();
+      task();
+    }
+  }
+
+ protected:
+  void run_impl(std::function<void()>) override {}
+  void quit_impl() override {}
+};
+
+Win32NativeUi* current_ui = nullptr;
+
+// Both test windows hand messages to the native side first, as the shell's window procedure does.
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (LRESULT result = 0; current_ui != nullptr && current_ui->handle_message(window, message, wparam, lparam, result)) {
+    return result;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+class NativeUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"KelvoNativeUiTest";
+    RegisterClassExW(&window_class);
+    loop.main = CreateWindowExW(0, L"KelvoNativeUiTest", L"Kelvo", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                nullptr, window_class.hInstance, nullptr);
+    message_window = CreateWindowExW(0, L"KelvoNativeUiTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     window_class.hInstance, nullptr);
+    ASSERT_NE(loop.main, nullptr);
+    ASSERT_NE(message_window, nullptr);
+    ShowWindow(loop.main, SW_SHOW);
+    ui = make_win32_native_ui(loop, message_window);
+    current_ui = ui.get();
+    ui->set_menu_activation([this](const std::shared_ptr<MenuNode>& item, const std::string& label) {
+      activations.emplace_back(item->id(), label);
+    });
+  }
+
+  void TearDown() override {
+    current_ui = nullptr;
+    ui.reset();
+    DestroyWindow(message_window);
+    DestroyWindow(loop.main);
+  }
+
+  TestLoop loop;
+  HWND message_window = nullptr;
+  std::unique_ptr<Win32NativeUi> ui;
+  std::vector<std::pair<std::string, std::string>> activations;
+};
+
+std::vector<std::uint8_t> read_test_image(const char* name) {
+  std::ifstream in(std::string(KELVO_TEST_IMAGES) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ItemState {
+  std::wstring text;
+  UINT type = 0;
+  UINT state = 0;
+  UINT id = 0;
+  HMENU submenu = nullptr;
+};
+
+ItemState item_at(HMENU menu, UINT position) {
+  wchar_t text[128] = L"";
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STRING | MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+  info.dwTypeData = text;
+  info.cch = 128;
+  EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &info)) << position;
+  return {text, info.fType, info.fState, info.wID, info.hSubMenu};
+}
+
+std::shared_ptr<MenuNode> item(MenuKind kind, std::string id, std::string text) {
+  auto node = std::make_shared<MenuNode>(kind, std::move(id));
+  node->text = std::move(text);
+  return node;
+}
+
+TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
+  struct Case {
+    const char* file;
+    std::vector<std::uint8_t> rgba;
+  };
+  const Case cases[] = {
+      {"two-by-two.png", {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}},
+      {"two-by-two.ico", {10, 20, 30, 255, 40, 50, 60, 200, 70, 80, 90, 255, 100, 110, 120, 255}},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_test_image(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const auto image = ui->decode_image(bytes);
+    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
+    EXPECT_EQ(image->width, 2u) << c.file;
+    EXPECT_EQ(image->height, 2u) << c.file;
+    EXPECT_EQ(image->rgba, c.rgba) << c.file;
+  }
+  const std::uint8_t garbage[] = {1, 2, 3};
+  const auto refused = ui->decode_image(garbage);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("cannot decode the image: finding a decoder failed with 0x"))
+      << refused.error().message;
+}
+
+TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {
+  auto menu = std::make_shared<MenuNode>(MenuKind::Menu, "menu");
+  auto file = item(MenuKind::Submenu, "file", "File");
+  auto open = item(MenuKind::Normal, "open", "Open");
+  open->accelerator = *parse_accelerator("CmdOrCtrl+O");
+  auto check = item(MenuKind::Check, "check", "Check");
+  check->checked = true;
+  auto disabled = item(MenuKind::Normal, "off", "Off");
+  disabled->enabled = false;
+  auto separator = std::make_shared<MenuNode>(MenuKind::Predefined, "sep");
+  auto copy = item(MenuKind::Predefined, "copy", "Copy");
+  copy->predefined = PredefinedItem::Copy;
+  for (const auto& child : {open, separator, check, disabled, copy}) ASSERT_TRUE(file->append(child));
+  ASSERT_TRUE(menu->append(file));
+
+  ASSERT_TRUE(ui->set_window_menu("main", menu));
+  const HMENU bar = GetMenu(loop.main);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(GetMenuItemCount(bar), 1);
+  const ItemState top = item_at(bar, 0);
+  EXPECT_EQ(top.text, L"File");
+  ASSERT_NE(top.submenu, nullptr);
+  ASSERT_EQ(GetMenuItemCount(top.submenu), 5);
+  EXPECT_EQ(item_at(top.submenu, 0).text, L"Open\tCtrl+O");
+  EXPECT_TRUE(item_at(top.submenu, 1).type & MFT_SEPARATOR);
+  EXPECT_TRUE(item_at(top.submenu, 2).state & MFS_CHECKED);
+  EXPECT_FALSE(item_at(top.submenu, 0).state & MFS_CHECKED);
+  EXPECT_TRUE(item_at(top.submenu, 3).state & MFS_DISABLED);
+  EXPECT_EQ(item_at(top.submenu, 4).text, L"Copy\tCtrl+C");
+
+  // Choosing items: the window procedure hands WM_COMMAND to the menus.
+  SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 0).id, 0), 0);
+  SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 2).id, 0), 0);
+  EXPECT_EQ(activations, (std::vector<std::pair<std::string, std::string>>{{"open", "main"}, {"check", "main"}}));
+  EXPECT_EQ(SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(0xEEEE, 0), 0), 0) << "unknown ids pass through";
+  EXPECT_EQ(activations.size(), 2u);
+
+  // Changes show once the loop comes round.
+  open->text = "Open…";
+  check->checked = false;
+  ui->menus_changed();
+  EXPECT_EQ(item_at(item_at(GetMenu(loop.main), 0).submenu, 0).text, L"Open\tCtrl+O") << "not remade inside the caller";
+  loop.run_posted();
+  const HMENU rebuilt = item_at(GetMenu(loop.main), 0).submenu;
+  EXPECT_EQ(item_at(rebuilt, 0).text, L"Open\u2026\tCtrl+O");
+  EXPECT_FALSE(item_at(rebuilt, 2).state & MFS_CHECKED);
+
+  EXPECT_EQ(ui->set_window_menu("nowhere", menu).error().message, "there is no window labelled `nowhere`");
+}
+
+TEST_F(NativeUiTest, PopupMenuOpensAtAPointAndCloses) {
+  auto menu = std::make_shared<MenuNode>(MenuKind::Menu, "popup");
+  ASSERT_TRUE(menu->append(item(MenuKind::Normal, "a", "A")));
+  // The menu runs its own loop until closed; a timer closes it as a click elsewhere would.
+  static bool opened = false;
+  opened = false;
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    opened = FindWindowW(L"#32768", nullptr) != nullptr;  // the system's popup menu class
+    KillTimer(nullptr, timer);
+    EndMenu();
+  });
+  ASSERT_TRUE(ui->popup_menu(menu, "main", ClientPoint{20, 30}));
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(NativeUiTest, TrayIconIsAddedChangedReportsClicksAndIsRemoved) {
+  std::vector<TrayEvent> events;
+  const ImageData icon{std::vector<std::uint8_t>(16 * 16 * 4, 180), 16, 16};
+  auto tray = ui->create_tray(icon, [&](const TrayEvent& event) { events.push_back(event); });
+  ASSERT_TRUE(tray) << tray.error().message;
+  (*tray)->set_tooltip("Kelvo");
+  (*tray)->set_icon(ImageData{std::vector<std::uint8_t>(32 * 32 * 4, 90), 32, 32});
+  (*tray)->set_visible(false);
+  (*tray)->set_visible(true);
+
+  // The notification area reports the pointer to the message window with the icon's id (the first is 1).
+  SendMessageW(message_window, tray_callback_message, 1, WM_LBUTTONDOWN);
+  SendMessageW(message_window, tray_callback_message, 1, WM_LBUTTONUP);
+  SendMessageW(message_window, tray_callback_message, 1, WM_RBUTTONDBLCLK);
+  SendMessageW(message_window, tray_callback_message, 1, WM_MOUSEMOVE);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].type, TrayEvent::Type::Click);
+  EXPECT_EQ(events[0].state, TrayEvent::State::Down);
+  EXPECT_EQ(events[1].state, TrayEvent::State::Up);
+  EXPECT_EQ(events[1].button, TrayEvent::Button::Left);
+  EXPECT_EQ(events[2].type, TrayEvent::Type::DoubleClick);
+  EXPECT_EQ(events[2].button, TrayEvent::Button::Right);
+
+  tray->reset();  // leaves the notification area
+  SendMessageW(message_window, tray_callback_message, 1, WM_LBUTTONUP);
+  EXPECT_EQ(events.size(), 3u) << "a removed icon reports nothing";
+}
+
+}  // namespace
+}  // namespace kelvo::shell
