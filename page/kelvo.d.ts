@@ -10,3 +10,8 @@ export { EventTarget, emit, emitTo, listen, once, type Event, type EventTargetVa
 export { Image } from "./kelvo/image.js";
 export { CheckMenuItem, IconMenuItem, Menu, MenuItem, PredefinedMenuItem, Submenu } from "./kelvo/menu.js";
 export { TrayIcon } from "./kelvo/tray.js";
+export {
+  Window, availableMonitors, cursorPosition, monitorFromPoint, primaryMonitor,
+  type Monitor, type PhysicalPosition, type PhysicalSize, type Theme,
+} from "./kelvo/window.js";
+export { Webview } from "./kelvo/webview.js";

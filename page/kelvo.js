@@ -11,3 +11,5 @@ export { EventTarget, emit, emitTo, listen, once } from "./kelvo/event.js";
 export { Image } from "./kelvo/image.js";
 export { CheckMenuItem, IconMenuItem, Menu, MenuItem, PredefinedMenuItem, Submenu } from "./kelvo/menu.js";
 export { TrayIcon } from "./kelvo/tray.js";
+export { Window, availableMonitors, cursorPosition, monitorFromPoint, primaryMonitor } from "./kelvo/window.js";
+export { Webview } from "./kelvo/webview.js";

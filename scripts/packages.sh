@@ -25,7 +25,7 @@ linux_build_packages=(
 # What the tests and benchmarks add: test frameworks, a virtual display and real peers.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xdotool imagemagick libx11-dev
+  xvfb x11-utils xdotool openbox imagemagick libx11-dev
   python3 python3-pefile minisign zip unzip openssl nodejs
   clang-16 libclang-rt-16-dev
   wine wine64 wixl

@@ -16,6 +16,9 @@
 #include "shell/builtin/menu_group.hpp"
 #include "shell/builtin/resources_group.hpp"
 #include "shell/builtin/tray_group.hpp"
+#include "shell/builtin/webview_group.hpp"
+#include "shell/builtin/window_group.hpp"
+#include "shell/window_json.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -133,14 +136,15 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
             app.app_listeners().drop_window(window_label);
           },
       .theme_changed =
-          [&app](EventLoop::SystemTheme theme) {
-            app.app_listeners().raise(AppEvent::ThemeChanged,
-                                      {{"theme", theme == EventLoop::SystemTheme::Dark ? "dark" : "light"}});
+          [&app](Theme theme) {
+            app.app_listeners().raise(AppEvent::ThemeChanged, {{"theme", theme_name(theme)}});
           },
   });
   app.add_builtin_group(std::make_unique<ImageGroup>());
   app.add_builtin_group(std::make_unique<MenuGroup>(app));
   app.add_builtin_group(std::make_unique<TrayGroup>());
+  app.add_builtin_group(std::make_unique<WindowGroup>());
+  app.add_builtin_group(std::make_unique<WebviewGroup>());
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;

@@ -102,6 +102,13 @@ Result<std::optional<double>> CommandArgs::optional_f64(std::string_view key) co
   return std::optional<double>(value->get<double>());
 }
 
+Result<double> CommandArgs::required_f64(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_number()) return fail(error(key, invalid_type_message(describe(**value), "f64")));
+  return (*value)->get<double>();
+}
+
 Result<std::vector<std::uint8_t>> CommandArgs::required_bytes(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::unexpected(value.error());

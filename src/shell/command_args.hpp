@@ -28,6 +28,7 @@ class CommandArgs {
   // A sequence of integers 0 to 255.
   [[nodiscard]] Result<std::vector<std::uint8_t>> required_bytes(std::string_view key) const;
   [[nodiscard]] Result<bool> required_bool(std::string_view key) const;
+  [[nodiscard]] Result<double> required_f64(std::string_view key) const;
 
   // Absent and null both read as not given.
   [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;

@@ -11,11 +11,13 @@
 
 #include "config.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/theme.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
 
 class NativeUi;
+class NativeWindows;
 
 // A message from a page's bridge: the calling document's address as the engine reports it, the message,
 // and how to hand the answer back to that document (UI thread only).
@@ -52,10 +54,10 @@ class EventLoop {
   [[nodiscard]] bool running() const { return running_; }
 
   // What a backend reports to the application besides page messages (UI thread).
-  enum class SystemTheme { Light, Dark };
+  using SystemTheme = Theme;  // older name the Windows loop still uses
   struct Observer {
     std::function<void(std::string_view window_label)> window_destroyed;  // the window and its web view are gone
-    std::function<void(SystemTheme theme)> theme_changed;                 // the system's light or dark setting
+    std::function<void(Theme theme)> theme_changed;                       // the system's light or dark setting
   };
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -78,6 +80,8 @@ class EventLoop {
 
   // The toolkit's images, menus and tray icons; null in loops without a toolkit.
   [[nodiscard]] virtual NativeUi* native_ui() { return nullptr; }
+  // The toolkit's window state, monitors and web view controls; null in loops without a toolkit.
+  [[nodiscard]] virtual NativeWindows* native_windows() { return nullptr; }
 
  protected:
   EventLoop() = default;
@@ -96,7 +100,7 @@ class EventLoop {
   void notify_window_destroyed(std::string_view window_label) {
     if (observer_.window_destroyed) observer_.window_destroyed(window_label);
   }
-  void notify_theme_changed(SystemTheme theme) {
+  void notify_theme_changed(Theme theme) {
     if (observer_.theme_changed) observer_.theme_changed(theme);
   }
 

@@ -158,6 +158,19 @@ std::pair<Size, std::vector<unsigned char>> XClient::icon(Window window) {
   return result;
 }
 
+bool XClient::window_manager_running() {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data);
+  const bool running = status == Success && count == 1;
+  if (data != nullptr) XFree(data);
+  return running;
+}
+
 void XClient::request_close(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

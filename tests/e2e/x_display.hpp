@@ -41,6 +41,8 @@ class XClient {
   Size size(Window window);
   // The window's icon as the window manager reads it: size and straight RGBA pixels.
   std::pair<Size, std::vector<unsigned char>> icon(Window window);
+  // Whether a window manager has announced itself on the screen.
+  bool window_manager_running();
   // Asks the window to close, as a window manager's close button does.
   void request_close(Window window);
 

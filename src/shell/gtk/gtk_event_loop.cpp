@@ -5,9 +5,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_native_ui.hpp"
+#include "shell/gtk/gtk_native_windows.hpp"
+#include "shell/gtk/gtk_theme.hpp"
 #include "shell/gtk/gtk_webview.hpp"
 #include "shell/native_event_loop.hpp"
 
@@ -28,10 +31,7 @@ class GtkEventLoop final : public EventLoop {
     return std::unique_ptr<EventLoop>(new GtkEventLoop());
   }
 
-  ~GtkEventLoop() override {
-    *alive_ = false;
-    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-  }
+  ~GtkEventLoop() override { *alive_ = false; }
 
   void post(std::function<void()> task) override {
     auto* posted = new Posted{this, alive_, std::move(task)};
@@ -100,6 +100,7 @@ class GtkEventLoop final : public EventLoop {
   }
 
   NativeUi* native_ui() override { return ui_.get(); }
+  NativeWindows* native_windows() override { return native_windows_.get(); }
 
  private:
   struct Posted {
@@ -119,41 +120,19 @@ class GtkEventLoop final : public EventLoop {
     std::string label;
   };
 
-  GtkEventLoop() : loop_(g_main_loop_new(nullptr, FALSE)), ui_(make_gtk_native_ui(*this)) {
-    // The theme is the system's light or dark setting as GTK sees it: the dark-variant preference or a theme
-    // whose name says dark.
-    theme_ = current_theme();
-    GtkSettings* settings = gtk_settings_get_default();
-    for (const char* signal : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"}) {
-      g_signal_connect(settings, signal, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                         auto* loop = static_cast<GtkEventLoop*>(data);
-                         loop->guarded([loop] { loop->theme_setting_changed(); });
-                       }),
-                       this);
-    }
-  }
-
-  static SystemTheme current_theme() {
-    gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 &name, nullptr);
-    std::string theme_name = name != nullptr ? name : "";
-    g_free(name);
-    for (char& c : theme_name) c = static_cast<char>(g_ascii_tolower(c));
-    const bool dark = prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with(":dark");
-    return dark ? SystemTheme::Dark : SystemTheme::Light;
-  }
-
-  void theme_setting_changed() {
-    const SystemTheme theme = current_theme();
-    if (theme == theme_) return;
-    theme_ = theme;
-    notify_theme_changed(theme);
-  }
+  GtkEventLoop()
+      : loop_(g_main_loop_new(nullptr, FALSE)),
+        theme_([this](Theme theme) { guarded([this, theme] { notify_theme_changed(theme); }); }),
+        ui_(make_gtk_native_ui(*this)),
+        native_windows_(make_gtk_native_windows(*this, theme_, [this] {
+          std::vector<std::string> labels;
+          for (const auto& [label, window] : windows_) labels.push_back(label);
+          return labels;
+        })) {}
 
   static void apply_settings(GtkWindow* window, const config::WindowConfig& entry,
                              const config::Icon& default_icon) {
+    remember_window_traits(window, entry);
     gtk_window_set_title(window, entry.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
     gtk_window_set_resizable(window, entry.resizable);
@@ -218,8 +197,9 @@ class GtkEventLoop final : public EventLoop {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   bool tearing_down_ = false;
-  SystemTheme theme_ = SystemTheme::Light;
-  std::unique_ptr<NativeUi> ui_;  // last, so it goes before the windows its menus refer to
+  GtkTheme theme_;
+  std::unique_ptr<NativeUi> ui_;  // after the windows, so it goes before the windows its menus refer to
+  std::unique_ptr<NativeWindows> native_windows_;
 };
 
 }  // namespace

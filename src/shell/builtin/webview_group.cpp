@@ -1,0 +1,53 @@
+#include "shell/builtin/webview_group.hpp"
+
+#include "shell/app.hpp"
+#include "shell/command_args.hpp"
+#include "shell/native_windows.hpp"
+#include "shell/window_json.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Result<Json> run(NativeWindows& native, const Invocation& invocation) {
+  const std::string& command = invocation.command;
+  const CommandArgs args(invocation.args, command);
+  if (command == "get_all_webviews") {
+    // Every window holds one web view with the window's label.
+    Json list = Json::array();
+    for (const auto& label : native.labels()) list.push_back({{"label", label}, {"windowLabel", label}});
+    return list;
+  }
+  auto label = args.optional_string("label");
+  if (!label) return std::unexpected(label.error());
+  const std::string webview = label->value_or(invocation.caller.webview_label);
+  if (command == "internal_toggle_devtools") {
+    auto toggled = native.toggle_devtools(webview);
+    if (!toggled) return std::unexpected(toggled.error());
+    return Json();
+  }
+  auto bounds = native.webview_bounds(webview);
+  if (!bounds) return std::unexpected(bounds.error());
+  return command == "webview_position" ? to_json(bounds->position) : to_json(bounds->size);
+}
+
+}  // namespace
+
+CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
+  const std::string& command = invocation.command;
+  if (command != "get_all_webviews" && command != "webview_position" && command != "webview_size" &&
+      command != "internal_toggle_devtools") {
+    return CommandLookup::NotFound;
+  }
+  NativeWindows* native = app.loop().native_windows();
+  auto result = native != nullptr ? run(*native, invocation) : fail("this shell has no native windows");
+  if (result) {
+    invocation.responder.resolve(std::move(*result));
+  } else {
+    invocation.responder.reject(std::move(result.error().message));
+  }
+  return CommandLookup::Found;
+}
+
+}  // namespace kelvo::shell
