@@ -1,5 +1,7 @@
 import { app, currentLabels, isKelvo } from "./kelvo.js";
+import { setUpTray } from "./tray-setup.js";
 import { setUpUpdatePanel } from "./update-panel.js";
+import { setUpWindowPanel } from "./window-panel.js";
 
 const log = document.getElementById("log");
 function note(text) {
@@ -13,11 +15,18 @@ document.getElementById("inside").textContent = isKelvo() ? "yes" : "no (open th
 
 if (isKelvo()) {
   setUpUpdatePanel(note);
+  try {
+    const panel = await setUpWindowPanel(note);
+    await setUpTray(note, panel);
+  } catch (error) {
+    note("window panel failed: " + error);
+  }
   document.getElementById("window-label").textContent = currentLabels().window;
   for (const [field, read] of [
     ["app-name", app.getName],
     ["app-version", app.getVersion],
     ["identifier", app.getIdentifier],
+    ["shell-version", app.getShellVersion],
   ]) {
     try {
       const value = await read();
