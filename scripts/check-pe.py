@@ -62,7 +62,7 @@ FORBIDDEN_MANIFEST_ELEMENTS = ("requestedExecutionLevel", "dpiAware", "dpiAwaren
 SYSTEM_DLLS = {
     "kernel32", "user32", "gdi32", "advapi32", "shell32", "ole32", "oleaut32", "comctl32",
     "comdlg32", "ws2_32", "crypt32", "bcrypt", "secur32", "shlwapi", "version", "winmm",
-    "normaliz", "iphlpapi", "wldap32", "uxtheme", "dwmapi", "ntdll", "msvcrt", "ucrtbase",
+    "normaliz", "iphlpapi", "wldap32", "uxtheme", "dwmapi", "windowscodecs", "ntdll", "msvcrt", "ucrtbase",
 }
 
 

@@ -1,6 +1,6 @@
 export class Resource {
   constructor(rid: number);
   readonly rid: number;
-  close(): Promise<void>;
+  close(): Promise<null>;
   toJSON(): number;
 }

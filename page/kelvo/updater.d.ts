@@ -27,7 +27,6 @@ export class Update extends Resource {
   download(onEvent?: (event: DownloadEvent) => void, options?: DownloadOptions): Promise<void>;
   install(): Promise<never>;
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void, options?: DownloadOptions): Promise<never>;
-  close(): Promise<null>;
 }
 
 export function check(options?: CheckOptions): Promise<Update | null>;

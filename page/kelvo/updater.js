@@ -21,7 +21,7 @@ export class Update extends Resource {
 
   /** Downloads and verifies the package; options: {headers: [[name, value]], timeout: milliseconds}. */
   async download(onEvent = () => {}, options = {}) {
-    const rid = await invoke("plugin:updater|download", { rid: this.rid, onEvent: new Channel(onEvent), ...options });
+    const rid = await invoke("plugin:updater|download", { ...options, rid: this.rid, onEvent: new Channel(onEvent) });
     if (this.#package !== null) await invoke("plugin:resources|close", { rid: this.#package }).catch(() => {});
     this.#package = rid;
   }
@@ -34,7 +34,7 @@ export class Update extends Resource {
 
   /** Downloads, verifies and installs; on success the shell exits and this never resolves. */
   async downloadAndInstall(onEvent = () => {}, options = {}) {
-    return invoke("plugin:updater|download_and_install", { rid: this.rid, onEvent: new Channel(onEvent), ...options });
+    return invoke("plugin:updater|download_and_install", { ...options, rid: this.rid, onEvent: new Channel(onEvent) });
   }
 
   /** Releases the update and its downloaded package. */

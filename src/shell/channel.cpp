@@ -47,7 +47,7 @@ void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const
       script = head + text + ")";
     } else {
       const std::uint32_t data_id = next_data_id_++;
-      pending_data_.emplace(data_id, message);
+      pending_data_.emplace(data_id, PendingData{webview.webview_label, message});
       script = head + "null," + std::to_string(data_id) + ")";
     }
   }
@@ -56,11 +56,13 @@ void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const
   });
 }
 
-Result<nlohmann::ordered_json> ChannelHub::take(std::uint32_t data_id) {
+Result<nlohmann::ordered_json> ChannelHub::take(const WebviewRef& caller, std::uint32_t data_id) {
   std::lock_guard lock(mutex_);
   const auto it = pending_data_.find(data_id);
-  if (it == pending_data_.end()) return fail("no channel data with id " + std::to_string(data_id));
-  nlohmann::ordered_json data = std::move(it->second);
+  if (it == pending_data_.end() || it->second.webview_label != caller.webview_label) {
+    return fail("no channel data with id " + std::to_string(data_id));
+  }
+  nlohmann::ordered_json data = std::move(it->second.message);
   pending_data_.erase(it);
   return data;
 }

@@ -44,14 +44,19 @@ class ChannelHub {
   explicit ChannelHub(App& app) : app_(app) {}
 
   void send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::ordered_json& message);
-  // Hands over a large message's data once; unknown ids are an error.
-  [[nodiscard]] Result<nlohmann::ordered_json> take(std::uint32_t data_id);
+  // Hands over a large message's data once, to the web view it was sent to; unknown ids, and ids of other
+  // web views' messages, are an error.
+  [[nodiscard]] Result<nlohmann::ordered_json> take(const WebviewRef& caller, std::uint32_t data_id);
 
  private:
   App& app_;
   std::mutex mutex_;
   std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> next_index_;
-  std::map<std::uint32_t, nlohmann::ordered_json> pending_data_;
+  struct PendingData {
+    std::string webview_label;
+    nlohmann::ordered_json message;
+  };
+  std::map<std::uint32_t, PendingData> pending_data_;
   std::uint32_t next_data_id_ = 1;
 };
 

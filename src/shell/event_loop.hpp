@@ -54,7 +54,6 @@ class EventLoop {
   [[nodiscard]] bool running() const { return running_; }
 
   // What a backend reports to the application besides page messages (UI thread).
-  using SystemTheme = Theme;  // older name the Windows loop still uses
   struct Observer {
     std::function<void(std::string_view window_label)> window_destroyed;  // the window and its web view are gone
     std::function<void(Theme theme)> theme_changed;                       // the system's light or dark setting

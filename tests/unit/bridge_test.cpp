@@ -189,10 +189,14 @@ TEST(Channel, ReferenceFormIsCheckedWithItsText) {
   ASSERT_EQ(loop->evaluated.size(), 2u);
   EXPECT_EQ(loop->evaluated[0].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))");
   EXPECT_EQ(loop->evaluated[1].second, "window.__KELVO__.__channelMessage(42,1,null,1)");
-  auto data = app.channels().take(1);
+  // Only the web view the message was sent to can collect it, and only once.
+  const auto other = app.channels().take({"main", "other"}, 1);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message, "no channel data with id 1");
+  auto data = app.channels().take(main, 1);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->get<std::string>().size(), shell::ChannelHub::inline_limit + 1);
-  EXPECT_FALSE(app.channels().take(1)) << "collected once";
+  EXPECT_FALSE(app.channels().take(main, 1)) << "collected once";
 }
 
 // Update commands read their arguments in order and look up resources before any work starts; every

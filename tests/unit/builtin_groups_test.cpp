@@ -287,7 +287,7 @@ TEST(BuiltinGroups, ExitWaitsForThePagesExitListenerUntilItIsRemoved) {
     const auto theme = call(fake, "plugin:app|register_listener", {{"event", "themeChanged"}, {"handler", "__CHANNEL__:3"}});
     const auto exit = call(fake, "plugin:app|register_listener", {{"event", "exitRequested"}, {"handler", "__CHANNEL__:4"}});
     ASSERT_TRUE(theme.ok && exit.ok);
-    fake.change_theme(shell::EventLoop::SystemTheme::Dark);
+    fake.change_theme(shell::Theme::Dark);
 
     EXPECT_EQ(call(fake, "plugin:process|exit", {{"code", 4}}).value, nullptr);
     still_running_after_exit = fake.running();

@@ -45,7 +45,7 @@ class FakeEventLoop final : public shell::EventLoop {
     if (windows.empty()) on_last_window_closed();
   }
 
-  void change_theme(SystemTheme theme) { notify_theme_changed(theme); }
+  void change_theme(shell::Theme theme) { notify_theme_changed(theme); }
 
  protected:
   void run_impl(std::function<void()> on_ready) override {

@@ -12,7 +12,7 @@ CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
     invocation.responder.reject(id.error().message);
     return CommandLookup::Found;
   }
-  auto data = app.channels().take(*id);
+  auto data = app.channels().take(invocation.caller, *id);
   if (data) {
     invocation.responder.resolve(std::move(*data));
   } else {

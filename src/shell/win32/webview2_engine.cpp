@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -113,6 +114,35 @@ class WebView2Engine final : public WebviewEngine {
     if (webview_) webview_->ExecuteScript(platform::widen(script).c_str(), nullptr);
   }
 
+  [[nodiscard]] RECT bounds() const override {
+    RECT bounds{};
+    if (controller_) {
+      controller_->get_Bounds(&bounds);
+    } else {
+      GetClientRect(parent_, &bounds);  // where attach() puts it
+    }
+    return bounds;
+  }
+
+  Result<void> open_devtools() override {
+    if (!webview_) return fail("the web view is not ready yet");
+    // The tools open on request even where the settings keep F12 and the context menu from opening them.
+    ICoreWebView2Settings* settings = nullptr;
+    if (SUCCEEDED(webview_->get_Settings(&settings))) {
+      settings->put_AreDevToolsEnabled(TRUE);
+      settings->Release();
+    }
+    const HRESULT result = webview_->OpenDevToolsWindow();
+    if (FAILED(result)) return fail("cannot open the developer tools (HRESULT " + std::to_string(result) + ")");
+    return {};
+  }
+
+  void set_color_scheme(std::optional<Theme> theme) override {
+    color_scheme_ = theme;
+    color_scheme_set_ = true;
+    apply_color_scheme();
+  }
+
  private:
   void attach(ICoreWebView2Controller* controller) {
     controller->AddRef();
@@ -166,7 +196,26 @@ class WebView2Engine final : public WebviewEngine {
         &token);
 
     serve_internal_origin(webview);
+    if (color_scheme_set_) apply_color_scheme();
     webview->Navigate(platform::widen(setup_->url).c_str());
+  }
+
+  // The scheme belongs to the web view's profile, which runtimes older than the profile interface lack.
+  void apply_color_scheme() {
+    if (!webview_) return;
+    ICoreWebView2_13* with_profile = nullptr;
+    if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_13, reinterpret_cast<void**>(&with_profile)))) return;
+    ICoreWebView2Profile* profile = nullptr;
+    if (SUCCEEDED(with_profile->get_Profile(&profile)) && profile != nullptr) {
+      COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
+      if (color_scheme_) {
+        scheme = *color_scheme_ == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+                                               : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
+      }
+      profile->put_PreferredColorScheme(scheme);
+      profile->Release();
+    }
+    with_profile->Release();
   }
 
   // Requests under the internal origin are answered from the embedded page files, or with 404.
@@ -210,6 +259,8 @@ class WebView2Engine final : public WebviewEngine {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  std::optional<Theme> color_scheme_;
+  bool color_scheme_set_ = false;  // until then the profile keeps whatever it has
 };
 
 }  // namespace

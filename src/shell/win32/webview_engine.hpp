@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/theme.hpp"
 
 namespace kelvo::shell {
 
@@ -20,6 +22,12 @@ class WebviewEngine {
   virtual void evaluate_script(const std::string& script) = 0;
   // The engine's controller object (ICoreWebView2Controller*), null until it is ready.
   [[nodiscard]] virtual void* controller() const = 0;
+  // Where the web view sits in the window's client area.
+  [[nodiscard]] virtual RECT bounds() const = 0;
+  // Opens the developer tools window; the engine has no way to close it again.
+  [[nodiscard]] virtual Result<void> open_devtools() = 0;
+  // The colour scheme pages see; none follows the system.
+  virtual void set_color_scheme(std::optional<Theme> theme) = 0;
 };
 
 using HandlerGuard = std::function<void(const std::function<void()>&)>;

@@ -13,6 +13,8 @@
 #include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_native_ui.hpp"
+#include "shell/win32/win32_native_windows.hpp"
+#include "shell/win32/win32_system_theme.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -53,6 +55,7 @@ class Win32EventLoop final : public EventLoop {
       return fail("cannot create the message window: " + platform::system_error_text(GetLastError()));
     }
     loop->ui_ = make_win32_native_ui(*loop, loop->message_window_);
+    loop->native_windows_ = make_win32_native_windows(loop->window_directory());
     return std::unique_ptr<EventLoop>(std::move(loop));
   }
 
@@ -73,7 +76,8 @@ class Win32EventLoop final : public EventLoop {
       return fail("the WebView2 Runtime is not installed");
     }
     DWORD style = WS_OVERLAPPEDWINDOW;
-    if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
+    // A window that may not be resized may not be maximised either, as on GTK.
+    if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
     if (!entry.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
     if (!entry.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
     if (!entry.decorations) style = WS_POPUP | WS_CLIPCHILDREN;
@@ -143,6 +147,7 @@ class Win32EventLoop final : public EventLoop {
   }
 
   NativeUi* native_ui() override { return ui_.get(); }
+  NativeWindows* native_windows() override { return native_windows_.get(); }
 
   void quit_impl() override {
     quit_ = true;
@@ -152,17 +157,29 @@ class Win32EventLoop final : public EventLoop {
  private:
   Win32EventLoop() = default;
 
-  // Light unless the user chose dark apps (AppsUseLightTheme 0); systems without the setting are light.
-  static SystemTheme current_theme() {
-    DWORD light = 1;
-    DWORD size = sizeof light;
-    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-    return light == 0 ? SystemTheme::Dark : SystemTheme::Light;
+  Win32WindowDirectory window_directory() {
+    return {
+        .labels =
+            [this] {
+              std::vector<std::string> labels;
+              for (const auto& [label, native] : windows_) labels.push_back(label);
+              return labels;
+            },
+        .window =
+            [this](std::string_view label) {
+              const auto it = windows_.find(label);
+              return it != windows_.end() ? it->second.window : nullptr;
+            },
+        .engine =
+            [this](std::string_view label) {
+              const auto it = windows_.find(label);
+              return it != windows_.end() ? it->second.engine.get() : nullptr;
+            },
+    };
   }
 
   void theme_setting_changed() {
-    const SystemTheme theme = current_theme();
+    const Theme theme = win32_system_theme();
     if (theme == theme_) return;
     theme_ = theme;
     notify_theme_changed(theme);
@@ -243,10 +260,11 @@ class Win32EventLoop final : public EventLoop {
   HWND message_window_ = nullptr;
   std::unique_ptr<Win32NativeUi> ui_;
   std::map<std::string, NativeWindow, std::less<>> windows_;
+  std::unique_ptr<NativeWindows> native_windows_;  // destroyed before windows_, which it reads
   IconHandle icon_;
   bool quit_ = false;
   bool tearing_down_ = false;
-  SystemTheme theme_ = current_theme();
+  Theme theme_ = win32_system_theme();
 };
 
 }  // namespace

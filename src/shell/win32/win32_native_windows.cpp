@@ -1,0 +1,208 @@
+#include "shell/win32/win32_native_windows.hpp"
+
+#include <dwmapi.h>
+#include <shellscalingapi.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/wide_text.hpp"
+#include "shell/win32/webview_engine.hpp"
+#include "shell/win32/win32_system_theme.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE since Windows 10 20H1; the mingw headers do not name it yet.
+constexpr DWORD use_immersive_dark_mode = 20;
+
+std::uint32_t length(LONG from, LONG to) { return static_cast<std::uint32_t>(std::max<LONG>(0, to - from)); }
+
+ScreenRect screen_rect(const RECT& rect) {
+  return {{rect.left, rect.top}, {length(rect.left, rect.right), length(rect.top, rect.bottom)}};
+}
+
+bool has_style(HWND window, LONG_PTR style) { return (GetWindowLongPtrW(window, GWL_STYLE) & style) == style; }
+
+std::string title_of(HWND window) {
+  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
+  return platform::narrow(title);
+}
+
+// Only a greyed close item stops closing; a window without one closes as any other.
+bool closable(HWND window) {
+  const HMENU menu = GetSystemMenu(window, FALSE);
+  if (menu == nullptr) return true;
+  const UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+  return state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+// Fullscreen as the shell makes it: the caption gone and the whole monitor covered.
+bool fullscreen(HWND window, const RECT& outer) {
+  if (has_style(window, WS_CAPTION) || IsIconic(window)) return false;
+  MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+  const RECT& area = monitor.rcMonitor;
+  return outer.left <= area.left && outer.top <= area.top && outer.right >= area.right && outer.bottom >= area.bottom;
+}
+
+double scale_of(UINT dpi) { return static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI; }
+
+// Looked up at run time: shcore.dll is not among the system libraries the program imports.
+UINT monitor_dpi(HMONITOR monitor) {
+  using GetDpi = decltype(&GetDpiForMonitor);
+  static const GetDpi get_dpi = []() -> GetDpi {
+    const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shcore == nullptr) return nullptr;
+    return reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  }();
+  UINT x = 0, y = 0;
+  if (get_dpi != nullptr && SUCCEEDED(get_dpi(monitor, MDT_EFFECTIVE_DPI, &x, &y))) return x;
+  return GetDpiForSystem();
+}
+
+BOOL CALLBACK add_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(handle, &info)) {
+    reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
+        {platform::narrow(info.szDevice), screen_rect(info.rcMonitor), screen_rect(info.rcWork),
+         scale_of(monitor_dpi(handle)), (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+  }
+  return TRUE;
+}
+
+class Win32NativeWindows final : public NativeWindows {
+ public:
+  explicit Win32NativeWindows(Win32WindowDirectory directory) : directory_(std::move(directory)) {}
+
+  std::vector<std::string> labels() override {
+    auto labels = directory_.labels();
+    std::ranges::sort(labels);
+    return labels;
+  }
+
+  Result<WindowState> state(std::string_view label) override {
+    const HWND window = directory_.window(label);
+    if (window == nullptr) return window_not_found(label);
+    WindowState state;
+    state.title = title_of(window);
+    state.scale_factor = scale_of(GetDpiForWindow(window));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    state.inner_position = {origin.x, origin.y};
+    state.inner_size = screen_rect(client).size;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const ScreenRect frame = screen_rect(outer);
+    state.outer_position = frame.position;
+    state.outer_size = frame.size;
+    const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    state.fullscreen = fullscreen(window, outer);
+    state.minimized = IsIconic(window) != FALSE;
+    state.maximized = IsZoomed(window) != FALSE;
+    state.focused = GetForegroundWindow() == window;
+    state.decorated = has_style(window, WS_CAPTION);
+    state.resizable = has_style(window, WS_THICKFRAME);
+    state.maximizable = has_style(window, WS_MAXIMIZEBOX);
+    state.minimizable = has_style(window, WS_MINIMIZEBOX);
+    state.closable = closable(window);
+    state.visible = IsWindowVisible(window) != FALSE;
+    state.enabled = IsWindowEnabled(window) != FALSE;
+    state.always_on_top = (extended & WS_EX_TOPMOST) != 0;
+    return state;
+  }
+
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    if (!monitors.empty() && std::ranges::none_of(monitors, &Monitor::primary)) monitors.front().primary = true;
+    return monitors;
+  }
+
+  ScreenPoint cursor_position() override {
+    POINT point{0, 0};
+    GetCursorPos(&point);
+    return {point.x, point.y};
+  }
+
+  Result<Theme> theme(std::string_view label) override {
+    const HWND window = directory_.window(label);
+    if (window == nullptr) return window_not_found(label);
+    return chosen_theme(label, window).value_or(win32_system_theme());
+  }
+
+  Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override {
+    const HWND window = directory_.window(label);
+    if (window == nullptr) return window_not_found(label);
+    if (theme) {
+      themes_.insert_or_assign(std::string(label), ChosenTheme{window, *theme});
+    } else if (const auto it = themes_.find(label); it != themes_.end()) {
+      themes_.erase(it);
+    }
+    // Best effort: systems before the dark title bar ignore the attribute.
+    const BOOL dark = theme.value_or(win32_system_theme()) == Theme::Dark;
+    DwmSetWindowAttribute(window, use_immersive_dark_mode, &dark, sizeof dark);
+    if (WebviewEngine* engine = engine_of(label)) engine->set_color_scheme(theme);
+    return {};
+  }
+
+  Result<void> toggle_maximize(std::string_view label) override {
+    const HWND window = directory_.window(label);
+    if (window == nullptr) return window_not_found(label);
+    if (!has_style(window, WS_THICKFRAME) || !has_style(window, WS_MAXIMIZEBOX)) return {};
+    ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+    return {};
+  }
+
+  Result<ScreenRect> webview_bounds(std::string_view label) override {
+    const HWND window = directory_.window(label);
+    if (window == nullptr) return window_not_found(label);
+    if (const WebviewEngine* engine = engine_of(label)) return screen_rect(engine->bounds());
+    // Without an engine there is nothing in the client area but where the web view would be: all of it.
+    RECT client{};
+    GetClientRect(window, &client);
+    return screen_rect(client);
+  }
+
+  Result<void> toggle_devtools(std::string_view label) override {
+    if (directory_.window(label) == nullptr) return window_not_found(label);
+    WebviewEngine* engine = engine_of(label);
+    if (engine == nullptr) return fail("the window `" + std::string(label) + "` has no web view");
+    // Open only: the engine cannot close its tools, the user closes their window.
+    return engine->open_devtools();
+  }
+
+ private:
+  // A theme set for a window stays with that window, not with a later one under the same label.
+  struct ChosenTheme {
+    HWND window;
+    Theme theme;
+  };
+
+  WebviewEngine* engine_of(std::string_view label) { return directory_.engine ? directory_.engine(label) : nullptr; }
+
+  std::optional<Theme> chosen_theme(std::string_view label, HWND window) {
+    const auto it = themes_.find(label);
+    if (it == themes_.end()) return std::nullopt;
+    if (it->second.window != window) {
+      themes_.erase(it);
+      return std::nullopt;
+    }
+    return it->second.theme;
+  }
+
+  Win32WindowDirectory directory_;
+  std::map<std::string, ChosenTheme, std::less<>> themes_;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeWindows> make_win32_native_windows(Win32WindowDirectory directory) {
+  return std::make_unique<Win32NativeWindows>(std::move(directory));
+}
+
+}  // namespace kelvo::shell
