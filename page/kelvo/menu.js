@@ -95,6 +95,15 @@ class MenuContainer extends MenuItemBase {
   popup(at = null, window = null) {
     return this.call("popup", { at, window });
   }
+
+  /** For another platform's application menus; answers null here. */
+  setAsWindowsMenuForNSApp() {
+    return this.call("set_as_windows_menu_for_nsapp");
+  }
+
+  setAsHelpMenuForNSApp() {
+    return this.call("set_as_help_menu_for_nsapp");
+  }
 }
 
 export class Menu extends MenuContainer {
@@ -126,14 +135,6 @@ export class Menu extends MenuContainer {
     return this.call("set_as_window_menu", { window });
   }
 
-  /** For another platform's application menus; answers null here. */
-  setAsWindowsMenuForNSApp() {
-    return this.call("set_as_windows_menu_for_nsapp");
-  }
-
-  setAsHelpMenuForNSApp() {
-    return this.call("set_as_help_menu_for_nsapp");
-  }
 }
 
 export class Submenu extends MenuContainer {
@@ -149,29 +150,6 @@ export class Submenu extends MenuContainer {
     return submenu;
   }
 
-  text() {
-    return this.call("text");
-  }
-
-  setText(text) {
-    return this.call("set_text", { text });
-  }
-
-  isEnabled() {
-    return this.call("is_enabled");
-  }
-
-  setEnabled(enabled) {
-    return this.call("set_enabled", { enabled });
-  }
-
-  setAsWindowsMenuForNSApp() {
-    return this.call("set_as_windows_menu_for_nsapp");
-  }
-
-  setAsHelpMenuForNSApp() {
-    return this.call("set_as_help_menu_for_nsapp");
-  }
 }
 
 export class MenuItem extends MenuItemBase {
@@ -187,26 +165,28 @@ export class MenuItem extends MenuItemBase {
     return item;
   }
 
-  text() {
-    return this.call("text");
-  }
-
-  setText(text) {
-    return this.call("set_text", { text });
-  }
-
-  isEnabled() {
-    return this.call("is_enabled");
-  }
-
-  setEnabled(enabled) {
-    return this.call("set_enabled", { enabled });
-  }
-
   /** e.g. "CmdOrCtrl+Shift+Q"; null removes it. */
   setAccelerator(accelerator) {
     return this.call("set_accelerator", { accelerator });
   }
+}
+
+// Text and enabled state, which submenus and every kind of item share.
+for (const kind of [Submenu, MenuItem]) {
+  Object.assign(kind.prototype, {
+    text() {
+      return this.call("text");
+    },
+    setText(text) {
+      return this.call("set_text", { text });
+    },
+    isEnabled() {
+      return this.call("is_enabled");
+    },
+    setEnabled(enabled) {
+      return this.call("set_enabled", { enabled });
+    },
+  });
 }
 
 export class CheckMenuItem extends MenuItem {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/error.hpp"
+
 namespace kelvo::shell {
 
 // Answers one page call, once, from any thread; the answer reaches the page on the UI thread.
@@ -20,6 +22,15 @@ class Responder {
 
   void resolve(nlohmann::ordered_json value) const { answer(true, std::move(value)); }
   void reject(std::string message) const { answer(false, std::move(message)); }
+  // A command's result, or its error text.
+  template <class Json>
+  void settle(Result<Json> result) const {
+    if (result) {
+      resolve(std::move(*result));
+    } else {
+      reject(std::move(result.error().message));
+    }
+  }
 
  private:
   struct State {

@@ -36,14 +36,6 @@ Result<nlohmann::json> remove_listener(App& app, const CommandArgs& args) {
   return nullptr;
 }
 
-void answer(const Invocation& invocation, Result<nlohmann::json> result) {
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(std::move(result.error().message));
-  }
-}
-
 }  // namespace
 
 CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
@@ -62,9 +54,9 @@ CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
   } else if (command == "supports_multiple_windows") {
     invocation.responder.resolve(true);
   } else if (command == "register_listener") {
-    answer(invocation, register_listener(app, invocation, CommandArgs(invocation.args, command)));
+    invocation.responder.settle(register_listener(app, invocation, CommandArgs(invocation.args, command)));
   } else if (command == "remove_listener") {
-    answer(invocation, remove_listener(app, CommandArgs(invocation.args, command)));
+    invocation.responder.settle(remove_listener(app, CommandArgs(invocation.args, command)));
   } else {
     return CommandLookup::NotFound;
   }

@@ -13,11 +13,7 @@ CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
     return CommandLookup::Found;
   }
   auto data = app.channels().take(invocation.caller, *id);
-  if (data) {
-    invocation.responder.resolve(std::move(*data));
-  } else {
-    invocation.responder.reject(data.error().message);
-  }
+  invocation.responder.settle(std::move(data));
   return CommandLookup::Found;
 }
 

@@ -66,11 +66,7 @@ CommandLookup EventGroup::invoke(App& app, Invocation& invocation) {
   }
   const CommandArgs args(invocation.args, command);
   auto result = run(app, invocation, args);
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(std::move(result.error().message));
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

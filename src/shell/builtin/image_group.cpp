@@ -78,11 +78,7 @@ CommandLookup ImageGroup::invoke(App& app, Invocation& invocation) {
     return CommandLookup::NotFound;
   }
   auto result = run(app, invocation);
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(result.error().message);
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

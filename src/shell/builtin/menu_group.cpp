@@ -447,11 +447,7 @@ CommandLookup MenuGroup::invoke(App& app, Invocation& invocation) {
   Call call{app, invocation, app.resources(invocation.caller), CommandArgs(invocation.args, invocation.command),
             [this] { return next_id(); }};
   auto result = command->second(call);
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(result.error().message);
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

@@ -74,11 +74,7 @@ CommandLookup PathGroup::invoke(App& app, Invocation& invocation) {
   }
   const CommandArgs args(invocation.args, invocation.command);
   auto result = run(app, invocation.command, args);
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(std::move(result.error().message));
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

@@ -180,11 +180,7 @@ CommandLookup TrayGroup::invoke(App& app, Invocation& invocation) {
   } else {
     return CommandLookup::NotFound;
   }
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(result.error().message);
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

@@ -42,11 +42,7 @@ CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
   }
   NativeWindows* native = app.loop().native_windows();
   auto result = native != nullptr ? run(*native, invocation) : fail("this shell has no native windows");
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(std::move(result.error().message));
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 

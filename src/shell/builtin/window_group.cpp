@@ -125,11 +125,7 @@ bool is_window_command(std::string_view command) {
 CommandLookup WindowGroup::invoke(App& app, Invocation& invocation) {
   if (!is_window_command(invocation.command)) return CommandLookup::NotFound;
   auto result = run(app, invocation);
-  if (result) {
-    invocation.responder.resolve(std::move(*result));
-  } else {
-    invocation.responder.reject(std::move(result.error().message));
-  }
+  invocation.responder.settle(std::move(result));
   return CommandLookup::Found;
 }
 
