@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "child_process.hpp"
+#include "shell_session.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "x_display.hpp"
@@ -14,25 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Starts the test build on the page folder `page`, waits for its window and hands both to `check`.
-struct Session {
-  explicit Session(const fs::path& data_home)
-      : shell(KELVO_E2E_PROGRAM, {}, {{"XDG_DATA_HOME", data_home.string()}}) {}
-  ChildProcess shell;
-  XClient x;
-
-  int close_and_wait() {
-    const auto window = x.wait_for_window("Kelvo", 60s);
-    if (!window) return -1;
-    x.request_close(*window);
-    return shell.wait_for_exit(30s).value_or(-2);
-  }
-};
-
 TEST(Bridge, PageSeesMarkerLabelsAndItsAddressAndCallsRoundTrip) {
   ScratchFolder data;
   PageServer server("bridge/index.html", KELVO_E2E_PORT);
-  Session session(data.path());
+  ShellSession session(data.path());
   const auto seen = server.wait_for_report("bridge", 60s);
   ASSERT_TRUE(seen) << session.shell.standard_error();
 
@@ -58,7 +44,7 @@ TEST(Bridge, PagesOfAnotherPortAreRemoteAndRefused) {
   ScratchFolder data;
   PageServer local("process/leave.html", KELVO_E2E_PORT);
   PageServer remote("process/remote.html", KELVO_E2E_PORT + 1);
-  Session session(data.path());
+  ShellSession session(data.path());
   const auto seen = remote.wait_for_report("remote", 60s);
   ASSERT_TRUE(seen) << session.shell.standard_error();
   EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT + 1) + "/");
@@ -71,7 +57,7 @@ TEST(Bridge, StorageWrittenInOneRunIsReadInTheNext) {
   ScratchFolder data;
   PageServer server("storage/index.html", KELVO_E2E_PORT);
   for (int run = 0; run < 2; ++run) {
-    Session session(data.path());
+    ShellSession session(data.path());
     const auto seen = server.wait_for_report("storage", 60s);
     ASSERT_TRUE(seen) << session.shell.standard_error();
     EXPECT_EQ((*seen)["visitsBefore"], run);
@@ -83,7 +69,7 @@ TEST(Bridge, StorageWrittenInOneRunIsReadInTheNext) {
 
 TEST(Bridge, WithNothingListeningTheWindowStaysUpAndClosesWithZero) {
   ScratchFolder data;
-  Session session(data.path());
+  ShellSession session(data.path());
   const auto window = session.x.wait_for_window("Kelvo", 60s);
   ASSERT_TRUE(window);
   EXPECT_EQ(session.x.size(*window), (Size{1440, 900}));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "child_process.hpp"
+#include "shell_session.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "tray_host.hpp"
@@ -38,20 +39,6 @@ struct PageFolder {
                .dump();
   }
   [[nodiscard]] std::string path() const { return scratch.path().string(); }
-};
-
-struct Session {
-  explicit Session(const fs::path& data_home)
-      : shell(KELVO_E2E_PROGRAM, {}, {{"XDG_DATA_HOME", data_home.string()}}) {}
-  ChildProcess shell;
-  XClient x;
-
-  int close_and_wait() {
-    const auto window = x.wait_for_window("Kelvo", 60s);
-    if (!window) return -1;
-    x.request_close(*window);
-    return shell.wait_for_exit(30s).value_or(-2);
-  }
 };
 
 void click(int x, int y, int button) {
@@ -136,7 +123,7 @@ TEST(NativeGroups, ImagesAndMenusAnswerEveryCommandAndAPopupItemReachesThePage) 
   PageFolder pages;
   ScratchFolder data;
   PageServer server("commands.html", KELVO_E2E_PORT, pages.path());
-  Session session(data.path());
+  ShellSession session(data.path());
   const auto seen = server.wait_for_report("commands", 90s);
   ASSERT_TRUE(seen) << session.shell.standard_error();
   for (const auto& [step, answer] : expected) EXPECT_EQ((*seen)[step], answer) << step;
@@ -167,7 +154,7 @@ TEST(NativeGroups, TrayIconDocksInTheSystemTrayReportsClicksAndLeavesWhenRemoved
   ScratchFolder data;
   TrayHost host;
   PageServer server("tray.html", KELVO_E2E_PORT, pages.path());
-  Session session(data.path());
+  ShellSession session(data.path());
   const auto made = server.wait_for_report("tray-made", 90s);
   ASSERT_TRUE(made) << session.shell.standard_error();
   const std::vector<std::pair<std::string, json>> expected{

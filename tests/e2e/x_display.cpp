@@ -72,20 +72,27 @@ std::string XClient::title_of(Window window) {
   return title;
 }
 
-std::vector<Window> XClient::windows_titled(const std::string& title) {
-  std::vector<Window> found;
+std::vector<std::pair<Window, XWindowAttributes>> XClient::viewable_top_levels() {
+  std::vector<std::pair<Window, XWindowAttributes>> found;
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   XSync(display_, False);
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-        title_of(children[i]) == title) {
-      found.push_back(children[i]);
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+      found.emplace_back(children[i], attributes);
     }
   }
   if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::vector<Window> XClient::windows_titled(const std::string& title) {
+  std::vector<Window> found;
+  for (const auto& [window, attributes] : viewable_top_levels()) {
+    if (title_of(window) == title) found.push_back(window);
+  }
   return found;
 }
 
@@ -101,18 +108,11 @@ std::optional<Window> XClient::wait_for_window(const std::string& title, std::ch
 
 std::vector<XClient::Placed> XClient::popups() {
   std::vector<Placed> found;
-  Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  XSync(display_, False);
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-        attributes.override_redirect && attributes.x >= 0 && attributes.y >= 0) {
-      found.push_back({children[i], attributes.x, attributes.y, {attributes.width, attributes.height}});
+  for (const auto& [window, attributes] : viewable_top_levels()) {
+    if (attributes.override_redirect && attributes.x >= 0 && attributes.y >= 0) {
+      found.push_back({window, attributes.x, attributes.y, {attributes.width, attributes.height}});
     }
   }
-  if (children != nullptr) XFree(children);
   return found;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::e2e {
@@ -62,6 +63,8 @@ class XClient {
 
  private:
   std::string title_of(Window window);
+  // Mapped children of the root window with their attributes.
+  std::vector<std::pair<Window, XWindowAttributes>> viewable_top_levels();
   Display* display_;
 };
 
