@@ -11,14 +11,10 @@ namespace {
 constexpr long system_tray_request_dock = 0;
 constexpr long xembed_embedded_notify = 0;
 
-// An icon's window may be gone by the time the host looks at it; that is an answer, not a failure.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 TrayHost::TrayHost() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
-  previous_error_handler_ = XSetErrorHandler(ignore_errors);
   const Window root = DefaultRootWindow(display_);
   manager_ = XCreateSimpleWindow(display_, root, -1, -1, 1, 1, 0, 0, 0);
   XSetWindowAttributes attributes{};
@@ -50,7 +46,6 @@ TrayHost::~TrayHost() {
   XDestroyWindow(display_, socket_);
   XDestroyWindow(display_, manager_);
   XCloseDisplay(display_);
-  XSetErrorHandler(previous_error_handler_);
 }
 
 template <class Predicate>

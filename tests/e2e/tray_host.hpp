@@ -30,7 +30,6 @@ class TrayHost {
   bool wait_for_event(std::chrono::milliseconds limit, Predicate&& done);
 
   Display* display_;
-  XErrorHandler previous_error_handler_ = nullptr;
   Window manager_ = 0;
   Window socket_ = 0;
   Window icon_ = 0;
