@@ -65,6 +65,13 @@ class GtkEventLoop final : public EventLoop {
                           }),
                           closed, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
                           GConnectFlags{});
+    // Developer tools docked in the window go first: WebKit may crash tearing down a page its inspector
+    // still holds (paused in the debugger, say).
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer webview) -> gboolean {
+                       webkit_web_inspector_close(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(webview)));
+                       return FALSE;
+                     }),
+                     native->webview);
     windows_.emplace(entry.label, std::move(native));
 
     if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
@@ -78,7 +85,10 @@ class GtkEventLoop final : public EventLoop {
     g_main_loop_run(loop_.get());
     tearing_down_ = true;
     auto windows = std::move(windows_);
-    for (auto& [label, native] : windows) gtk_widget_destroy(GTK_WIDGET(native->window));
+    for (auto& [label, native] : windows) {
+      webkit_web_inspector_close(webkit_web_view_get_inspector(native->webview));
+      gtk_widget_destroy(GTK_WIDGET(native->window));
+    }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
