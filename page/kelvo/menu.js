@@ -20,11 +20,14 @@ function prepareItems(items, actions) {
   return list.map((item) => (item instanceof MenuItemBase ? item.rid : prepare(item, actions)));
 }
 
-async function create(kind, options = {}) {
+// A new native item of `kind` held by an instance of `Type`, whose actions its channel calls.
+async function create(Type, kind, options = {}) {
   const actions = new Map();
   const handler = new Channel((event) => actions.get(event.id)?.(event.id));
   const [rid, id] = await invoke("plugin:menu|new", { kind, options: prepare(options, actions), handler });
-  return { rid, id, actions };
+  const item = new Type(rid, id);
+  item.actions = actions;
+  return item;
 }
 
 // A handle made from what the shell reports: {rid, kind, id}.
@@ -113,10 +116,7 @@ export class Menu extends MenuContainer {
 
   /** options: { id?, items?: (item | options)[] }; an option object's `action` is called with its id. */
   static async new(options = {}) {
-    const { rid, id, actions } = await create("Menu", options);
-    const menu = new Menu(rid, id);
-    menu.actions = actions;
-    return menu;
+    return create(Menu, "Menu", options);
   }
 
   /** A menu with Edit, View and Window submenus of predefined items. */
@@ -144,10 +144,7 @@ export class Submenu extends MenuContainer {
 
   /** options: { id?, text, enabled?, items? } */
   static async new(options) {
-    const { rid, id, actions } = await create("Submenu", options);
-    const submenu = new Submenu(rid, id);
-    submenu.actions = actions;
-    return submenu;
+    return create(Submenu, "Submenu", options);
   }
 
 }
@@ -159,10 +156,7 @@ export class MenuItem extends MenuItemBase {
 
   /** options: { id?, text, enabled?, accelerator?, action? } */
   static async new(options) {
-    const { rid, id, actions } = await create("MenuItem", options);
-    const item = new MenuItem(rid, id);
-    item.actions = actions;
-    return item;
+    return create(MenuItem, "MenuItem", options);
   }
 
   /** e.g. "CmdOrCtrl+Shift+Q"; null removes it. */
@@ -196,10 +190,7 @@ export class CheckMenuItem extends MenuItem {
 
   /** options: { id?, text, checked?, enabled?, accelerator?, action? } */
   static async new(options) {
-    const { rid, id, actions } = await create("Check", options);
-    const item = new CheckMenuItem(rid, id);
-    item.actions = actions;
-    return item;
+    return create(CheckMenuItem, "Check", options);
   }
 
   isChecked() {
@@ -218,10 +209,7 @@ export class IconMenuItem extends MenuItem {
 
   /** options: { id?, text, icon?: Image, enabled?, accelerator?, action? } */
   static async new(options) {
-    const { rid, id, actions } = await create("Icon", options);
-    const item = new IconMenuItem(rid, id);
-    item.actions = actions;
-    return item;
+    return create(IconMenuItem, "Icon", options);
   }
 
   /** An Image, or null for none. */
@@ -239,8 +227,7 @@ export class PredefinedMenuItem extends MenuItemBase {
    *  "Maximize" | "Fullscreen" | "Hide" | "HideOthers" | "ShowAll" | "CloseWindow" | "Quit" | "About" |
    *  "Services" | "BringAllToFront", text? } */
   static async new(options) {
-    const { rid, id } = await create("Predefined", options);
-    return new PredefinedMenuItem(rid, id);
+    return create(PredefinedMenuItem, "Predefined", options);
   }
 
   text() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/event_loop.hpp"
 #include "shell/screen_geometry.hpp"
 #include "shell/theme.hpp"
 #include "util/error.hpp"
@@ -62,6 +63,12 @@ class NativeWindows {
 
 [[nodiscard]] inline std::unexpected<Error> window_not_found(std::string_view label) {
   return fail("window `" + std::string(label) + "` not found");
+}
+
+// The loop's windows, or the error a page sees where there are none.
+[[nodiscard]] inline Result<NativeWindows*> require_native_windows(EventLoop& loop) {
+  if (NativeWindows* windows = loop.native_windows()) return windows;
+  return fail("this shell has no native windows");
 }
 
 }  // namespace kelvo::shell

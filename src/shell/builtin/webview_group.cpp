@@ -40,9 +40,8 @@ CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
       command != "internal_toggle_devtools") {
     return CommandLookup::NotFound;
   }
-  NativeWindows* native = app.loop().native_windows();
-  auto result = native != nullptr ? run(*native, invocation) : fail("this shell has no native windows");
-  invocation.responder.settle(std::move(result));
+  auto native = require_native_windows(app.loop());
+  invocation.responder.settle(native ? run(**native, invocation) : std::unexpected(native.error()));
   return CommandLookup::Found;
 }
 

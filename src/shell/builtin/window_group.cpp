@@ -15,11 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Result<NativeWindows*> require_native_windows(App& app) {
-  if (NativeWindows* windows = app.loop().native_windows()) return windows;
-  return fail("this shell has no native windows");
-}
-
 // The window a command is about: `label`, or the caller's own.
 Result<std::string> window_label(const Invocation& invocation, const CommandArgs& args) {
   auto label = args.optional_string("label");
@@ -68,7 +63,7 @@ Result<Json> run(App& app, const Invocation& invocation) {
   // Commands of other platforms' windows: nothing to tell here.
   if (command == "activity_name" || command == "scene_identifier") return Json();
 
-  auto windows = require_native_windows(app);
+  auto windows = require_native_windows(app.loop());
   if (!windows) return std::unexpected(windows.error());
   NativeWindows& native = **windows;
 
