@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Checks a built Kelvo .exe: GUI subsystem, x86-64, the embedded icon group, version
-record and manifest, and that it imports only DLLs that come with Windows.
+record and manifest, and that it imports only DLLs that come with Windows. With --webview2, also
+that the web view engine is in it and that the loader library it loads ships beside it.
 
-    scripts/check-pe.py path/to/kelvo.exe
+    scripts/check-pe.py [--webview2] path/to/kelvo.exe
 
 Prints every failure and exits 1, or prints "PE checks passed" and exits 0.
 Needs python3-pefile (apt-get install -y python3-pefile).
 """
 
+import os
 import re
 import struct
 import sys
@@ -64,6 +66,9 @@ SYSTEM_DLLS = {
     "comdlg32", "ws2_32", "crypt32", "bcrypt", "secur32", "shlwapi", "version", "winmm",
     "normaliz", "iphlpapi", "wldap32", "uxtheme", "dwmapi", "windowscodecs", "ntdll", "msvcrt", "ucrtbase",
 }
+
+WEBVIEW2_LOADER = "WebView2Loader.dll"
+WEBVIEW2_ENTRY_POINTS = ("CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString")
 
 
 class Checker:
@@ -271,17 +276,45 @@ class Checker:
             self.fail(f"manifest: dependency {attributes}, expected {COMMON_CONTROLS}")
 
     def check_imports(self):
+        self.check_imports_of("imports", self.fail)
+
+    def check_imports_of(self, label, fail):
         names = []
         for attr in ("DIRECTORY_ENTRY_IMPORT", "DIRECTORY_ENTRY_DELAY_IMPORT"):
             for entry in getattr(self.pe, attr, []):
                 names.append(entry.dll.decode("ascii", "replace"))
         if not names:
-            self.fail("imports: the file imports no DLL at all")
+            fail(f"{label}: the file imports no DLL at all")
         for name in names:
             base = name.lower()
             base = base[:-4] if base.endswith(".dll") else base
             if base not in SYSTEM_DLLS and not base.startswith("api-ms-win-"):
-                self.fail(f"imports: {name} does not come with Windows")
+                fail(f"{label}: {name} does not come with Windows")
+
+
+    # The engine loads the loader library at run time: no import names it, its entry points' names and
+    # the library's file name are in the program's data.
+    def check_webview2(self, exe_path):
+        data = self.pe.__data__
+        for name in WEBVIEW2_ENTRY_POINTS:
+            if name.encode("ascii") + b"\0" not in data:
+                self.fail(f"webview2: the engine's entry point name {name} is not in the program")
+        if WEBVIEW2_LOADER.encode("utf-16-le") + b"\0\0" not in data:
+            self.fail(f"webview2: the loader's file name {WEBVIEW2_LOADER} is not in the program")
+        loader_path = os.path.join(os.path.dirname(exe_path), WEBVIEW2_LOADER)
+        try:
+            loader = pefile.PE(loader_path)
+        except (OSError, pefile.PEFormatError) as e:
+            self.fail(f"webview2: no loader library beside the program: {e}")
+            return
+        if loader.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"] or not loader.is_dll():
+            self.fail(f"webview2: {loader_path} is not an x86-64 DLL")
+        export_directory = getattr(loader, "DIRECTORY_ENTRY_EXPORT", None)
+        exports = {e.name.decode("ascii") for e in export_directory.symbols if e.name} if export_directory else set()
+        for name in WEBVIEW2_ENTRY_POINTS:
+            if name not in exports:
+                self.fail(f"webview2: {loader_path} does not export {name}")
+        Checker(loader).check_imports_of(f"webview2: {WEBVIEW2_LOADER}", self.fail)
 
 
 class VersionNode:
@@ -339,6 +372,8 @@ def fmt(value):
 
 
 def main(argv):
+    webview2 = "--webview2" in argv[1:]
+    argv = [a for a in argv if a != "--webview2"]
     if len(argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -353,6 +388,8 @@ def main(argv):
     checker.check_version()
     checker.check_manifest()
     checker.check_imports()
+    if webview2:
+        checker.check_webview2(argv[1])
     if checker.failures:
         for failure in checker.failures:
             print(f"FAIL: {failure}")

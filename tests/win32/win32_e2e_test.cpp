@@ -116,10 +116,11 @@ std::wstring texts_of(HWND dialog) {
   return texts;
 }
 
-// Builds made without the WebView2 SDK open an empty window where the web view would be.
+// The window itself, from a build that leaves the web view engine out: with the engine, no window opens
+// where no runtime can run.
 TEST(Win32Program, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
   pretend_runtime_installed(true);
-  StartedProgram program(KELVO_PROGRAM);
+  StartedProgram program(KELVO_WINDOW_PROGRAM);
   const auto window = program.wait_for_window(L"Kelvo", 60s);
   ASSERT_TRUE(window) << "no window titled Kelvo";
   RECT client{};
@@ -134,29 +135,58 @@ TEST(Win32Program, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
   EXPECT_EQ(*code, 0u) << program.standard_error();
 }
 
+// The program with the WebView2 engine: no runtime in the registry, or one in the registry that the
+// loader library beside the program cannot find. Either way the user is told once, before any window.
 TEST(Win32Program, WithoutTheWebViewRuntimeTheDialogIsShownOnceAndEscEndsWith101) {
-  pretend_runtime_installed(false);
-  StartedProgram program(KELVO_PROGRAM);
-  const auto dialog = program.wait_for_window(L"Error", 60s);
-  ASSERT_TRUE(dialog) << "no dialog titled Error";
-  const std::wstring texts = texts_of(*dialog);
-  EXPECT_NE(texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
-  EXPECT_NE(texts.find(L"Make sure it is installed or download it from "), std::wstring::npos);
-  EXPECT_NE(texts.find(L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/"), std::wstring::npos);
-  EXPECT_NE(texts.find(L"You may have it installed on another user account, but it is not available for this one."),
-            std::wstring::npos);
-  EXPECT_FALSE(program.wait_for_window(L"Kelvo", 500ms)) << "no window before the runtime is found";
+  for (const bool in_registry : {false, true}) {
+    SCOPED_TRACE(in_registry ? "runtime named in the registry only" : "no runtime");
+    pretend_runtime_installed(in_registry);
+    StartedProgram program(KELVO_PROGRAM);
+    const auto dialog = program.wait_for_window(L"Error", 60s);
+    ASSERT_TRUE(dialog) << "no dialog titled Error";
+    const std::wstring texts = texts_of(*dialog);
+    EXPECT_NE(texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
+    EXPECT_NE(texts.find(L"Make sure it is installed or download it from "), std::wstring::npos);
+    EXPECT_NE(texts.find(L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/"), std::wstring::npos);
+    EXPECT_NE(texts.find(L"You may have it installed on another user account, but it is not available for this one."),
+              std::wstring::npos);
+    EXPECT_FALSE(program.wait_for_window(L"Kelvo", 500ms)) << "no window before the runtime is found";
 
-  // Esc as the keyboard delivers it: to the control that has the focus, the dialog's OK button.
-  HWND focused = GetDlgItem(*dialog, IDOK);
-  if (focused == nullptr) focused = *dialog;
-  PostMessageW(focused, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  PostMessageW(focused, WM_KEYUP, VK_ESCAPE, 0xC0010001);
-  const auto code = program.wait_for_exit(30s);
-  ASSERT_TRUE(code) << "still running after Esc";
-  EXPECT_EQ(*code, 101u);
-  EXPECT_NE(program.standard_error().find("Failed to setup app: "), std::string::npos) << program.standard_error();
+    // Esc as the keyboard delivers it: to the control that has the focus, the dialog's OK button.
+    HWND focused = GetDlgItem(*dialog, IDOK);
+    if (focused == nullptr) focused = *dialog;
+    PostMessageW(focused, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focused, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    const auto code = program.wait_for_exit(30s);
+    ASSERT_TRUE(code) << "still running after Esc";
+    EXPECT_EQ(*code, 101u);
+    EXPECT_NE(program.standard_error().find("Failed to setup app: the WebView2 Runtime is not installed"),
+              std::string::npos)
+        << program.standard_error();
+  }
   pretend_runtime_installed(true);
+}
+
+// The loader library ships beside the program and is taken from nowhere else: without it start-up
+// ends with the reason, and no dialog sends the user after a runtime they already have.
+TEST(Win32Program, WithoutTheLoaderBesideItTheProgramEndsWith101AndSaysWhy) {
+  pretend_runtime_installed(true);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring alone = std::wstring(temp) + L"kelvo-without-loader.exe";
+  ASSERT_TRUE(CopyFileW(windows_path(KELVO_PROGRAM).c_str(), alone.c_str(), FALSE));
+  std::string alone_path;
+  for (wchar_t c : alone) alone_path.push_back(static_cast<char>(c));
+  {
+    StartedProgram program(alone_path);
+    const auto code = program.wait_for_exit(60s);
+    ASSERT_TRUE(code) << "still running: a dialog or a window where there should be neither";
+    EXPECT_EQ(*code, 101u);
+    EXPECT_NE(program.standard_error().find("Failed to setup app: cannot load the WebView2 loader"), std::string::npos)
+        << program.standard_error();
+    EXPECT_NE(program.standard_error().find("WebView2Loader.dll"), std::string::npos) << program.standard_error();
+  }
+  DeleteFileW(alone.c_str());
 }
 
 TEST(Win32Program, FailingExtensionSettingsEndWith101AndSayWhyOnStandardError) {

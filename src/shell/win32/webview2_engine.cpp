@@ -1,18 +1,24 @@
-// The WebView2 web view. Compiled only when the build is given the WebView2 SDK (KELVO_WEBVIEW2_SDK).
+// The WebView2 web view: built when the Windows build has the WebView2 SDK.
 #include <windows.h>
-#include <initguid.h>  // defines the SDK's interface ids in this one unit
 #include <shlwapi.h>
 
 #include <WebView2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "platform/environment.hpp"
 #include "platform/wide_text.hpp"
+#include "shell/internal_origin_request.hpp"
+#include "shell/win32/webview2_loader.hpp"
+#include "shell/win32/webview2_message.hpp"
+#include "shell/win32/webview2_options.hpp"
+#include "shell/win32/webview2_runtime.hpp"
 #include "shell/win32/webview_engine.hpp"
 
 namespace kelvo::generated {
@@ -31,6 +37,18 @@ struct ComRelease {
 template <class T>
 using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
+// A new reference to `object` as `Wanted`, or none when it does not implement it (an older runtime).
+template <class Wanted, class Object>
+ComPtr<Wanted> query(Object* object, REFIID iid) {
+  void* found = nullptr;
+  if (object == nullptr || FAILED(object->QueryInterface(iid, &found))) return nullptr;
+  return ComPtr<Wanted>(static_cast<Wanted*>(found));
+}
+
+// COM objects are deleted by their own Release, never through an interface pointer: the interfaces
+// have no virtual destructor by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // A completion or event handler of the SDK backed by a callable. COM reference counting, nothing else.
 template <class Interface, class... Arguments>
 class Handler final : public Interface {
@@ -60,16 +78,24 @@ class Handler final : public Interface {
   Function function_;
   std::atomic<ULONG> references_ = 1;
 };
+#pragma GCC diagnostic pop
 
+// The handler, owned by the returned pointer: the runtime takes references of its own.
 template <class Interface, class... Arguments, class Function>
-Interface* make_handler(REFIID iid, Function function) {
-  return new Handler<Interface, Arguments...>(iid, std::move(function));
+ComPtr<Interface> make_handler(REFIID iid, Function function) {
+  return ComPtr<Interface>(new Handler<Interface, Arguments...>(iid, std::move(function)));
 }
 
 std::wstring take_co_string(LPWSTR text) {
   std::wstring value = text ? text : L"";
   CoTaskMemFree(text);
   return value;
+}
+
+std::string hresult_text(HRESULT result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string("HRESULT ") + code + ": " + platform::system_error_text(static_cast<unsigned long>(result));
 }
 
 class WebView2Engine final : public WebviewEngine {
@@ -79,29 +105,33 @@ class WebView2Engine final : public WebviewEngine {
       : parent_(parent), window_(window), setup_(std::move(setup)), guard_(std::move(guard)) {}
 
   Result<void> start() {
-    // Browser arguments travel in the variable the runtime documents for them.
-    platform::set_environment_variable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", setup_->browser_arguments);
+    auto loader = load_webview2_loader();
+    if (!loader) return std::unexpected(loader.error());
     const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
-    const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
-        nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), nullptr,
+    ComPtr<ICoreWebView2EnvironmentOptions> options(make_webview2_options(platform::widen(setup_->browser_arguments)));
+    auto on_environment =
         make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
-              if (FAILED(status) || environment == nullptr) return status;
+            [this, alive = alive_](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
+              if (!*alive) return S_OK;
+              if (FAILED(status) || environment == nullptr) {
+                fail_setup("cannot start the WebView2 environment", status);
+                return S_OK;
+              }
               environment->AddRef();
               environment_.reset(environment);
-              return environment->CreateCoreWebView2Controller(
-                  parent_, make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                            ICoreWebView2Controller*>(
-                               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                               [this](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
-                                 if (FAILED(created) || controller == nullptr) return created;
-                                 guard_([&] { attach(controller); });
-                                 return S_OK;
-                               }));
-            }));
-    if (FAILED(result)) return fail("cannot start the WebView2 environment (HRESULT " + std::to_string(result) + ")");
+              create_controller();
+              return S_OK;
+            });
+    const HRESULT result = loader->create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+                                                      options.get(), on_environment.get());
+    if (FAILED(result)) return fail("cannot start the WebView2 environment: " + hresult_text(result));
     return {};
+  }
+
+  ~WebView2Engine() override {
+    *alive_ = false;  // completions still in flight find the engine gone
+    if (controller_) controller_->Close();
   }
 
   void resize(const RECT& client) override {
@@ -133,7 +163,7 @@ class WebView2Engine final : public WebviewEngine {
       settings->Release();
     }
     const HRESULT result = webview_->OpenDevToolsWindow();
-    if (FAILED(result)) return fail("cannot open the developer tools (HRESULT " + std::to_string(result) + ")");
+    if (FAILED(result)) return fail("cannot open the developer tools: " + hresult_text(result));
     return {};
   }
 
@@ -144,11 +174,36 @@ class WebView2Engine final : public WebviewEngine {
   }
 
  private:
+  // Start-up ends here when the runtime cannot make the web view after all: the loop ends with 101 and
+  // the reason, as for a runtime that is missing.
+  void fail_setup(const std::string& what, HRESULT status) {
+    guard_([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + hresult_text(status)); });
+  }
+
+  void create_controller() {
+    auto on_controller =
+        make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            [this, alive = alive_](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
+              if (!*alive) return S_OK;
+              if (FAILED(status) || controller == nullptr) {
+                fail_setup("cannot create the WebView2 controller", status);
+                return S_OK;
+              }
+              guard_([&] { attach(controller); });
+              return S_OK;
+            });
+    const HRESULT result = environment_->CreateCoreWebView2Controller(parent_, on_controller.get());
+    if (FAILED(result)) fail_setup("cannot create the WebView2 controller", result);
+  }
+
   void attach(ICoreWebView2Controller* controller) {
     controller->AddRef();
     controller_.reset(controller);
     ICoreWebView2* webview = nullptr;
-    controller->get_CoreWebView2(&webview);
+    if (FAILED(controller->get_CoreWebView2(&webview)) || webview == nullptr) {
+      throw std::runtime_error("Failed to setup app: the WebView2 controller has no web view");
+    }
     webview_.reset(webview);
 
     RECT client;
@@ -158,6 +213,7 @@ class WebView2Engine final : public WebviewEngine {
     ICoreWebView2Settings* settings = nullptr;
     if (SUCCEEDED(webview->get_Settings(&settings))) {
       settings->put_IsScriptEnabled(!window_.javascript_disabled);
+      settings->put_IsWebMessageEnabled(TRUE);
       settings->put_IsZoomControlEnabled(window_.zoom_hotkeys_enabled);
 #ifdef NDEBUG
       settings->put_AreDevToolsEnabled(window_.devtools.value_or(false));
@@ -167,95 +223,143 @@ class WebView2Engine final : public WebviewEngine {
       settings->Release();
     }
 
+    // Both scripts run before the page's own in every document, frames included.
     webview->AddScriptToExecuteOnDocumentCreated(platform::widen(setup_->page_script).c_str(), nullptr);
     webview->AddScriptToExecuteOnDocumentCreated(platform::widen(generated::webview2_relay_js).c_str(), nullptr);
 
-    EventRegistrationToken token;
-    webview->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                     ICoreWebView2WebMessageReceivedEventArgs*>(
-            IID_ICoreWebView2WebMessageReceivedEventHandler,
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
-              LPWSTR source = nullptr;
-              LPWSTR message = nullptr;
-              arguments->get_Source(&source);
-              if (FAILED(arguments->TryGetWebMessageAsString(&message))) {
-                CoTaskMemFree(source);
-                return S_OK;
-              }
-              // The runtime reports the sending document's address; page scripts cannot choose it.
-              const std::string document = platform::narrow(take_co_string(source));
-              const std::string text = platform::narrow(take_co_string(message));
-              guard_([&] {
-                setup_->on_message(document, text, [this](std::string answer) {
-                  if (webview_) webview_->PostWebMessageAsString(platform::widen(answer).c_str());
-                });
-              });
-              return S_OK;
-            }),
-        &token);
-
+    listen_to_top_document(webview);
+    listen_to_frames(webview);
     serve_internal_origin(webview);
     if (color_scheme_set_) apply_color_scheme();
     webview->Navigate(platform::widen(setup_->url).c_str());
   }
 
-  // The scheme belongs to the web view's profile, which runtimes older than the profile interface lack.
-  void apply_color_scheme() {
-    if (!webview_) return;
-    ICoreWebView2_13* with_profile = nullptr;
-    if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_13, reinterpret_cast<void**>(&with_profile)))) return;
-    ICoreWebView2Profile* profile = nullptr;
-    if (SUCCEEDED(with_profile->get_Profile(&profile)) && profile != nullptr) {
-      COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
-      if (color_scheme_) {
-        scheme = *color_scheme_ == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
-                                               : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
-      }
-      profile->put_PreferredColorScheme(scheme);
-      profile->Release();
-    }
-    with_profile->Release();
+  // A page call: the runtime reports the sending document's address itself, which page scripts cannot
+  // choose; the answer goes back to that document's frame only.
+  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, std::function<void(std::string)> deliver) {
+    auto message = read_web_message(arguments);
+    if (!message) return;
+    guard_([&] { setup_->on_message(message->document, message->text, std::move(deliver)); });
   }
 
-  // Requests under the internal origin are answered from the embedded page files, or with 404.
-  void serve_internal_origin(ICoreWebView2* webview) {
-    const std::wstring filter = window_.use_https_scheme ? L"https://kelvo.localhost/*" : L"http://kelvo.localhost/*";
-    webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  void listen_to_top_document(ICoreWebView2* webview) {
+    auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>(
+        IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
+          if (!*alive) return S_OK;
+          take_message(arguments, [this, alive](std::string answer) {
+            if (*alive && webview_) webview_->PostWebMessageAsString(platform::widen(answer).c_str());
+          });
+          return S_OK;
+        });
     EventRegistrationToken token;
-    webview->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                     ICoreWebView2WebResourceRequestedEventArgs*>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
-              ICoreWebView2WebResourceRequest* request = nullptr;
-              arguments->get_Request(&request);
-              LPWSTR uri = nullptr;
-              request->get_Uri(&uri);
-              request->Release();
-              const std::string address = platform::narrow(take_co_string(uri));
-              auto parsed = util::Url::parse(address);
-              const auto found =
-                  parsed && setup_->assets ? find_asset(*setup_->assets, parsed->pathname()) : std::nullopt;
-              ICoreWebView2WebResourceResponse* response = nullptr;
-              if (found) {
-                IStream* stream = SHCreateMemStream(found->bytes->data(), static_cast<UINT>(found->bytes->size()));
-                environment_->CreateWebResourceResponse(stream, 200, L"OK", L"", &response);
-                if (stream) stream->Release();
-              } else {
-                environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", &response);
-              }
-              arguments->put_Response(response);
-              if (response) response->Release();
-              return S_OK;
-            }),
-        &token);
+    webview->add_WebMessageReceived(on_message.get(), &token);
+  }
+
+  // Frames post to a channel of their own; runtimes without frame messages keep frames off the bridge.
+  void listen_to_frames(ICoreWebView2* webview) {
+    auto with_frames = query<ICoreWebView2_4>(webview, IID_ICoreWebView2_4);
+    if (!with_frames) return;
+    auto on_frame = make_handler<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2FrameCreatedEventArgs*>(
+        IID_ICoreWebView2FrameCreatedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* arguments) -> HRESULT {
+          if (*alive) watch_frame(arguments);
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    with_frames->add_FrameCreated(on_frame.get(), &token);
+  }
+
+  void watch_frame(ICoreWebView2FrameCreatedEventArgs* arguments) {
+    ICoreWebView2Frame* created = nullptr;
+    if (FAILED(arguments->get_Frame(&created)) || created == nullptr) return;
+    ComPtr<ICoreWebView2Frame> frame(created);
+    if (auto messaging = query<ICoreWebView2Frame2>(frame.get(), IID_ICoreWebView2Frame2)) {
+      auto on_message = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
+                                     ICoreWebView2WebMessageReceivedEventArgs*>(
+          IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
+          [this, alive = alive_](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
+            if (!*alive) return S_OK;
+            auto reply_to = query<ICoreWebView2Frame2>(sender, IID_ICoreWebView2Frame2);
+            if (!reply_to) return S_OK;
+            std::shared_ptr<ICoreWebView2Frame2> target(reply_to.release(), ComRelease<ICoreWebView2Frame2>());
+            take_message(message, [alive, target](std::string answer) {
+              // A frame that has gone since refuses the post; nothing else receives it.
+              if (*alive) target->PostWebMessageAsString(platform::widen(answer).c_str());
+            });
+            return S_OK;
+          });
+      EventRegistrationToken token;
+      messaging->add_WebMessageReceived(on_message.get(), &token);
+    }
+    // Frames inside frames, where the runtime reports them.
+    if (auto parent = query<ICoreWebView2Frame7>(frame.get(), IID_ICoreWebView2Frame7)) {
+      auto on_child = make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler, ICoreWebView2Frame*,
+                                   ICoreWebView2FrameCreatedEventArgs*>(
+          IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
+          [this, alive = alive_](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* child) -> HRESULT {
+            if (*alive) watch_frame(child);
+            return S_OK;
+          });
+      EventRegistrationToken token;
+      parent->add_FrameCreated(on_child.get(), &token);
+    }
+  }
+
+  // The scheme belongs to the web view's profile, which runtimes older than the profile interface lack.
+  void apply_color_scheme() {
+    auto with_profile = query<ICoreWebView2_13>(webview_.get(), IID_ICoreWebView2_13);
+    if (!with_profile) return;
+    ICoreWebView2Profile* profile = nullptr;
+    if (FAILED(with_profile->get_Profile(&profile)) || profile == nullptr) return;
+    COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
+    if (color_scheme_) {
+      scheme = *color_scheme_ == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+                                             : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
+    }
+    profile->put_PreferredColorScheme(scheme);
+    profile->Release();
+  }
+
+  // Requests under the internal origin never leave the process: the shell answers them itself.
+  void serve_internal_origin(ICoreWebView2* webview) {
+    const std::wstring filter = platform::widen(internal_origin_request_filter(window_.use_https_scheme));
+    webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebResourceRequestedEventArgs*>(
+        IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
+          if (!*alive || !environment_) return S_OK;
+          ICoreWebView2WebResourceRequest* request = nullptr;
+          if (FAILED(arguments->get_Request(&request)) || request == nullptr) return S_OK;
+          LPWSTR uri = nullptr;
+          request->get_Uri(&uri);
+          request->Release();
+          const InternalResponse answer = answer_internal_request(
+              setup_->assets, platform::narrow(take_co_string(uri)), window_.use_https_scheme);
+          IStream* body = SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size()));
+          const std::wstring headers = L"Content-Type: " + platform::widen(answer.content_type);
+          ICoreWebView2WebResourceResponse* response = nullptr;
+          environment_->CreateWebResourceResponse(body, answer.status, platform::widen(answer.reason).c_str(),
+                                                  headers.c_str(), &response);
+          if (body) body->Release();
+          if (response) {
+            arguments->put_Response(response);
+            response->Release();
+          }
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    webview->add_WebResourceRequested(on_request.get(), &token);
   }
 
   HWND parent_;
   config::WindowConfig window_;
   std::shared_ptr<const WebviewSetup> setup_;
   HandlerGuard guard_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
@@ -264,6 +368,26 @@ class WebView2Engine final : public WebviewEngine {
 };
 
 }  // namespace
+
+Result<void> ensure_webview_runtime() {
+  if (!installed_webview2_runtime()) {
+    show_missing_webview2_runtime_dialog();
+    return fail("the WebView2 Runtime is not installed");
+  }
+  auto loader = load_webview2_loader();
+  if (!loader) return std::unexpected(loader.error());
+  // The loader's own search is the one the environment will use: a runtime that the registry names
+  // but the loader cannot find is as missing as one that was never installed.
+  LPWSTR version = nullptr;
+  const HRESULT found = loader->available_browser_version(nullptr, &version);
+  const bool usable = SUCCEEDED(found) && version != nullptr && *version != L'\0';
+  CoTaskMemFree(version);
+  if (!usable) {
+    show_missing_webview2_runtime_dialog();
+    return fail("the WebView2 Runtime is not installed");
+  }
+  return {};
+}
 
 Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent, const config::WindowConfig& window,
                                                              std::shared_ptr<const WebviewSetup> setup,

@@ -32,6 +32,10 @@ class WebviewEngine {
 
 using HandlerGuard = std::function<void(const std::function<void()>&)>;
 
+// Makes sure the web view runtime can be used before any window is made: when none is installed the
+// user is told so (a dialog) and the answer is an error.
+[[nodiscard]] Result<void> ensure_webview_runtime();
+
 // Creates the web view over `parent`'s client area and starts its first navigation. Only builds given the
 // WebView2 SDK have an engine; others answer with none.
 [[nodiscard]] Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent,

@@ -9,7 +9,6 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/native_event_loop.hpp"
-#include "shell/win32/webview2_runtime.hpp"
 #include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_native_ui.hpp"
@@ -71,10 +70,7 @@ class Win32EventLoop final : public EventLoop {
 
   Result<void> create_window(const config::WindowConfig& entry, WebviewSetup setup) override {
     if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
-    if (!installed_webview2_runtime()) {
-      show_missing_webview2_runtime_dialog();
-      return fail("the WebView2 Runtime is not installed");
-    }
+    if (auto runtime = ensure_webview_runtime(); !runtime) return runtime;
     DWORD style = WS_OVERLAPPEDWINDOW;
     // A window that may not be resized may not be maximised either, as on GTK.
     if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);

@@ -1,0 +1,63 @@
+#include "shell/internal_origin_request.hpp"
+
+#include <array>
+#include <utility>
+
+#include "main_window.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+constexpr std::string_view not_found_body = "Not found\n";
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Page files are web content: the types a browser needs to run them, the rest as plain bytes.
+std::string_view content_type_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  for (const auto& [extension, type] : types) {
+    if (path.ends_with(extension)) return type;
+  }
+  return "application/octet-stream";
+}
+
+bool on_internal_origin(const util::Url& address, bool use_https_scheme) {
+  const util::Url origin = internal_origin(use_https_scheme);
+  return address.scheme() == origin.scheme() && address.hostname() == origin.hostname() &&
+         address.port() == origin.port() && address.username().empty() && address.password().empty();
+}
+
+}  // namespace
+
+std::string internal_origin_request_filter(bool use_https_scheme) {
+  return internal_origin(use_https_scheme).href() + "*";
+}
+
+InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,
+                                         bool use_https_scheme) {
+  const InternalResponse not_found{404, "Not Found", "text/plain; charset=utf-8", bytes_of(not_found_body)};
+  auto parsed = util::Url::parse(address);
+  if (!parsed || !on_internal_origin(*parsed, use_https_scheme) || assets == nullptr) return not_found;
+  const auto found = find_asset(*assets, parsed->pathname());
+  if (!found) return not_found;
+  return {200, "OK", content_type_for(found->path), *found->bytes};
+}
+
+}  // namespace kelvo::shell

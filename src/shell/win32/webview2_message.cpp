@@ -1,0 +1,32 @@
+#include "shell/win32/webview2_message.hpp"
+
+#include "platform/wide_text.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+// Takes over a text the runtime allocated for the caller.
+std::optional<std::string> take_co_string(HRESULT result, LPWSTR text) {
+  if (FAILED(result) || text == nullptr) {
+    CoTaskMemFree(text);
+    return std::nullopt;
+  }
+  std::string value = platform::narrow(text);
+  CoTaskMemFree(text);
+  return value;
+}
+
+}  // namespace
+
+std::optional<WebMessage> read_web_message(ICoreWebView2WebMessageReceivedEventArgs* arguments) {
+  if (arguments == nullptr) return std::nullopt;
+  LPWSTR source = nullptr;
+  auto document = take_co_string(arguments->get_Source(&source), source);
+  if (!document || document->empty()) return std::nullopt;
+  LPWSTR message = nullptr;
+  auto text = take_co_string(arguments->TryGetWebMessageAsString(&message), message);
+  if (!text) return std::nullopt;
+  return WebMessage{std::move(*document), std::move(*text)};
+}
+
+}  // namespace kelvo::shell

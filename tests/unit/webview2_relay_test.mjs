@@ -1,0 +1,74 @@
+// The Windows relay against the page bridge, in a bare script context: the page's calls leave through
+// chrome.webview as text, and the runtime's text answers settle them. Run with `node --test`.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { test } from "node:test";
+import vm from "node:vm";
+
+const source = process.env.KELVO_SOURCE_DIR ?? new URL("../..", import.meta.url).pathname;
+const read = (path) => readFileSync(`${source}/${path}`, "utf8");
+const pageBridge = read("src/shell/bridge/page_bridge.js")
+  .replaceAll("__KELVO_INVOKE_KEY__", JSON.stringify("k".repeat(20)))
+  .replaceAll("__KELVO_WINDOW_LABEL__", JSON.stringify("main"))
+  .replaceAll("__KELVO_WEBVIEW_LABEL__", JSON.stringify("main"));
+const relay = read("src/shell/win32/webview2_relay.js");
+
+// A document as the runtime makes it: a window, a document and, unless left out, chrome.webview.
+function makeDocument({ withWebview = true } = {}) {
+  const posted = [];
+  const context = vm.createContext({ CustomEvent, EventTarget, console });
+  context.window = context;
+  context.document = new EventTarget();
+  let webview;
+  if (withWebview) {
+    webview = new EventTarget();
+    webview.postMessage = (message) => posted.push(message);
+    context.chrome = { webview };
+  }
+  vm.runInContext(pageBridge, context);
+  vm.runInContext(relay, context);
+  const answer = (data) => {
+    const event = new Event("message");
+    event.data = data;
+    webview.dispatchEvent(event);
+  };
+  return { context, posted, answer };
+}
+
+test("a call leaves as one text message with the run's key and comes back settled by the answer", async () => {
+  const { context, posted, answer } = makeDocument();
+  const pending = context.__KELVO__.invoke("plugin:app|version", { a: 1 });
+  assert.equal(posted.length, 1);
+  assert.equal(typeof posted[0], "string");
+  const call = JSON.parse(posted[0]);
+  assert.equal(call.cmd, "plugin:app|version");
+  assert.deepEqual(call.payload, { a: 1 });
+  assert.equal(call.key, "k".repeat(20));
+
+  answer(JSON.stringify({ id: call.callback, value: "0.1.0" }));
+  assert.equal(await pending, "0.1.0");
+
+  const refused = context.__KELVO__.invoke("plugin:window|close");
+  const second = JSON.parse(posted[1]);
+  answer(JSON.stringify({ id: second.error, value: "Command plugin:window|close not allowed by ACL" }));
+  await assert.rejects(refused, (text) => text === "Command plugin:window|close not allowed by ACL");
+});
+
+test("only text crosses: other messages and event details are ignored", async () => {
+  const { context, posted, answer } = makeDocument();
+  context.document.dispatchEvent(new CustomEvent("__kelvo_invoke", { detail: { cmd: "plugin:app|version" } }));
+  assert.equal(posted.length, 0);
+
+  const pending = context.__KELVO__.invoke("plugin:app|name");
+  const call = JSON.parse(posted[0]);
+  answer({ id: call.callback, value: "forged" });  // not text: never reaches the page bridge
+  answer(JSON.stringify({ id: call.callback, value: "Kelvo" }));
+  assert.equal(await pending, "Kelvo");
+});
+
+test("a document without chrome.webview keeps the bridge but sends nothing", () => {
+  const { context, posted } = makeDocument({ withWebview: false });
+  assert.equal(context.isKelvo, true);
+  assert.doesNotThrow(() => context.__KELVO__.invoke("plugin:app|version"));
+  assert.equal(posted.length, 0);
+});
