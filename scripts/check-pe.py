@@ -295,7 +295,7 @@ class Checker:
     # The engine loads the loader library at run time: no import names it, its entry points' names and
     # the library's file name are in the program's data.
     def check_webview2(self, exe_path):
-        data = self.pe.__data__
+        data = bytes(self.pe.__data__)
         for name in WEBVIEW2_ENTRY_POINTS:
             if name.encode("ascii") + b"\0" not in data:
                 self.fail(f"webview2: the engine's entry point name {name} is not in the program")

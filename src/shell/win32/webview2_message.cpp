@@ -21,10 +21,12 @@ std::optional<std::string> take_co_string(HRESULT result, LPWSTR text) {
 std::optional<WebMessage> read_web_message(ICoreWebView2WebMessageReceivedEventArgs* arguments) {
   if (arguments == nullptr) return std::nullopt;
   LPWSTR source = nullptr;
-  auto document = take_co_string(arguments->get_Source(&source), source);
+  const HRESULT sourced = arguments->get_Source(&source);
+  auto document = take_co_string(sourced, source);
   if (!document || document->empty()) return std::nullopt;
   LPWSTR message = nullptr;
-  auto text = take_co_string(arguments->TryGetWebMessageAsString(&message), message);
+  const HRESULT read = arguments->TryGetWebMessageAsString(&message);
+  auto text = take_co_string(read, message);
   if (!text) return std::nullopt;
   return WebMessage{std::move(*document), std::move(*text)};
 }
