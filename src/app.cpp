@@ -6,6 +6,7 @@
 
 #include "frame_rate.hpp"
 #include "process.hpp"
+#include "program_log.hpp"
 #include "shell/native_event_loop.hpp"
 #include "updater/updater_extension.hpp"
 #include "util/report.hpp"
@@ -64,6 +65,11 @@ int start(const StartupSeams& seams) {
 
   const auto& make_loop = seams.make_loop ? seams.make_loop : shell::EventLoopFactory(shell::make_native_event_loop);
   return shell::run(std::move(extensions), std::move(**context), make_loop);
+}
+
+int run_program() {
+  const auto log = open_program_log(config::app_identifier);
+  return start();
 }
 
 }  // namespace kelvo
