@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "child_process.hpp"
 #include "page_server.hpp"
@@ -38,7 +40,7 @@ TEST(Log, AFailedCheckIsLoggedWithoutSecrets) {
   ASSERT_TRUE(fs::exists(file)) << shell.standard_error();
   const std::string log = read_file(file);
   const std::string endpoint = "https://localhost:" + std::to_string(KELVO_E2E_UPDATE_PORT) + "/manifest.json";
-  for (const std::string& record : {
+  for (const std::string& record : std::vector<std::string>{
            " DEBUG kelvo::updater: checking for updates " + endpoint + "\n",
            " DEBUG kelvo::updater: using proxy http://[redacted]@127.0.0.1:1/\n",
            " ERROR kelvo::updater: failed to check for updates: " + error + "\n",
