@@ -17,10 +17,12 @@ version=$(node -p 'require("./page/package.json").devDependencies.typescript')
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "page/package.json must pin typescript exactly, not '$version'" >&2; exit 1; }
 cache_dir=${KELVO_NPM_CACHE_DIR:-/var/cache/kelvo/npm}
 typescript=$cache_dir/typescript-$version/node_modules/typescript
+work=""
+project=$(mktemp -d)
+trap 'rm -rf "$project" ${work:+"$work"}' EXIT
 if [ ! -f "$typescript/package.json" ]; then
   mkdir -p "$cache_dir"
   work=$(mktemp -d "$cache_dir/.work.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
   echo "Installing typescript $version into $cache_dir" >&2
   npm install --prefix "$work" --no-save --no-package-lock --no-audit --no-fund --ignore-scripts \
     "typescript@$version" >&2
@@ -34,4 +36,12 @@ tsc=("node" "$typescript/bin/tsc")
 "${tsc[@]}" -p page/tsconfig.json
 "${tsc[@]}" -p tests/page-client/tsconfig.json
 node tests/page-client/declarations_match.mjs "$typescript" page
+# A page project holding the client by path finds its declarations and modules by the package's name.
+mkdir "$project/node_modules"
+ln -s "$root/page" "$project/node_modules/kelvo-page-client"
+cp tests/page-client/by_name.ts "$project/"
+"${tsc[@]}" --strict --noEmit --target ES2022 --module ES2022 --moduleResolution bundler --lib ES2022,DOM \
+  "$project/by_name.ts"
+(cd "$project" && node --input-type=module \
+  -e 'await import("kelvo-page-client"); await import("kelvo-page-client/kelvo/updater.js");')
 node tests/page-client/outside_shell.mjs page
