@@ -1,5 +1,5 @@
 // The program's log, as a user finds it: a file in the per-user log folder holding the updater's records of
-// a failed check, with no secret in it.
+// a failed check, with no secret in it, and the reason of a failed start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +55,21 @@ TEST(Log, AFailedCheckIsLoggedWithoutSecrets) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
     EXPECT_EQ(standard_error.find(secret), std::string::npos) << secret << " in\n" << standard_error;
   }
+}
+
+TEST(Log, AStartUpFailureIsLoggedAsItIsReported) {
+  ScratchFolder state;
+  ChildProcess shell(KELVO_FAILING_UPDATER_PROGRAM, {}, {{"XDG_STATE_HOME", state.path().string()}});
+  const auto code = shell.wait_for_exit(30s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 101);
+
+  // One line on standard error, as before; the same text as an error record in the log.
+  const std::string reported = shell.standard_error();
+  ASSERT_TRUE(reported.ends_with(": missing field `pubkey`\n")) << reported;
+  EXPECT_EQ(reported.find('\n'), reported.size() - 1) << reported;
+  const std::string log = read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log");
+  EXPECT_NE(log.find(" ERROR kelvo: " + reported), std::string::npos) << log;
 }
 
 }  // namespace
