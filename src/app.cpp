@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app_identifier.hpp"
 #include "frame_rate.hpp"
 #include "process.hpp"
 #include "program_log.hpp"

@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "app_identifier.hpp"
 
 namespace kelvo::config {
 namespace {

@@ -162,9 +162,6 @@ struct Icon {
   std::uint32_t height = 0;
 };
 
-// The application identifier: names the per-user folders (web view profile, log) and is reported to the page.
-inline constexpr std::string_view app_identifier = "com.velmarks.cms";
-
 // The window shell's own version, reported to the page apart from the application's.
 inline constexpr std::string_view shell_version = "0.1.0";
 
