@@ -2,16 +2,18 @@ import { app, currentLabels, isKelvo } from "./kelvo.js";
 import { setUpTray } from "./tray-setup.js";
 import { setUpUpdatePanel } from "./update-panel.js";
 import { setUpWindowPanel } from "./window-panel.js";
+import { element } from "./element.js";
 
-const log = document.getElementById("log");
+const log = element("log", HTMLElement);
+/** @param {string} text */
 function note(text) {
   const item = document.createElement("li");
   item.textContent = new Date().toLocaleTimeString() + "  " + text;
   log.append(item);
 }
 
-document.getElementById("address").textContent = location.href;
-document.getElementById("inside").textContent = isKelvo() ? "yes" : "no (open this page in the Kelvo shell)";
+element("address", HTMLElement).textContent = location.href;
+element("inside", HTMLElement).textContent = isKelvo() ? "yes" : "no (open this page in the Kelvo shell)";
 
 if (isKelvo()) {
   setUpUpdatePanel(note);
@@ -21,16 +23,18 @@ if (isKelvo()) {
   } catch (error) {
     note("window panel failed: " + error);
   }
-  document.getElementById("window-label").textContent = currentLabels().window;
-  for (const [field, read] of [
+  element("window-label", HTMLElement).textContent = currentLabels().window;
+  /** @type {[string, () => Promise<string>][]} */
+  const fields = [
     ["app-name", app.getName],
     ["app-version", app.getVersion],
     ["identifier", app.getIdentifier],
     ["shell-version", app.getShellVersion],
-  ]) {
+  ];
+  for (const [field, read] of fields) {
     try {
       const value = await read();
-      document.getElementById(field).textContent = value;
+      element(field, HTMLElement).textContent = value;
       note(field + " → " + JSON.stringify(value));
     } catch (error) {
       note(field + " failed: " + error);

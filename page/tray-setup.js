@@ -1,7 +1,10 @@
 // A tray icon with a small menu: the panel's theme and window actions, reachable while the window is covered.
 import { Menu, PredefinedMenuItem, TrayIcon } from "./kelvo.js";
 
-// panel: what setUpWindowPanel gave ({ chooseTheme, toggleMaximize }).
+/**
+ * @param {(text: string) => void} note
+ * @param {import("./window-panel.js").WindowPanel} panel
+ */
 export async function setUpTray(note, panel) {
   const menu = await Menu.new({
     items: [

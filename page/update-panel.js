@@ -1,11 +1,13 @@
 // The "Check for updates" panel: a check, then a download with a progress bar, then the installer (the
 // shell exits when it starts).
 import { updater } from "./kelvo.js";
+import { element } from "./element.js";
 
+/** @param {(text: string) => void} note */
 export function setUpUpdatePanel(note) {
-  const button = document.getElementById("check-updates");
-  const status = document.getElementById("update-status");
-  const bar = document.getElementById("update-progress");
+  const button = element("check-updates", HTMLButtonElement);
+  const status = element("update-status", HTMLElement);
+  const bar = element("update-progress", HTMLProgressElement);
 
   button.addEventListener("click", async () => {
     button.disabled = true;
@@ -24,6 +26,7 @@ export function setUpUpdatePanel(note) {
         return;
       }
       let received = 0;
+      /** @type {number | null} */
       let total = null;
       bar.hidden = false;
       bar.removeAttribute("value");  // indeterminate until the size is known

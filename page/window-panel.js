@@ -1,16 +1,30 @@
 // The window's state, kept current as the window changes, and the theme switch.
 import { Window } from "./kelvo.js";
+import { element } from "./element.js";
 
-const main = Window.current();
+/** @typedef {import("./kelvo.js").Theme} Theme */
+/** @typedef {{ chooseTheme(theme: Theme | null): Promise<void>; toggleMaximize(): Promise<null> }} WindowPanel */
 
+/**
+ * @param {import("./kelvo.js").PhysicalSize} size
+ * @param {import("./kelvo.js").PhysicalPosition} position
+ * @param {number} scale
+ * @param {boolean} maximized
+ * @param {import("./kelvo.js").Monitor | null} monitor
+ */
 function describe(size, position, scale, maximized, monitor) {
   const where = monitor ? `${monitor.name ?? "monitor"} ${monitor.size.width} × ${monitor.size.height}` : "no monitor";
   return `${size.width} × ${size.height} at ${position.x}, ${position.y} · scale ${scale}` +
     (maximized ? " · maximised" : "") + ` · on ${where}`;
 }
 
+/**
+ * @param {(text: string) => void} note
+ * @returns {Promise<WindowPanel>}
+ */
 export async function setUpWindowPanel(note) {
-  const state = document.getElementById("window-state");
+  const main = Window.current();
+  const state = element("window-state", HTMLElement);
   const refresh = async () => {
     try {
       const [size, position, scale, maximized, monitor] = await Promise.all([
@@ -24,13 +38,12 @@ export async function setUpWindowPanel(note) {
   await refresh();
   window.addEventListener("resize", refresh);
 
-  document.getElementById("toggle-maximize").addEventListener("click", () => main.toggleMaximize());
+  element("toggle-maximize", HTMLButtonElement).addEventListener("click", () => main.toggleMaximize());
 
-
-  const themeChoice = document.getElementById("theme");
-  const shownTheme = document.getElementById("shown-theme");
+  const themeChoice = element("theme", HTMLSelectElement);
+  const shownTheme = element("shown-theme", HTMLElement);
   const showTheme = async () => { shownTheme.textContent = await main.theme(); };
-  // theme: "light", "dark" or null for the system's.
+  /** @param {Theme | null} theme null follows the system */
   const chooseTheme = async (theme) => {
     themeChoice.value = theme ?? "system";
     try {
@@ -41,7 +54,10 @@ export async function setUpWindowPanel(note) {
     }
     await showTheme();
   };
-  themeChoice.addEventListener("change", () => chooseTheme(themeChoice.value === "system" ? null : themeChoice.value));
+  themeChoice.addEventListener("change", () => {
+    const value = themeChoice.value;
+    chooseTheme(value === "light" || value === "dark" ? value : null);
+  });
   await showTheme();
   return { chooseTheme, toggleMaximize: () => main.toggleMaximize() };
 }

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app_identifier.hpp"
 #include "frame_rate.hpp"
 #include "process.hpp"
+#include "program_log.hpp"
 #include "shell/native_event_loop.hpp"
 #include "updater/updater_extension.hpp"
 #include "util/report.hpp"
@@ -64,6 +66,11 @@ int start(const StartupSeams& seams) {
 
   const auto& make_loop = seams.make_loop ? seams.make_loop : shell::EventLoopFactory(shell::make_native_event_loop);
   return shell::run(std::move(extensions), std::move(**context), make_loop);
+}
+
+int run_program() {
+  const auto log = open_program_log(config::app_identifier);
+  return start();
 }
 
 }  // namespace kelvo

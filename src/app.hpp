@@ -22,4 +22,7 @@ struct StartupSeams {
 // The program from process entry to exit; returns the process exit code.
 int start(const StartupSeams& seams = {});
 
+// What the process entry runs: start-up with the program's log installed (see program_log.hpp).
+int run_program();
+
 }  // namespace kelvo

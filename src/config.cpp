@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "app_identifier.hpp"
 
 namespace kelvo::config {
 namespace {
@@ -102,7 +103,7 @@ Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
   return AppConfig{
       .product_name = "Kelvo",
       .version = "0.1.0",
-      .identifier = "com.velmarks.cms",
+      .identifier = std::string(app_identifier),
       .windows = {main_window()},
       .security = {.content_security_policy = std::nullopt, .freeze_prototype = false},
       .build = {.dev_url = std::move(*parsed_dev_url)},

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kelvo::start(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kelvo::run_program(); }
 #else
-int main() { return kelvo::start(); }
+int main() { return kelvo::run_program(); }
 #endif

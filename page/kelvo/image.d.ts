@@ -1,6 +1,6 @@
 import { Resource } from "./resource.js";
 
-export type ImageBytes = Uint8Array | ArrayBuffer | number[];
+export type ImageBytes = ArrayBufferView | ArrayBuffer | number[];
 
 export class Image extends Resource {
   static new(rgba: ImageBytes, width: number, height: number): Promise<Image>;

@@ -1,9 +1,11 @@
 import { invoke } from "./core.js";
 import { Resource } from "./resource.js";
 
+// Bytes travel as a JSON array; anything else goes as it is, for the shell to refuse with its own text.
 function byteArray(bytes) {
   if (bytes instanceof ArrayBuffer) return Array.from(new Uint8Array(bytes));
-  return Array.from(bytes);
+  if (ArrayBuffer.isView(bytes)) return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+  return bytes;
 }
 
 /** An image in the shell: straight RGBA pixels, 8 bits per channel. */

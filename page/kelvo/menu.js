@@ -17,14 +17,17 @@ function prepare(options, actions) {
 
 function prepareItems(items, actions) {
   const list = Array.isArray(items) ? items : [items];
-  return list.map((item) => (item instanceof MenuItemBase ? item.rid : prepare(item, actions)));
+  // Anything but an option object goes as it is, for the shell to refuse with its own text.
+  return list.map((item) =>
+    item instanceof MenuItemBase ? item.rid : item !== null && typeof item === "object" ? prepare(item, actions) : item,
+  );
 }
 
 // A new native item of `kind` held by an instance of `Type`, whose actions its channel calls.
-async function create(Type, kind, options = {}) {
+async function create(Type, kind, options) {
   const actions = new Map();
   const handler = new Channel((event) => actions.get(event.id)?.(event.id));
-  const [rid, id] = await invoke("plugin:menu|new", { kind, options: prepare(options, actions), handler });
+  const [rid, id] = await invoke("plugin:menu|new", { kind, options: prepare(options ?? {}, actions), handler });
   const item = new Type(rid, id);
   item.actions = actions;
   return item;
@@ -76,8 +79,9 @@ class MenuContainer extends MenuItemBase {
     return this.call("insert", { items: prepareItems(items, this.actions), position });
   }
 
+  /** Removes the first occurrence of `item` (a handle or its rid). */
   remove(item) {
-    return this.call("remove", { item: item.rid });
+    return this.call("remove", { item });
   }
 
   /** Removes the item at `position` and returns it, or null past the end. */

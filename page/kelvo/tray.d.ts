@@ -25,10 +25,14 @@ export interface TrayIconOptions {
 }
 
 export class TrayIcon extends Resource {
+  constructor(rid: number, id: string);
   readonly id: string;
   static new(options?: TrayIconOptions): Promise<TrayIcon>;
   static getById(id: string): Promise<TrayIcon | null>;
+  /** Takes the icon out of the notification area and releases it and its event channel. */
   static removeById(id: string): Promise<null>;
+  /** Takes the icon out of the notification area and releases it and its event channel. */
+  close(): Promise<null>;
   setIcon(icon: Image | number | null): Promise<null>;
   setMenu(menu: Menu | Submenu | null): Promise<null>;
   setTooltip(tooltip: string | null): Promise<null>;

@@ -1,6 +1,18 @@
 import { Channel, invoke } from "./core.js";
 import { Resource } from "./resource.js";
 
+// The event channel of each tray icon this page made, by tray id: released when the icon goes.
+const handlers = new Map();
+
+async function releasingHandler(id, call) {
+  try {
+    return await call();
+  } finally {
+    handlers.get(id)?.close();
+    handlers.delete(id);
+  }
+}
+
 /** An icon in the system's notification area. */
 export class TrayIcon extends Resource {
   #id;
@@ -19,8 +31,15 @@ export class TrayIcon extends Resource {
   static async new(options = {}) {
     const { action, ...rest } = options;
     const handler = new Channel((event) => action?.(event));
-    const [rid, id] = await invoke("plugin:tray|new", { ...rest, handler });
-    return new TrayIcon(rid, id);
+    try {
+      const [rid, id] = await invoke("plugin:tray|new", { ...rest, handler });
+      handlers.get(id)?.close();
+      handlers.set(id, handler);
+      return new TrayIcon(rid, id);
+    } catch (error) {
+      handler.close();
+      throw error;
+    }
   }
 
   /** The tray icon with `id`, or null. */
@@ -31,7 +50,12 @@ export class TrayIcon extends Resource {
 
   /** Takes the tray icon with `id` out of the notification area and releases it. */
   static removeById(id) {
-    return invoke("plugin:tray|remove_by_id", { id });
+    return releasingHandler(id, () => invoke("plugin:tray|remove_by_id", { id }));
+  }
+
+  /** Takes the icon out of the notification area and releases it. */
+  close() {
+    return releasingHandler(this.#id, () => super.close());
   }
 
   #call(command, args) {

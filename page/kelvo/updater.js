@@ -1,6 +1,17 @@
 import { Channel, invoke } from "./core.js";
 import { Resource } from "./resource.js";
 
+// Runs `call` with a progress channel that is released once the call has settled: the shell sends the
+// last event before its answer.
+async function withProgress(onEvent, call) {
+  const channel = new Channel(onEvent);
+  try {
+    return await call(channel);
+  } finally {
+    channel.close();
+  }
+}
+
 /**
  * An available update, as a check found it. download() fetches and verifies its package, install() hands
  * the downloaded package to its installer (the shell exits), downloadAndInstall() does both at once.
@@ -21,20 +32,24 @@ export class Update extends Resource {
 
   /** Downloads and verifies the package; options: {headers: [[name, value]], timeout: milliseconds}. */
   async download(onEvent = () => {}, options = {}) {
-    const rid = await invoke("plugin:updater|download", { ...options, rid: this.rid, onEvent: new Channel(onEvent) });
+    const rid = await withProgress(onEvent, (channel) =>
+      invoke("plugin:updater|download", { ...options, rid: this.rid, onEvent: channel }),
+    );
     if (this.#package !== null) await invoke("plugin:resources|close", { rid: this.#package }).catch(() => {});
     this.#package = rid;
   }
 
   /** Installs the package download() fetched; on success the shell exits and this never resolves. */
   async install() {
-    if (this.#package === null) throw new Error("the update has not been downloaded");
+    if (this.#package === null) throw "the update has not been downloaded";
     return invoke("plugin:updater|install", { updateRid: this.rid, bytesRid: this.#package });
   }
 
   /** Downloads, verifies and installs; on success the shell exits and this never resolves. */
   async downloadAndInstall(onEvent = () => {}, options = {}) {
-    return invoke("plugin:updater|download_and_install", { ...options, rid: this.rid, onEvent: new Channel(onEvent) });
+    return withProgress(onEvent, (channel) =>
+      invoke("plugin:updater|download_and_install", { ...options, rid: this.rid, onEvent: channel }),
+    );
   }
 
   /** Releases the update and its downloaded package. */

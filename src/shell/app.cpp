@@ -19,6 +19,7 @@
 #include "shell/builtin/webview_group.hpp"
 #include "shell/builtin/window_group.hpp"
 #include "shell/window_json.hpp"
+#include "util/log_redaction.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -122,6 +123,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     util::report_error("error while running the application: cannot draw the invoke key: " + key.error().message);
     return failure_exit_code;
   }
+  util::keep_out_of_log(key->text());
   app.set_bridge(Bridge(app, std::move(*key)));
   app.add_builtin_group(std::make_unique<ChannelDataGroup>());
   app.add_builtin_group(std::make_unique<AppGroup>());

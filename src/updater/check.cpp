@@ -11,13 +11,12 @@
 #include "updater/manifest.hpp"
 #include "updater/request_headers.hpp"
 #include "updater/updater_client.hpp"
+#include "updater/updater_log.hpp"
 #include "updater/url_variables.hpp"
 #include "util/log.hpp"
 
 namespace kelvo::updater {
 namespace {
-
-constexpr std::string_view log_target = "kelvo::updater";
 
 using Json = nlohmann::ordered_json;
 
@@ -31,9 +30,6 @@ void put_header(HeaderList& headers, const std::string& name, const std::string&
     *existing = {name, value};
   }
 }
-
-void log_debug(std::string_view text) { util::log(util::LogLevel::Debug, log_target, text); }
-void log_error(std::string_view text) { util::log(util::LogLevel::Error, log_target, text); }
 
 // The body of a successful answer, parsed; a body that is not JSON ends the check.
 UpdaterResult<Json> parse_body(const std::string& body, const util::Url& url) {

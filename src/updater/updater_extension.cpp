@@ -12,6 +12,7 @@
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
+#include "updater/updater_log.hpp"
 #include "updater/updater_settings.hpp"
 
 namespace kelvo::updater {
@@ -133,10 +134,17 @@ void check(shell::App& app, shell::Invocation& invocation) {
                   if (!prepared) return responder.reject(prepared.error().message);
                   prepared->cancelled = [&app] { return app.tasks().stopping(); };
                   auto outcome = run_check(*prepared);
-                  if (!outcome) return responder.reject(outcome.error().message);
-                  if (!*outcome) return responder.resolve(nullptr);
+                  if (!outcome) {
+                    log_error("update check failed: " + outcome.error().message);
+                    return responder.reject(outcome.error().message);
+                  }
+                  if (!*outcome) {
+                    log_info("no update available");
+                    return responder.resolve(nullptr);
+                  }
 
                   PendingUpdate update = std::move(**outcome);
+                  log_info("update " + update.version + " is available");
                   std::optional<std::string> date;
                   if (update.date) {
                     auto text = update.date->to_rfc3339();
@@ -160,12 +168,22 @@ void download(shell::App& app, shell::Invocation& invocation, bool then_install)
                 [&app, args = std::move(*args), pending = std::move(*pending), then_install,
                  responder = invocation.responder, caller = invocation.caller] {
                   const PendingUpdate& update = pending->update;
+                  log_info("downloading update " + update.version + " from " + update.download_url.href());
                   auto bytes = download_package(update, args.headers, args.timeout, progress_events(app, *args.on_event));
-                  if (!bytes) return responder.reject(bytes.error().message);
+                  if (!bytes) {
+                    log_error("update download failed: " + bytes.error().message);
+                    return responder.reject(bytes.error().message);
+                  }
+                  log_info("downloaded update " + update.version + ": " + std::to_string(bytes->bytes().size()) +
+                           " bytes, signature verified");
                   if (then_install) {
                     // On success the process ends inside; the page gets no answer.
+                    log_info("installing update " + update.version);
                     auto installed = install_package(update, bytes->bytes());
-                    if (!installed) return responder.reject(installed.error().message);
+                    if (!installed) {
+                      log_error("update installation failed: " + installed.error().message);
+                      return responder.reject(installed.error().message);
+                    }
                     return responder.resolve(nullptr);
                   }
                   const std::uint32_t rid =
@@ -189,8 +207,12 @@ void install(shell::App& app, shell::Invocation& invocation) {
   in_background(app, invocation.responder,
                 [pending = std::move(*pending), package = std::move(*package), responder = invocation.responder] {
                   // Both stay registered on failure, so the page may try again.
+                  log_info("installing update " + pending->update.version);
                   auto installed = install_package(pending->update, package->bytes.bytes());
-                  if (!installed) return responder.reject(installed.error().message);
+                  if (!installed) {
+                    log_error("update installation failed: " + installed.error().message);
+                    return responder.reject(installed.error().message);
+                  }
                   responder.resolve(nullptr);
                 });
 }

@@ -1,6 +1,9 @@
 #include "util/log.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +16,22 @@ std::mutex sink_mutex;
 std::shared_ptr<const LogSink> current_sink;
 std::atomic<bool> sink_installed{false};
 
+constexpr std::array<std::string_view, 5> level_names = {"error", "warn", "info", "debug", "trace"};
+
 }  // namespace
+
+std::string_view log_level_name(LogLevel level) { return level_names.at(static_cast<std::size_t>(level)); }
+
+std::optional<LogLevel> parse_log_level(std::string_view name) {
+  for (std::size_t i = 0; i < level_names.size(); ++i) {
+    if (std::ranges::equal(name, level_names[i], [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return static_cast<LogLevel>(i);
+    }
+  }
+  return std::nullopt;
+}
 
 void set_log_sink(LogSink sink) {
   std::shared_ptr<const LogSink> next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;

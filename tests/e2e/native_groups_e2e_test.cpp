@@ -201,6 +201,7 @@ TEST(NativeGroups, TrayIconDocksInTheSystemTrayReportsClicksAndLeavesWhenRemoved
   const auto removed = server.wait_for_report("tray-removed", 30s);
   ASSERT_TRUE(removed) << session.shell.standard_error();
   EXPECT_EQ((*removed)["tray.remove_by_id"], ok(nullptr));
+  EXPECT_EQ((*removed)["tray.remove_by_id.channelReleased"], ok(true));
   EXPECT_EQ((*removed)["tray.get_by_id.removed"], ok(nullptr));
   EXPECT_TRUE((*removed)["tray.set_tooltip.removed"]["error"].get<std::string>().ends_with(" is invalid."));
   EXPECT_TRUE(host.wait_for_undock(10s)) << "the icon stayed in the tray";

@@ -114,6 +114,7 @@ TEST(Update, CheckDownloadFailuresAndInstallFromThePage) {
     received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
   }
   EXPECT_EQ(received, fs::file_size(package));
+  EXPECT_EQ((*seen)["progressChannelsReleased"], true);
   EXPECT_EQ((*seen)["swapped"]["error"], "The resource id 999 is invalid.");
 
   // The install: the installer starts from a fresh folder in the temporary folder, the shell ends with 0.

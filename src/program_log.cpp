@@ -1,0 +1,104 @@
+#include "program_log.hpp"
+
+#include <cstdio>
+
+#include "platform/environment.hpp"
+#include "shell/builtin/base_directory.hpp"
+#include "util/log_file.hpp"
+#include "util/log_redaction.hpp"
+#include "util/report.hpp"
+
+namespace kelvo {
+namespace {
+
+std::string utc_time(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto millis = floor<milliseconds>(when);
+  const auto day = floor<days>(millis);
+  const year_month_day date(day);
+  const hh_mm_ss time(millis - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return text;
+}
+
+// Cut at a character boundary, so the line stays valid UTF-8.
+std::string_view capped(std::string_view text) {
+  if (text.size() <= log_text_cap) return text;
+  std::size_t end = log_text_cap;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string format_log_line(std::chrono::system_clock::time_point when, util::LogLevel level,
+                            std::string_view target, std::string_view text) {
+  std::string line = utc_time(when);
+  line += ' ';
+  for (const char c : util::log_level_name(level)) line += static_cast<char>(c - 'a' + 'A');
+  line += ' ';
+  append_escaped(line, target);
+  line += ": ";
+  const std::string clean = util::redact_log_text(text);
+  const std::string_view kept = capped(clean);
+  append_escaped(line, kept);
+  if (kept.size() < clean.size()) line += " … (" + std::to_string(clean.size() - kept.size()) + " bytes more)";
+  return line;
+}
+
+util::LogLevel configured_log_level() {
+  const auto name = platform::environment_variable(log_level_variable);
+  if (!name) return util::LogLevel::Info;
+  return util::parse_log_level(*name).value_or(util::LogLevel::Info);
+}
+
+ProgramLog::ProgramLog(std::optional<std::filesystem::path> folder, util::LogLevel level) {
+  std::shared_ptr<util::LogFile> file;
+  if (folder) {
+    if (auto opened = util::LogFile::open(*folder / log_file_name, log_file_cap)) {
+      file = std::move(*opened);
+      file_ = file->path();
+    }
+  }
+  util::set_log_sink([file, level](util::LogLevel record_level, std::string_view target, std::string_view text) {
+    if (record_level > level) return;
+    const std::string line = format_log_line(std::chrono::system_clock::now(), record_level, target, text);
+    if (file) file->append(line);
+    // report_error has put its own lines on standard error already, as they are.
+    if (target == util::report_log_target) return;
+    const std::string with_break = line + '\n';
+    std::fwrite(with_break.data(), 1, with_break.size(), stderr);
+    std::fflush(stderr);
+  });
+}
+
+ProgramLog::~ProgramLog() { util::set_log_sink({}); }
+
+std::unique_ptr<ProgramLog> open_program_log(std::string_view identifier) {
+  auto folder = shell::resolve_base_directory(shell::BaseDirectory::AppLog, identifier);
+  return std::make_unique<ProgramLog>(folder ? std::optional(std::move(*folder)) : std::nullopt,
+                                      configured_log_level());
+}
+
+}  // namespace kelvo
