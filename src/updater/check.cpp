@@ -17,8 +17,6 @@
 namespace kelvo::updater {
 namespace {
 
-constexpr std::string_view log_target = "kelvo::updater";
-
 using Json = nlohmann::ordered_json;
 
 void put_header(HeaderList& headers, const std::string& name, const std::string& value) {
