@@ -120,7 +120,7 @@ TEST(HttpClient, TimeLimitsBeyondTheClocksRangeMeanNoLimit) {
   for (const auto limit : limits) {
     const auto response = get(peers().http_url("/respond?status=200&body=%7B%7D&delay=1"), {.timeout = limit});
     ASSERT_TRUE(response) << limit.count() << ": " << response.error().message;
-    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->head.status, 200);
   }
 }
 
