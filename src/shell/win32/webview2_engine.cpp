@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "main_window.hpp"
 #include "platform/environment.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/win32/webview_engine.hpp"
@@ -187,7 +188,8 @@ class WebView2Engine final : public WebviewEngine {
               const std::string document = platform::narrow(take_co_string(source));
               const std::string text = platform::narrow(take_co_string(message));
               guard_([&] {
-                setup_->on_message(document, text, [this](std::string answer) {
+                setup_->on_message({.url = document, .origin = {}, .id = {}, .main_frame = true}, text,
+                                   [this](std::string answer) {
                   if (webview_) webview_->PostWebMessageAsString(platform::widen(answer).c_str());
                 });
               });
@@ -220,7 +222,7 @@ class WebView2Engine final : public WebviewEngine {
 
   // Requests under the internal origin are answered from the embedded page files, or with 404.
   void serve_internal_origin(ICoreWebView2* webview) {
-    const std::wstring filter = window_.use_https_scheme ? L"https://kelvo.localhost/*" : L"http://kelvo.localhost/*";
+    const std::wstring filter = platform::widen(internal_origin(window_.use_https_scheme).href() + "*");
     webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     EventRegistrationToken token;
     webview->add_WebResourceRequested(
