@@ -28,6 +28,7 @@ declare -A sources=(
               src/util/idna.posix.cpp src/util/semver.cpp src/util/rfc3339.cpp"
   [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/utf8.cpp"
   [zip_extract]="src/updater/zip_extract.cpp"
+  [invoke_request]="src/shell/bridge/invoke_request.cpp src/shell/command_args.cpp src/util/json_reader.cpp"
 )
 declare -A libraries=(
   [url]="-lidn2"
@@ -35,11 +36,13 @@ declare -A libraries=(
   [manifest]="-lidn2"
   [signature]="-lsodium"
   [zip_extract]="-lzip"
+  [invoke_request]=""
 )
 # Targets whose inputs are JSON get the member-name dictionary.
 declare -A dictionaries=(
   [updater_settings]=fuzz/json.dict
   [manifest]=fuzz/json.dict
+  [invoke_request]=fuzz/json.dict
 )
 
 if [ $# -gt 0 ]; then

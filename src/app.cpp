@@ -39,7 +39,7 @@ Result<shell::ApplicationContext> make_application_context(const config::BuildOv
 int start(const StartupSeams& seams) {
   shell::ExtensionList extensions;
   extensions.add(std::make_unique<updater::UpdaterExtension>());
-  extensions.add(std::make_unique<ProcessExtension>());
+  extensions.add(std::make_unique<ProcessExtension>(seams.relaunch));
   extensions.add(std::make_unique<FrameRateExtension>());
 
   // The context is built on a thread of its own with a large stack; nothing else runs meanwhile.

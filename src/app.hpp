@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "shell/app.hpp"
 
@@ -17,6 +18,7 @@ struct StartupSeams {
     return make_application_context(config::build_overrides());
   };
   shell::EventLoopFactory make_loop;  // empty: the platform's own loop
+  std::function<Result<void>()> relaunch = platform::relaunch_self;  // the restart's new instance
 };
 
 // The program from process entry to exit; returns the process exit code.

@@ -10,9 +10,11 @@ constexpr std::string_view default_browser_arguments =
 
 }  // namespace
 
-util::Url internal_origin(bool use_https_scheme) {
-  // The compiled-in text always parses.
-  return *util::Url::parse(use_https_scheme ? "https://kelvo.localhost/" : "http://kelvo.localhost/");
+util::Url internal_origin(bool use_https_scheme, InternalOriginForm form) {
+  const std::string scheme(internal_scheme);
+  // Both texts always parse.
+  if (form == InternalOriginForm::OwnScheme) return *util::Url::parse(scheme + "://localhost/");
+  return *util::Url::parse(std::string(use_https_scheme ? "https" : "http") + "://" + scheme + ".localhost/");
 }
 
 util::Url application_base(const config::AppConfig& config, const config::WindowConfig& window) {

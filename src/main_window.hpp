@@ -6,13 +6,29 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config.hpp"
 
 namespace kelvo {
 
-// The shell's own origin when no development address is configured.
-util::Url internal_origin(bool use_https_scheme);
+// The scheme under which the shell serves its embedded page files.
+inline constexpr std::string_view internal_scheme = "kelvo";
+
+// How a web view engine lets the shell serve its own origin: WebKitGTK registers the internal scheme for
+// the shell (`kelvo://localhost`); WebView2 cannot, so the shell intercepts requests to a host of its own
+// under the reserved `.localhost` domain (`http://kelvo.localhost`, `https://` with `useHttpsScheme`).
+enum class InternalOriginForm { OwnScheme, LocalhostHost };
+#ifdef _WIN32
+inline constexpr InternalOriginForm native_internal_origin_form = InternalOriginForm::LocalhostHost;
+#else
+inline constexpr InternalOriginForm native_internal_origin_form = InternalOriginForm::OwnScheme;
+#endif
+
+// The shell's own origin exactly as the shell serves it (scheme, host and no port), with the path "/". It
+// is the base address when no development address is configured, and a page is local under it only when
+// its scheme, host and port all equal these: any other port is some other server.
+util::Url internal_origin(bool use_https_scheme, InternalOriginForm form = native_internal_origin_form);
 
 // The application base address: the development address, else the internal origin.
 util::Url application_base(const config::AppConfig& config, const config::WindowConfig& window);

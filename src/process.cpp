@@ -15,9 +15,9 @@ struct RestartOnExit {
 };
 
 // Starts the program again with this run's arguments; whether that worked or not, this run ends with 0.
-[[noreturn]] void relaunch_and_exit(shell::App& app) {
+[[noreturn]] void relaunch_and_exit(shell::App& app, const ProcessExtension::Relaunch& relaunch) {
   app.clear_resources();
-  (void)platform::relaunch_self();
+  (void)relaunch();
   platform::exit_process(0);
 }
 
@@ -25,9 +25,12 @@ struct RestartOnExit {
 
 Result<void> ProcessExtension::initialize(shell::App& app, const nlohmann::json& /*settings*/) {
   app.state().manage(std::make_shared<RestartOnExit>());
-  app.on_exit([&app] {
+  // A restart asked for is honoured however the loop then ends, an unrecoverable error included: the new
+  // instance starts with the flag cleared, so this cannot repeat. The code stays the run's own (0 for a
+  // plain end, 101 after an unrecoverable error), so a failure is never reported as success.
+  app.on_exit([&app, this] {
     if (app.state().get<RestartOnExit>()->requested) {
-      (void)platform::relaunch_self();
+      (void)relaunch_();
       app.set_final_exit_code(0);
     }
   });
@@ -54,7 +57,7 @@ shell::CommandLookup ProcessExtension::invoke(shell::App& app, shell::Invocation
     if (app.request_exit(restart_exit_code)) {
       invocation.responder.resolve(nullptr);
     } else {
-      relaunch_and_exit(app);
+      relaunch_and_exit(app, relaunch_);
     }
     return shell::CommandLookup::Found;
   }

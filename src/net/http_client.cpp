@@ -256,6 +256,14 @@ std::string request_failed(const util::Url& url, std::string_view reason) {
   return "request to " + url.href() + " failed: " + std::string(reason);
 }
 
+// `now + limit`, saturated at the clock's end: a caller may pass the largest number to mean "no limit",
+// and the clock counts nanoseconds, so anything above about 292 years would wrap around into the past.
+Clock::time_point deadline_after(Clock::time_point now, std::chrono::milliseconds limit) {
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (limit >= room) return Clock::time_point::max();
+  return now + std::chrono::duration_cast<Clock::duration>(limit);
+}
+
 }  // namespace
 
 void HttpClient::EasyHandleDeleter::operator()(void* handle) const noexcept { curl_easy_cleanup(handle); }
@@ -312,7 +320,7 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
                              const ResponseHandler& handler) {
   CURL* handle = handle_.get();
   const bool limited = options_.timeout.has_value();
-  const Clock::time_point deadline = limited ? Clock::now() + *options_.timeout : Clock::time_point::max();
+  const Clock::time_point deadline = limited ? deadline_after(Clock::now(), *options_.timeout) : Clock::time_point::max();
   const EnvironmentProxies environment =
       options_.proxy || options_.direct ? EnvironmentProxies{} : EnvironmentProxies::read();
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "util/url.hpp"
@@ -22,16 +21,19 @@ struct OriginClass {
   [[nodiscard]] bool is_local() const noexcept { return kind == OriginKind::Local; }
 };
 
-// Classifies the page at `page`. Local, tested in this order: the shell's asset origin (scheme and host);
-// the page source's scheme, host and port (`page_source`, the development address; without one the asset
-// origin); a host `<name>.localhost` or the scheme `<name>` of a registered custom scheme.
+// Classifies the page at `page`. Local when its scheme, host and port all equal those of the shell's
+// internal origin (exactly as the shell serves it, see main_window.hpp) or of the page source (the
+// development address); remote otherwise. A host under `.localhost` on some other port is just a
+// loopback server, and remote.
 [[nodiscard]] OriginClass origin_class(const util::Url& page, const std::optional<util::Url>& page_source,
-                                       std::span<const std::string_view> custom_schemes = {});
+                                       const util::Url& internal_origin);
 
-// The same from the calling document's address as the web view reports it. An address that does not
-// parse is remote.
-[[nodiscard]] OriginClass origin_class(std::string_view document_url,
+// The same from the calling document's address and security origin as the web view reports them. A
+// document whose security origin is opaque (serialised "null": a sandboxed frame, say) is remote whatever
+// its address; an empty security origin means the engine gave none, and the address alone decides. An
+// address that does not parse is remote.
+[[nodiscard]] OriginClass origin_class(std::string_view document_url, std::string_view security_origin,
                                        const std::optional<util::Url>& page_source,
-                                       std::span<const std::string_view> custom_schemes = {});
+                                       const util::Url& internal_origin);
 
 }  // namespace kelvo::permissions

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "util/utf8.hpp"
 
 namespace kelvo::platform {
 
@@ -10,6 +11,12 @@ std::optional<std::string> environment_variable(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::optional<std::string> exact_environment_variable(std::string_view name) {
+  auto value = environment_variable(name);
+  if (value && !util::is_valid_utf8(*value)) return std::nullopt;
+  return value;
 }
 
 void set_environment_variable(std::string_view name, std::string_view value) {

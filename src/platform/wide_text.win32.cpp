@@ -22,6 +22,17 @@ std::string narrow(std::wstring_view utf16) {
   return text;
 }
 
+std::optional<std::string> narrow_exactly(std::wstring_view utf16) {
+  if (utf16.empty()) return std::string();
+  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), static_cast<int>(utf16.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), static_cast<int>(utf16.size()), text.data(),
+                      length, nullptr, nullptr);
+  return text;
+}
+
 std::string system_error_text(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length =

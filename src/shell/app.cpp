@@ -51,7 +51,7 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window)
   auto address = resolve_page_address(config, window);
   if (!address) return std::unexpected(address.error());
   // The window's web view carries the window's label.
-  WebviewRef webview{window.label, window.label};
+  WebviewRef webview{.window_label = window.label, .webview_label = window.label, .document = {}};
   return WebviewSetup{
       .icon = app.context().default_icon,
       .url = address->href(),
@@ -59,9 +59,9 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window)
       .browser_arguments = browser_arguments(window),
       .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label),
       .on_message =
-          [&app, webview](const std::string& document_url, const std::string& message,
+          [&app, webview](const CallingDocument& document, const std::string& message,
                           std::function<void(std::string)> deliver) {
-            app.bridge().handle(webview, document_url, message, std::move(deliver));
+            app.bridge().handle(webview, document, message, std::move(deliver));
           },
       .assets = &app.context().assets,
   };
@@ -102,6 +102,14 @@ void App::clear_resources() {
   for (auto& [label, table] : resources_) table->clear();
 }
 
+void App::drop_documents(std::string_view webview_label) {
+  events_.drop_webview(webview_label);
+  app_listeners_.drop_webview(webview_label);
+  channels_.drop_webview(webview_label);
+  std::lock_guard lock(resources_mutex_);
+  if (const auto it = resources_.find(webview_label); it != resources_.end()) it->second->clear();
+}
+
 void App::run_exit_handlers() {
   auto handlers = std::move(exit_handlers_);
   for (auto& handler : handlers) handler();
@@ -130,7 +138,8 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   app.add_builtin_group(std::make_unique<ResourcesGroup>());
   app.add_builtin_group(std::make_unique<PathGroup>());
   app.add_builtin_group(std::make_unique<EventGroup>());
-  // Listeners go with their window's web view; theme changes reach the application's listeners.
+  // Listeners go with their window's web view, and whatever a document held goes when the web view shows
+  // another; theme changes reach the application's listeners.
   app.loop().set_observer({
       .window_destroyed =
           [&app](std::string_view window_label) {
@@ -141,6 +150,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
           [&app](Theme theme) {
             app.app_listeners().raise(AppEvent::ThemeChanged, {{"theme", theme_name(theme)}});
           },
+      .documents_replaced = [&app](std::string_view webview_label) { app.drop_documents(webview_label); },
   });
   app.add_builtin_group(std::make_unique<ImageGroup>());
   app.add_builtin_group(std::make_unique<MenuGroup>(app));

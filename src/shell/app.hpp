@@ -59,6 +59,9 @@ class App {
   [[nodiscard]] ResourceTable& resources(const WebviewRef& webview);
   // Releases every object held for pages: part of the clean-up before the process ends.
   void clear_resources();
+  // The web view's documents were replaced (navigation, reload, a crashed page process): drops the
+  // listeners, channels, uncollected channel messages and native objects they held (UI thread).
+  void drop_documents(std::string_view webview_label);
 
   [[nodiscard]] ChannelHub& channels() { return channels_; }
   // The event bus of pages and native code (`plugin:event|…`); usable from any thread.

@@ -56,18 +56,26 @@ bool AppListeners::remove(AppEvent event, std::uint32_t id) {
   return true;
 }
 
-void AppListeners::drop_window(std::string_view window_label) {
+void AppListeners::drop_if(const std::function<bool(const WebviewRef& owner)>& gone) {
   std::function<void()> proceed;
   {
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const auto& entry) {
-      if (entry.second.owner.window_label != window_label) return false;
+      if (!gone(entry.second.owner)) return false;
       exit_holders_.erase(entry.first);
       return true;
     });
     proceed = take_proceed_if_released();
   }
   if (proceed) proceed();
+}
+
+void AppListeners::drop_window(std::string_view window_label) {
+  drop_if([&](const WebviewRef& owner) { return owner.window_label == window_label; });
+}
+
+void AppListeners::drop_webview(std::string_view webview_label) {
+  drop_if([&](const WebviewRef& owner) { return owner.webview_label == webview_label; });
 }
 
 void AppListeners::raise(AppEvent event, const nlohmann::json& payload) {

@@ -42,6 +42,8 @@ class AppListeners {
   bool remove(AppEvent event, std::uint32_t id);
   // Drops the listeners of every web view in the window, which has gone away.
   void drop_window(std::string_view window_label);
+  // Drops the listeners the web view's documents added: they have been replaced.
+  void drop_webview(std::string_view webview_label);
 
   // Sends {"event", "id", "payload"} to each listener of the event.
   void raise(AppEvent event, const nlohmann::json& payload);
@@ -58,6 +60,7 @@ class AppListeners {
     WebviewRef owner;
     Deliver deliver;
   };
+  void drop_if(const std::function<bool(const WebviewRef& owner)>& gone);
 
   // Under the lock: hands back `proceed` when the last holder has just gone.
   std::function<void()> take_proceed_if_released();

@@ -1,8 +1,10 @@
 #include "shell/channel.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "shell/app.hpp"
+#include "shell/random_id.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -13,6 +15,7 @@ template <class Json>
 std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
 
 }  // namespace
 
@@ -33,34 +36,59 @@ Result<Channel> Channel::from_argument(App& app, const WebviewRef& caller, const
               "ID` format");
 }
 
-void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(webview_, id_, message); }
+void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(owner_, id_, message); }
 
-void ChannelHub::send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::ordered_json& message) {
+void ChannelHub::note_main_document(const WebviewRef& caller) {
+  std::lock_guard lock(mutex_);
+  main_document_[caller.webview_label] = caller.document;
+}
+
+void ChannelHub::drop_webview(std::string_view webview_label) {
+  std::lock_guard lock(mutex_);
+  if (const auto it = main_document_.find(webview_label); it != main_document_.end()) main_document_.erase(it);
+  std::erase_if(next_index_, [&](const auto& entry) { return std::get<0>(entry.first) == webview_label; });
+  std::erase_if(pending_data_, [&](const auto& entry) { return entry.second.owner.webview_label == webview_label; });
+}
+
+bool ChannelHub::shown_locked(const WebviewRef& owner) const {
+  const auto it = main_document_.find(owner.webview_label);
+  return it != main_document_.end() && it->second == owner.document;
+}
+
+void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message) {
   std::string text = json_text(message);
   std::string script;
   {
     std::lock_guard lock(mutex_);
-    const std::uint64_t index = next_index_[{webview.webview_label, channel_id}]++;
+    if (!shown_locked(owner)) return;
+    const std::uint64_t index = next_index_[{owner.webview_label, owner.document, channel_id}]++;
     const std::string head = "window.__KELVO__.__channelMessage(" + std::to_string(channel_id) + "," +
                              std::to_string(index) + ",";
     if (text.size() <= inline_limit) {
       script = head + text + ")";
     } else {
-      const std::uint32_t data_id = next_data_id_++;
-      pending_data_.emplace(data_id, PendingData{webview.webview_label, message});
-      script = head + "null," + std::to_string(data_id) + ")";
+      const auto data_id = random_id();
+      if (!data_id) return;  // no random source: the message is lost rather than made guessable
+      pending_data_.emplace(*data_id, PendingData{owner, message});
+      script = head + "null,\"" + *data_id + "\")";
     }
   }
-  app_.run_on_ui_thread([&app = app_, label = webview.webview_label, script = std::move(script)] {
-    app.loop().evaluate_script(label, script);
+  // Checked again where the script runs: the document may have been replaced since.
+  app_.run_on_ui_thread([this, owner, script = std::move(script)] {
+    {
+      std::lock_guard lock(mutex_);
+      if (!shown_locked(owner)) return;
+    }
+    app_.loop().evaluate_script(owner.webview_label, script);
   });
 }
 
-Result<nlohmann::ordered_json> ChannelHub::take(const WebviewRef& caller, std::uint32_t data_id) {
+Result<nlohmann::ordered_json> ChannelHub::take(const WebviewRef& caller, std::string_view data_id) {
   std::lock_guard lock(mutex_);
   const auto it = pending_data_.find(data_id);
-  if (it == pending_data_.end() || it->second.webview_label != caller.webview_label) {
-    return fail("no channel data with id " + std::to_string(data_id));
+  if (it == pending_data_.end() || it->second.owner.webview_label != caller.webview_label ||
+      it->second.owner.document != caller.document) {
+    return fail("no channel data with id " + std::string(data_id));
   }
   nlohmann::ordered_json data = std::move(it->second.message);
   pending_data_.erase(it);

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -16,26 +18,29 @@ namespace kelvo::shell {
 class App;
 class ChannelHub;
 
-// A page callback that receives a stream of messages; the page names it "__CHANNEL__:<id>".
+// A page callback that receives a stream of messages; the page names it "__CHANNEL__:<id>". It belongs to
+// the document that named it: only that document receives its messages, and only while it is shown.
 class Channel {
  public:
   // The channel an argument names, or the page's error text for a malformed reference.
   [[nodiscard]] static Result<Channel> from_argument(App& app, const WebviewRef& caller,
                                                      const nlohmann::json& reference);
 
-  // Sends one message from any thread. A page that has gone away simply does not see it.
+  // Sends one message from any thread. A document that has gone away simply does not see it.
   void send(const nlohmann::ordered_json& message) const;
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
  private:
-  Channel(ChannelHub& hub, WebviewRef webview, std::uint32_t id) : hub_(&hub), webview_(std::move(webview)), id_(id) {}
+  Channel(ChannelHub& hub, WebviewRef owner, std::uint32_t id) : hub_(&hub), owner_(std::move(owner)), id_(id) {}
 
   ChannelHub* hub_;
-  WebviewRef webview_;
+  WebviewRef owner_;
   std::uint32_t id_;
 };
 
-// Numbers the messages of every channel and keeps the large ones until the page collects them.
+// Numbers the messages of every channel and keeps the large ones until their document collects them.
+// Messages reach a web view's main-frame document only (that is where the shell runs scripts), and only
+// the document that owns the channel: one that has navigated away, or a document in a frame, gets nothing.
 class ChannelHub {
  public:
   // Messages whose JSON text is longer than this are collected by the page with the fetch command.
@@ -43,21 +48,28 @@ class ChannelHub {
 
   explicit ChannelHub(App& app) : app_(app) {}
 
-  void send(const WebviewRef& webview, std::uint32_t channel_id, const nlohmann::ordered_json& message);
-  // Hands over a large message's data once, to the web view it was sent to; unknown ids, and ids of other
-  // web views' messages, are an error.
-  [[nodiscard]] Result<nlohmann::ordered_json> take(const WebviewRef& caller, std::uint32_t data_id);
+  // Records which document the web view's main frame shows, from a call that document made.
+  void note_main_document(const WebviewRef& caller);
+  // The web view's documents were replaced: their numbering and uncollected messages go with them.
+  void drop_webview(std::string_view webview_label);
+
+  void send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message);
+  // Hands over a large message's data once, to the document it was sent to. The id is 128 random bits;
+  // unknown ids, and ids of other documents' messages, get the same error.
+  [[nodiscard]] Result<nlohmann::ordered_json> take(const WebviewRef& caller, std::string_view data_id);
 
  private:
+  [[nodiscard]] bool shown_locked(const WebviewRef& owner) const;
+
   App& app_;
-  std::mutex mutex_;
-  std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> next_index_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> main_document_;  // web view label → document id
+  std::map<std::tuple<std::string, std::string, std::uint32_t>, std::uint64_t> next_index_;
   struct PendingData {
-    std::string webview_label;
+    WebviewRef owner;
     nlohmann::ordered_json message;
   };
-  std::map<std::uint32_t, PendingData> pending_data_;
-  std::uint32_t next_data_id_ = 1;
+  std::map<std::string, PendingData, std::less<>> pending_data_;
 };
 
 }  // namespace kelvo::shell

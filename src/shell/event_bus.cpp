@@ -47,6 +47,14 @@ void EventBus::drop_window(std::string_view window_label) {
   });
 }
 
+void EventBus::drop_webview(std::string_view webview_label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const auto& entry) {
+    const WebviewRef& owner = entry.second.owner;
+    return !owner.webview_label.empty() && owner.webview_label == webview_label;
+  });
+}
+
 std::size_t EventBus::listener_count() const {
   std::lock_guard lock(mutex_);
   return listeners_.size();

@@ -32,6 +32,8 @@ class EventBus {
 
   // Drops the listeners of every web view in the window, which has gone away.
   void drop_window(std::string_view window_label);
+  // Drops the listeners the web view's documents added: they have been replaced.
+  void drop_webview(std::string_view webview_label);
 
   [[nodiscard]] std::size_t listener_count() const;
 

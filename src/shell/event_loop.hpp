@@ -19,11 +19,19 @@ namespace kelvo::shell {
 class NativeUi;
 class NativeWindows;
 
-// A message from a page's bridge: the calling document's address as the engine reports it, the message,
-// and how to hand the answer back to that document (UI thread only).
-using PageMessageHandler =
-    std::function<void(const std::string& document_url, const std::string& message,
-                       std::function<void(std::string)> deliver)>;
+// What the engine records about the document a page message came from. Page scripts choose none of it:
+// with GTK it is read in a script world of the shell's own, on Windows the runtime reports it.
+struct CallingDocument {
+  std::string url;     // the document's address
+  std::string origin;  // its security origin, serialised; "null" when opaque (a sandboxed frame, say)
+  std::string id;      // fresh and unguessable for each document; empty where the engine gives none
+  bool main_frame = true;  // false for a document in a frame inside the page
+};
+
+// A message from a page's bridge: the calling document, the message, and how to hand the answer back to
+// that document (UI thread only).
+using PageMessageHandler = std::function<void(const CallingDocument& document, const std::string& message,
+                                              std::function<void(std::string)> deliver)>;
 
 // Everything a window's web view is created with.
 struct WebviewSetup {
@@ -57,6 +65,9 @@ class EventLoop {
   struct Observer {
     std::function<void(std::string_view window_label)> window_destroyed;  // the window and its web view are gone
     std::function<void(Theme theme)> theme_changed;                       // the system's light or dark setting
+    // The web view's main frame holds a new document (a navigation or reload was committed, or the page's
+    // process ended): whatever its documents held is theirs no longer.
+    std::function<void(std::string_view webview_label)> documents_replaced;
   };
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -101,6 +112,9 @@ class EventLoop {
   }
   void notify_theme_changed(Theme theme) {
     if (observer_.theme_changed) observer_.theme_changed(theme);
+  }
+  void notify_documents_replaced(std::string_view webview_label) {
+    if (observer_.documents_replaced) observer_.documents_replaced(webview_label);
   }
 
  private:

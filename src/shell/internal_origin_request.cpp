@@ -39,7 +39,7 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 bool on_internal_origin(const util::Url& address, bool use_https_scheme) {
-  const util::Url origin = internal_origin(use_https_scheme);
+  const util::Url origin = internal_origin(use_https_scheme, InternalOriginForm::LocalhostHost);
   return address.scheme() == origin.scheme() && address.hostname() == origin.hostname() &&
          address.port() == origin.port() && address.username().empty() && address.password().empty();
 }
@@ -47,7 +47,7 @@ bool on_internal_origin(const util::Url& address, bool use_https_scheme) {
 }  // namespace
 
 std::string internal_origin_request_filter(bool use_https_scheme) {
-  return internal_origin(use_https_scheme).href() + "*";
+  return internal_origin(use_https_scheme, InternalOriginForm::LocalhostHost).href() + "*";
 }
 
 InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,

@@ -11,7 +11,7 @@
 #include "platform/temp_folder.hpp"
 #include "updater/installer_kind.hpp"
 #include "updater/zip_extract.hpp"
-#include "util/utf8.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::updater {
 namespace {
@@ -69,7 +69,8 @@ std::string_view extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-// The first direct entry, in listing order, named "*.exe" or "*.msi" exactly; nothing deeper counts.
+// The first direct entry, in listing order, that is a regular file named "*.exe" or "*.msi" exactly;
+// nothing deeper counts, and neither does a folder that merely carries such a name.
 UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
@@ -77,6 +78,9 @@ UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
   for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
     const std::string name = utf8_text(entries->path().filename());
     const std::string_view extension = extension_of(name);
+    if (extension != "exe" && extension != "msi") continue;
+    std::error_code type_error;
+    if (!std::filesystem::is_regular_file(entries->symlink_status(type_error)) || type_error) continue;
     if (extension == "exe") return Installer{InstallerKind::Nsis, entries->path()};
     if (extension == "msi") return Installer{InstallerKind::Msi, entries->path()};
   }
@@ -103,11 +107,8 @@ UpdaterResult<Installer> write_installer(const PendingUpdate& update, std::span<
   return Installer{installer_kind, path};
 }
 
-std::optional<std::string> system_root() {
-  auto value = platform::environment_variable("SYSTEMROOT");
-  if (value && !util::is_valid_utf8(*value)) return std::nullopt;
-  return value;
-}
+// A SYSTEMROOT that is not valid Unicode names no folder we could spell: msiexec.exe is then looked up.
+std::optional<std::string> system_root() { return platform::exact_environment_variable("SYSTEMROOT"); }
 
 }  // namespace
 
@@ -140,8 +141,10 @@ UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const
       .own_arguments = update.own_arguments,
       .system_root = system_root(),
   });
-  // The debug record "running on_before_exit hook" would go here, but this program installs no log sink.
-  if (update.on_before_exit) update.on_before_exit();
+  if (update.on_before_exit) {
+    util::log(util::LogLevel::Debug, log_target, "running on_before_exit hook");
+    update.on_before_exit();
+  }
   handover.start(command);
   handover.exit(0);
   return {};

@@ -2,8 +2,12 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace kelvo::updater {
+
+// The target of the updater's log records.
+inline constexpr std::string_view log_target = "kelvo::updater";
 
 // Every way an update step can fail. The message is the exact text the page receives.
 enum class UpdaterErrorKind {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,19 @@ TEST(HttpClient, TimeLimitCoversTheWholeRequest) {
   const auto response = get(address, {.timeout = std::chrono::milliseconds(1500)});
   ASSERT_FALSE(response);
   EXPECT_NE(response.error().message.find("timed out"), std::string::npos) << response.error().message;
+}
+
+TEST(HttpClient, TimeLimitsBeyondTheClocksRangeMeanNoLimit) {
+  // The clock counts nanoseconds: from about 9.2e12 ms on, `now + limit` would wrap into the past.
+  const std::chrono::milliseconds limits[] = {
+      std::chrono::milliseconds(9'300'000'000'000),
+      std::chrono::milliseconds(std::numeric_limits<std::chrono::milliseconds::rep>::max()),
+  };
+  for (const auto limit : limits) {
+    const auto response = get(peers().http_url("/respond?status=200&body=%7B%7D&delay=1"), {.timeout = limit});
+    ASSERT_TRUE(response) << limit.count() << ": " << response.error().message;
+    EXPECT_EQ(response->head.status, 200);
+  }
 }
 
 TEST(HttpClient, StreamsTheBodyAfterTheHead) {

@@ -1,6 +1,7 @@
 // Page calls through the bridge, from the page's message to its answer, with a headless loop.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <tuple>
 #include <vector>
 
@@ -25,9 +26,14 @@ class BridgeTest : public ::testing::Test {
   std::function<void(FakeEventLoop&)> script;
   std::string standard_error;
   FakeEventLoop* loop = nullptr;
+  int relaunched = 0;  // new instances a restart started
 
   int run() {
     StartupSeams seams;
+    seams.relaunch = [this]() -> Result<void> {
+      ++relaunched;
+      return {};
+    };
     seams.make_loop = [this]() -> Result<std::unique_ptr<shell::EventLoop>> {
       auto made = std::make_unique<FakeEventLoop>();
       loop = made.get();
@@ -38,6 +44,11 @@ class BridgeTest : public ::testing::Test {
     const int code = start(seams);
     standard_error = ::testing::internal::GetCapturedStderr();
     return code;
+  }
+
+  // The main frame's one document at `url`, as the engine would report it.
+  static shell::CallingDocument main_document(const std::string& url) {
+    return {.url = url, .origin = "", .id = "main-document", .main_frame = true};
   }
 
   static std::string invoke_key(const FakeEventLoop& fake) {
@@ -54,7 +65,19 @@ class BridgeTest : public ::testing::Test {
     const nlohmann::json message{
         {"cmd", cmd}, {"callback", 1}, {"error", 2}, {"payload", std::move(args)}, {"options", nlohmann::json::object()},
         {"key", key.value_or(invoke_key(fake))}};
-    fake.setups.at(0).on_message(document, message.dump(), [&](std::string text) {
+    fake.setups.at(0).on_message(main_document(document), message.dump(), [&](std::string text) {
+      answer.delivered = true;
+      answer.response = nlohmann::json::parse(text);
+    });
+    return answer;
+  }
+
+  // Sends a call as raw message text, for arguments that nlohmann would have to recurse to write.
+  static Answer call_text(FakeEventLoop& fake, const std::string& cmd, const std::string& args_text) {
+    Answer answer;
+    const std::string message = R"({"cmd":")" + cmd + R"(","callback":1,"error":2,"options":{},"key":")" +
+                                invoke_key(fake) + R"(","payload":)" + args_text + "}";
+    fake.setups.at(0).on_message(main_document("http://localhost:5173/"), message, [&](std::string text) {
       answer.delivered = true;
       answer.response = nlohmann::json::parse(text);
     });
@@ -118,7 +141,7 @@ TEST_F(BridgeTest, GateThenDispatchTexts) {
                 "Command plugin:process|exit not allowed by ACL")
           << remote;
       // Collecting channel data is open to every page.
-      EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", 9}}, std::nullopt, remote)),
+      EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", "9"}}, std::nullopt, remote)),
                 "no channel data with id 9");
     }
     fake.close_window("main");
@@ -156,9 +179,67 @@ TEST_F(BridgeTest, ExitEndsWithTheCodeAfterAnsweringNull) {
   }
 }
 
+TEST_F(BridgeTest, RestartStartsANewInstanceAndEndsWithZero) {
+  Answer answer;
+  script = [&](FakeEventLoop& fake) { answer = call(fake, "plugin:process|restart", {}); };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(answer.response, (nlohmann::json{{"id", 1}, {"value", nullptr}}));
+  EXPECT_EQ(relaunched, 1);
+}
+
+// The restart is honoured (the new instance starts unmarked, so this cannot repeat), but the failure is
+// not hidden behind a clean code.
+TEST_F(BridgeTest, RestartFollowedByAnUnrecoverableErrorStillRelaunchesAndEndsWith101) {
+  script = [&](FakeEventLoop& fake) {
+    EXPECT_EQ(call(fake, "plugin:process|restart", {}).response["id"], 1);
+    throw std::runtime_error("handler blew up");
+  };
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(standard_error, "handler blew up\n");
+  EXPECT_EQ(relaunched, 1);
+
+  relaunched = 0;
+  script = [&](FakeEventLoop&) { throw std::runtime_error("handler blew up"); };
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(relaunched, 0) << "no restart was asked for";
+}
+
+// Arguments `levels` deep: {"value": [[...[0]...]]} where the argument object is level 1.
+std::string nested_args(int levels) {
+  return R"({"event":"deep","payload":)" + std::string(static_cast<std::size_t>(levels - 1), '[') + "0" +
+         std::string(static_cast<std::size_t>(levels - 1), ']') + "}";
+}
+
+TEST_F(BridgeTest, ArgumentsDeeperThanTheLimitAreRefusedBeforeAnyCommand) {
+  script = [&](FakeEventLoop& fake) {
+    const std::string cmd = "plugin:event|emit";
+    // At the limit the command runs (and emits to nobody); past it, in any member, the call is refused.
+    EXPECT_EQ(call_text(fake, cmd, nested_args(128)).response, (nlohmann::json{{"id", 1}, {"value", nullptr}}));
+    for (const int levels : {129, 10'000, 100'000}) {
+      EXPECT_EQ(error_of(call_text(fake, cmd, nested_args(levels))), "invalid args: nested deeper than 128 levels")
+          << levels;
+    }
+    const std::string deep_objects = [] {
+      std::string text;
+      for (int i = 0; i < 50'000; ++i) text += R"({"items":)";
+      text += "[]";
+      for (int i = 0; i < 50'000; ++i) text += "}";
+      return text;
+    }();
+    EXPECT_EQ(error_of(call_text(fake, "plugin:menu|new", R"({"kind":"Menu","options":)" + deep_objects + "}")),
+              "invalid args: nested deeper than 128 levels");
+    // The shell answers the next fair call.
+    EXPECT_EQ(call(fake, "plugin:app|version", {}).response["id"], 1);
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(BridgeTest, FetchingUnknownChannelDataIsRefused) {
   script = [&](FakeEventLoop& fake) {
-    EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", 12345}})), "no channel data with id 12345");
+    EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", "12345"}})), "no channel data with id 12345");
+    EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", 12345}})),
+              "invalid args `id` for command `fetch`: invalid type: integer `12345`, expected a string");
     fake.close_window("main");
   };
   EXPECT_EQ(run(), 0);
@@ -168,10 +249,9 @@ TEST(Channel, ReferenceFormIsCheckedWithItsText) {
   auto context = make_application_context({});
   ASSERT_TRUE(context);
   auto fake = std::make_unique<FakeEventLoop>();
-  auto* loop = fake.get();
   shell::App app(std::move(*context), {}, std::move(fake));
   app.mark_ui_thread();
-  const shell::WebviewRef main{"main", "main"};
+  const shell::WebviewRef main{.window_label = "main", .webview_label = "main", .document = "first"};
 
   for (const nlohmann::json& bad : {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:x1"),
                                     nlohmann::json("channel:1"), nlohmann::json(5)}) {
@@ -181,22 +261,65 @@ TEST(Channel, ReferenceFormIsCheckedWithItsText) {
     EXPECT_EQ(channel.error().message,
               "invalid channel value `" + shown + "`, expected a string in the `__CHANNEL__:ID` format");
   }
+}
+
+// A channel's messages go to the document that named it, while it is the one shown; a large one is kept
+// under 128 random bits for that document alone, and goes when the web view's documents are replaced.
+TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
+  auto context = make_application_context({});
+  ASSERT_TRUE(context);
+  auto fake = std::make_unique<FakeEventLoop>();
+  auto* loop = fake.get();
+  shell::App app(std::move(*context), {}, std::move(fake));
+  app.mark_ui_thread();
+  const shell::WebviewRef main{.window_label = "main", .webview_label = "main", .document = "first"};
+  const shell::WebviewRef frame{.window_label = "main", .webview_label = "main", .document = "in-a-frame"};
+  app.channels().note_main_document(main);
 
   auto channel = shell::Channel::from_argument(app, main, "__CHANNEL__:42");
   ASSERT_TRUE(channel);
   channel->send({{"event", "Started"}});
   channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'x'));
-  ASSERT_EQ(loop->evaluated.size(), 2u);
+  channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'y'));
+  ASSERT_EQ(loop->evaluated.size(), 3u);
   EXPECT_EQ(loop->evaluated[0].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))");
-  EXPECT_EQ(loop->evaluated[1].second, "window.__KELVO__.__channelMessage(42,1,null,1)");
-  // Only the web view the message was sent to can collect it, and only once.
-  const auto other = app.channels().take({"main", "other"}, 1);
-  ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().message, "no channel data with id 1");
-  auto data = app.channels().take(main, 1);
+  const std::regex announced(R"re(window\.__KELVO__\.__channelMessage\(42,([12]),null,"([0-9a-f]{32})"\))re");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(loop->evaluated[1].second, first, announced)) << loop->evaluated[1].second;
+  ASSERT_TRUE(std::regex_match(loop->evaluated[2].second, second, announced)) << loop->evaluated[2].second;
+  const std::string first_id = first[2], second_id = second[2];
+  EXPECT_NE(first_id, second_id);
+
+  // Another document of the same web view, or another web view, gets the same refusal as for no message.
+  for (const shell::WebviewRef& other : {frame, shell::WebviewRef{"main", "other", "first"}}) {
+    const auto taken = app.channels().take(other, first_id);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().message, "no channel data with id " + first_id);
+  }
+  auto data = app.channels().take(main, first_id);
   ASSERT_TRUE(data);
-  EXPECT_EQ(data->get<std::string>().size(), shell::ChannelHub::inline_limit + 1);
-  EXPECT_FALSE(app.channels().take(main, 1)) << "collected once";
+  EXPECT_EQ(data->get<std::string>(), std::string(shell::ChannelHub::inline_limit + 1, 'x'));
+  EXPECT_FALSE(app.channels().take(main, first_id)) << "collected once";
+
+  // A channel named in a frame gets nothing: the shell's scripts reach the main frame's document only.
+  auto framed = shell::Channel::from_argument(app, frame, "__CHANNEL__:7");
+  ASSERT_TRUE(framed);
+  framed->send({{"event", "Started"}});
+  EXPECT_EQ(loop->evaluated.size(), 3u);
+
+  // Navigation: the uncollected message goes, and the next document hears nothing meant for the first.
+  app.drop_documents("main");
+  EXPECT_FALSE(app.channels().take(main, second_id));
+  const shell::WebviewRef next{.window_label = "main", .webview_label = "main", .document = "second"};
+  app.channels().note_main_document(next);
+  channel->send({{"event", "Progress"}});
+  EXPECT_EQ(loop->evaluated.size(), 3u);
+  auto own = shell::Channel::from_argument(app, next, "__CHANNEL__:42");
+  ASSERT_TRUE(own);
+  own->send({{"event", "Started"}});
+  ASSERT_EQ(loop->evaluated.size(), 4u);
+  EXPECT_EQ(loop->evaluated[3].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))")
+      << "a new document's channel counts from 0";
 }
 
 // Update commands read their arguments in order and look up resources before any work starts; every

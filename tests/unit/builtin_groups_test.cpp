@@ -41,7 +41,9 @@ Answer call(FakeEventLoop& fake, const std::string& cmd, json args) {
                      {"options", json::object()}, {"key", page.substr(at, page.find('"', at) - at)}};
   Answer answer;
   bool delivered = false;
-  fake.setups.at(0).on_message("http://localhost:5173/", message.dump(), [&](std::string text) {
+  const kelvo::shell::CallingDocument document{
+      .url = "http://localhost:5173/", .origin = "http://localhost:5173", .id = "main-document", .main_frame = true};
+  fake.setups.at(0).on_message(document, message.dump(), [&](std::string text) {
     const json reply = json::parse(text);
     delivered = true;
     answer = {reply["id"] == 1, reply["value"]};

@@ -37,7 +37,7 @@ TEST(EventBus, ListenersReceiveEventIdAndPayloadOfTheirEventOnly) {
 
 TEST(EventBus, EmitToReachesTheListenersWhoseAddressAnswersToTheTarget) {
   using Kind = EventTarget::Kind;
-  const WebviewRef main{"main", "main"}, side{"side", "panel"};
+  const WebviewRef main{"main", "main", "document"}, side{"side", "panel", "document"};
   struct Row {
     ListenerAddress address;
     EventTarget target;
@@ -89,8 +89,8 @@ TEST(EventBus, UnlistenStopsDeliveryAndNamesTheEvent) {
 TEST(EventBus, AClosedWindowTakesItsListenersWithIt) {
   EventBus bus;
   Inbox main, side, native;
-  bus.listen("e", ListenerAddress::everything(), {"main", "main"}, main.deliver());
-  bus.listen("e", ListenerAddress::everything(), {"side", "panel"}, side.deliver());
+  bus.listen("e", ListenerAddress::everything(), {"main", "main", "document"}, main.deliver());
+  bus.listen("e", ListenerAddress::everything(), {"side", "panel", "document"}, side.deliver());
   bus.listen("e", ListenerAddress::everything(), {}, native.deliver());
   bus.drop_window("main");
   bus.drop_window("");  // native listeners belong to no window
@@ -198,9 +198,9 @@ TEST(AppListeners, ExitProceedsAtOnceWithoutListeners) {
 TEST(AppListeners, ExitWaitsUntilEveryExitListenerIsRemovedOrItsWindowIsGone) {
   AppListeners listeners;
   Inbox main, side, theme;
-  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main"}, main.deliver());
-  listeners.add(AppEvent::ExitRequested, {"side", "side"}, side.deliver());
-  listeners.add(AppEvent::ThemeChanged, {"main", "main"}, theme.deliver());
+  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, main.deliver());
+  listeners.add(AppEvent::ExitRequested, {"side", "side", "document"}, side.deliver());
+  listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver());
   int proceeded = 0;
   listeners.announce_exit(7, std::chrono::hours(1), [&] { ++proceeded; });
   listeners.announce_exit(8, std::chrono::hours(1), [&] { proceeded += 10; });  // only the first counts
@@ -221,7 +221,7 @@ TEST(AppListeners, ExitWaitsUntilEveryExitListenerIsRemovedOrItsWindowIsGone) {
 TEST(AppListeners, ExitGoesOnAfterTheGraceWhenAListenerNeverAnswers) {
   AppListeners listeners;
   Inbox silent;
-  listeners.add(AppEvent::ExitRequested, {"main", "main"}, silent.deliver());
+  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, silent.deliver());
   std::promise<std::thread::id> proceeded;
   listeners.announce_exit(1, std::chrono::milliseconds(0), [&] { proceeded.set_value(std::this_thread::get_id()); });
   auto on = proceeded.get_future();
@@ -232,8 +232,8 @@ TEST(AppListeners, ExitGoesOnAfterTheGraceWhenAListenerNeverAnswers) {
 TEST(AppListeners, ThemeChangesReachThemeListeners) {
   AppListeners listeners;
   Inbox theme, exit;
-  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main"}, theme.deliver());
-  listeners.add(AppEvent::ExitRequested, {"main", "main"}, exit.deliver());
+  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver());
+  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, exit.deliver());
   listeners.raise(AppEvent::ThemeChanged, {{"theme", "dark"}});
   ASSERT_EQ(theme.messages.size(), 1u);
   EXPECT_EQ(theme.messages[0], (json{{"event", "themeChanged"}, {"id", id}, {"payload", {{"theme", "dark"}}}}));

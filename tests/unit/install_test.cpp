@@ -19,6 +19,7 @@
 #include "updater/installer_command_line.hpp"
 #include "updater/installer_kind.hpp"
 #include "updater/zip_extract.hpp"
+#include "util/log.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -359,15 +360,58 @@ TEST_F(Installation, PlainMsiGoesThroughMsiexec) {
   EXPECT_TRUE(fs::is_regular_file(installer));
 }
 
+// SYSTEMROOT as the system holds it: UTF-16 on Windows, bytes elsewhere.
+void set_system_root(std::u16string_view value) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(L"SYSTEMROOT", std::wstring(value.begin(), value.end()).c_str());
+#else
+  // Every unit below U+0080 as itself, anything else as a byte that no UTF-8 text holds alone.
+  std::string bytes;
+  for (const char16_t unit : value) bytes.push_back(unit < 0x80 ? static_cast<char>(unit) : '\xFF');
+  kelvo::platform::set_environment_variable("SYSTEMROOT", bytes);
+#endif
+}
+
 TEST_F(Installation, SystemRootNamesMsiexec) {
-  kelvo::platform::set_environment_variable("SYSTEMROOT", "C:\\Windows");
+  const std::pair<std::u16string_view, const char*> cases[] = {
+      {u"C:\\Windows", "C:\\Windows\\System32\\msiexec.exe"},
+      // A folder name that cannot be written as UTF-8 is not guessed at: msiexec.exe is looked up instead.
+      {u"C:\\Win\xD800" u"dows", "msiexec.exe"},
+      {u"C:\\Windows\xDC00", "msiexec.exe"},
+  };
   update_.own_arguments = {};
-  ASSERT_TRUE(install({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
-  ASSERT_TRUE(started_);
-  EXPECT_EQ(started_->file, "C:\\Windows\\System32\\msiexec.exe");
-  EXPECT_TRUE(
-      started_->parameters().ends_with(R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"))
-      << started_->parameters();
+  for (const auto& [system_root, file] : cases) {
+    SCOPED_TRACE(file);
+    set_system_root(system_root);
+    started_.reset();
+    ASSERT_TRUE(install({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(started_->file, file);
+    EXPECT_TRUE(
+        started_->parameters().ends_with(R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"))
+        << started_->parameters();
+  }
+}
+
+TEST_F(Installation, BeforeExitHookIsAnnouncedAtDebugLevel) {
+  kelvo::util::set_log_sink([this](kelvo::util::LogLevel level, std::string_view target, std::string_view text) {
+    if (level == kelvo::util::LogLevel::Debug) journal_.push_back("log " + std::string(target) + ": " + std::string(text));
+  });
+  const auto result = install({'M', 'Z'});
+  kelvo::util::set_log_sink({});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(journal_, (Texts{"log kelvo::updater: running on_before_exit hook", "before exit", "start", "exit 0"}));
+
+  // Without a hook there is nothing to announce.
+  journal_.clear();
+  update_.on_before_exit = nullptr;
+  kelvo::util::set_log_sink([this](kelvo::util::LogLevel, std::string_view, std::string_view text) {
+    journal_.push_back("log " + std::string(text));
+  });
+  const auto bare = install({'M', 'Z'});
+  kelvo::util::set_log_sink({});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(journal_, (Texts{"start", "exit 0"}));
 }
 
 TEST_F(Installation, EachInstallationGetsItsOwnFolder) {
@@ -427,6 +471,16 @@ TEST_F(Installation, ZipArchives) {
        {{"bin/setup.exe", "MZ"}, {"setup.msi", "msi"}},
        "setup.msi",
        InstallerKind::Msi,
+       ""},
+      {"folder named like an installer",
+       {{"app.exe/", "", ZipEntry::Folder}, {"app.exe/readme.txt", "not an installer"}},
+       std::nullopt,
+       std::nullopt,
+       "binary for the current target not found in the archive"},
+      {"folder named like an installer beside the real one",
+       {{"app.msi/", "", ZipEntry::Folder}, {"setup.exe", "MZ"}, {"app.msi/setup.exe", "MZ"}},
+       "setup.exe",
+       InstallerKind::Nsis,
        ""},
       {"only a leading dot",
        {{".exe", "MZ"}},

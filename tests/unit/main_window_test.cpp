@@ -49,11 +49,12 @@ TEST(MainWindow, PageAddressIsTheDevelopmentAddressItselfAndOtherPagesResolveAga
   window.use_https_scheme = true;
   EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), "http://localhost:5173/");
 
+  // Without one, pages come from the internal origin as this platform's engine serves it.
   shipped.context.config.build.dev_url.reset();
-  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), "https://kelvo.localhost/");
+  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), internal_origin(true).href());
   window.use_https_scheme = false;
   window.url = config::AppPage{"about.html"};
-  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), "http://kelvo.localhost/about.html");
+  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), internal_origin(false).href() + "about.html");
 }
 
 TEST(MainWindow, ProfileFolderIsTheIdentifierInTheLocalDataFolderUnlessTheWindowNamesOne) {

@@ -72,6 +72,51 @@ TEST(MenuNode, RefusesItemsThatCannotGoThere) {
   }
 }
 
+// Chained one call at a time, submenus could otherwise nest without end, and every walk over the menu
+// recurses once per level.
+TEST(MenuNode, NoMenuGrowsPastTheDepthLimitWhicheverWayItIsChained) {
+  const std::string refusal = "a menu may have at most 64 levels";
+  // Downwards: each new submenu goes into the deepest one of a menu.
+  auto menu = node(MenuKind::Menu, "m");
+  auto deepest = menu;
+  for (int level = 2; level <= MenuNode::max_depth; ++level) {
+    auto next = node(MenuKind::Submenu, "s" + std::to_string(level));
+    ASSERT_TRUE(deepest->append(next)) << level;
+    deepest = next;
+  }
+  const auto one_more = deepest->append(node(MenuKind::Normal, "x"));
+  ASSERT_FALSE(one_more);
+  EXPECT_EQ(one_more.error().message, refusal);
+
+  // Upwards: each chain goes into a new submenu, which is not yet in any menu.
+  auto top = node(MenuKind::Submenu, "t1");
+  for (int level = 2; level <= MenuNode::max_depth; ++level) {
+    auto holder = node(MenuKind::Submenu, "t" + std::to_string(level));
+    ASSERT_TRUE(holder->append(top)) << level;
+    top = holder;
+  }
+  auto refused = menu->append(top);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, refusal);
+  auto holder = node(MenuKind::Submenu, "over");
+  refused = holder->append(top);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, refusal);
+
+  // A node shared by two menus counts its deepest place; taking it out of that one frees the room.
+  auto shallow = node(MenuKind::Menu, "shallow");
+  auto shared = node(MenuKind::Submenu, "shared");
+  ASSERT_TRUE(shallow->append(shared));
+  auto parent = menu;
+  while (parent->items().front() != deepest) parent = parent->items().front();
+  ASSERT_TRUE(parent->append(shared));  // at level 64, beside the deepest submenu
+  refused = shared->append(node(MenuKind::Normal, "x"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, refusal);
+  ASSERT_TRUE(parent->remove(*shared));
+  EXPECT_TRUE(shared->append(node(MenuKind::Normal, "x")));
+}
+
 TEST(MenuNode, FindsItemsBelowSubmenusDepthFirst) {
   auto menu = node(MenuKind::Menu, "m");
   auto file = node(MenuKind::Submenu, "file");

@@ -26,6 +26,7 @@ class NativeGroupsTest : public ::testing::Test {
     loop = fake.get();
     app.emplace(std::move(*make_application_context({})), shell::ExtensionList{}, std::move(fake));
     app->mark_ui_thread();
+    app->channels().note_main_document(caller);  // the calling document is the one its web view shows
     menu.emplace(*app);
   }
 
@@ -44,7 +45,7 @@ class NativeGroupsTest : public ::testing::Test {
 
   FakeEventLoop* loop = nullptr;
   std::optional<shell::App> app;
-  const shell::WebviewRef caller{"main", "main"};
+  const shell::WebviewRef caller{"main", "main", "document"};
   shell::ImageGroup image;
   std::optional<shell::MenuGroup> menu;
   shell::TrayGroup tray;

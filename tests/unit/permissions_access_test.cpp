@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main_window.hpp"
 #include "permissions/access.hpp"
 
 namespace {
@@ -78,13 +79,15 @@ TEST(PermissionsAccess, RefusesRemotePagesEverything) {
   const std::optional<Url> dev = *Url::parse("http://localhost:5173/");
   for (const std::string_view identifier :
        {"plugin:window|title", "plugin:process|exit", "plugin:updater|check", "plugin:updater|install"}) {
-    for (const std::string_view page : {"http://localhost:5174/", "http://127.0.0.1:5173/",
-                                        "https://localhost:5173/", "http://example.com/"}) {
-      EXPECT_TRUE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, dev)).empty())
+    const kelvo::util::Url internal = kelvo::internal_origin(false);
+    for (const std::string_view page : {"http://localhost:5174/", "http://127.0.0.1:5173/", "https://localhost:5173/",
+                                        "http://example.com/", "http://kelvo.localhost:8788/"}) {
+      EXPECT_TRUE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
           << identifier << " from " << page;
     }
-    for (const std::string_view page : {"http://localhost:5173/index.html", "http://kelvo.localhost/"}) {
-      EXPECT_FALSE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, dev)).empty())
+    for (const std::string_view page : {std::string_view("http://localhost:5173/index.html"),
+                                        std::string_view(internal.href())}) {
+      EXPECT_FALSE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
           << identifier << " from " << page;
     }
   }

@@ -1,5 +1,6 @@
 #include "shell/bridge/bridge.hpp"
 
+#include "main_window.hpp"
 #include "permissions/access.hpp"
 #include "permissions/origin.hpp"
 #include "shell/app.hpp"
@@ -11,8 +12,6 @@ namespace kelvo::shell {
 namespace {
 
 constexpr std::string_view extension_prefix = "plugin:";
-// The shell serves its internal origin under this custom scheme (see the GTK web view).
-constexpr std::string_view custom_schemes[] = {"kelvo"};
 
 struct CommandName {
   std::string extension;
@@ -29,10 +28,19 @@ CommandName split_command(std::string_view identifier) {
   return {std::string(identifier.substr(0, bar)), std::string(command)};
 }
 
+// The internal origin as the caller's window serves it (its `useHttpsScheme` picks the scheme on WebView2).
+util::Url internal_origin_of(const config::AppConfig& config, std::string_view window_label) {
+  for (const auto& window : config.windows) {
+    if (window.label == window_label) return internal_origin(window.use_https_scheme);
+  }
+  return internal_origin(false);
+}
+
 }  // namespace
 
-void Bridge::handle(const WebviewRef& caller, std::string_view document_url, std::string_view message,
+void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
+  const std::string& document_url = document.url;
   auto request = parse_invoke_request(message);
   if (!request) {
     util::report_error("dropped a malformed page call from " + std::string(document_url) + ": " +
@@ -53,8 +61,20 @@ void Bridge::handle(const WebviewRef& caller, std::string_view document_url, std
     app.run_on_ui_thread([deliver, text = invoke_response_text(ids, ok, value)] { deliver(text); });
   });
 
+  // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.
+  WebviewRef caller = webview;
+  caller.document = document.id;
+  if (document.main_frame) app_.channels().note_main_document(caller);
+
+  if (request->refusal) {
+    responder.reject(*request->refusal);
+    return;
+  }
+
   const std::string& identifier = request->cmd;
-  const auto origin = permissions::origin_class(document_url, app_.context().config.build.dev_url, custom_schemes);
+  const auto& config = app_.context().config;
+  const auto origin = permissions::origin_class(document_url, document.origin, config.build.dev_url,
+                                                internal_origin_of(config, caller.window_label));
   permissions::KeptEntries access;
   bool gates_own_commands = false;
   {

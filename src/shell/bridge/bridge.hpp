@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/bridge/invoke_key.hpp"
+#include "shell/event_loop.hpp"
 #include "shell/webview_ref.hpp"
 
 namespace kelvo::shell {
@@ -20,9 +21,9 @@ class Bridge {
 
   [[nodiscard]] const InvokeKey& key() const { return key_; }
 
-  // One message from a page (UI thread). `deliver` hands the answer's text to the calling document; it
-  // is never called for a call that is dropped.
-  void handle(const WebviewRef& caller, std::string_view document_url, std::string_view message,
+  // One message from a document of a web view (UI thread). `deliver` hands the answer's text to that
+  // document; it is never called for a call that is dropped.
+  void handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
               std::function<void(std::string)> deliver);
 
  private:

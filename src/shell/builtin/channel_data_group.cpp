@@ -7,7 +7,7 @@ namespace kelvo::shell {
 
 CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
   if (invocation.command != "fetch") return CommandLookup::NotFound;
-  const auto id = CommandArgs(invocation.args, "fetch").required_u32("id");
+  const auto id = CommandArgs(invocation.args, "fetch").required_string("id");
   if (!id) {
     invocation.responder.reject(id.error().message);
     return CommandLookup::Found;

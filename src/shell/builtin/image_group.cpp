@@ -1,9 +1,8 @@
 #include "shell/builtin/image_group.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "platform/regular_file.hpp"
 #include "shell/app.hpp"
 #include "shell/command_args.hpp"
 #include "shell/image.hpp"
@@ -12,14 +11,17 @@
 namespace kelvo::shell {
 namespace {
 
-Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot read the image file " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("cannot read the image file " + path);
-  return bytes;
+std::string read_failure_text(const std::string& path, platform::RegularFileFailure failure) {
+  const std::string head = "cannot read the image file " + path;
+  switch (failure) {
+    case platform::RegularFileFailure::NotARegularFile:
+      return head + ": not a regular file";
+    case platform::RegularFileFailure::TooLarge:
+      return head + ": larger than " + std::to_string(ImageGroup::max_file_bytes) + " bytes";
+    case platform::RegularFileFailure::Unreadable:
+      break;
+  }
+  return head;
 }
 
 nlohmann::json add_image(App& app, const WebviewRef& caller, ImageData data) {
@@ -53,13 +55,6 @@ Result<nlohmann::json> run(App& app, const Invocation& invocation) {
     if (!bytes) return std::unexpected(bytes.error());
     return decode(app, invocation.caller, *bytes);
   }
-  if (command == "from_path") {
-    auto path = args.required_string("path");
-    if (!path) return std::unexpected(path.error());
-    auto bytes = read_file(*path);
-    if (!bytes) return std::unexpected(bytes.error());
-    return decode(app, invocation.caller, *bytes);
-  }
   // rgba and size
   auto rid = args.required_u32("rid");
   if (!rid) return std::unexpected(rid.error());
@@ -70,11 +65,39 @@ Result<nlohmann::json> run(App& app, const Invocation& invocation) {
   return nlohmann::json{{"width", data.width}, {"height", data.height}};
 }
 
+// The file is read on a thread of its own (a slow disk or a huge file never holds the UI thread), and
+// decoded back on the UI thread, where the toolkit's decoder lives.
+void from_path(App& app, const Invocation& invocation) {
+  auto path = CommandArgs(invocation.args, invocation.command).required_string("path");
+  if (!path) {
+    invocation.responder.reject(path.error().message);
+    return;
+  }
+  const bool started = app.tasks().spawn([&app, path = *path, caller = invocation.caller,
+                                          responder = invocation.responder] {
+    // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    auto bytes = platform::read_regular_file(file, ImageGroup::max_file_bytes);
+    app.run_on_ui_thread([&app, path, caller, responder, bytes = std::move(bytes)] {
+      if (!bytes) {
+        responder.reject(read_failure_text(path, bytes.error()));
+        return;
+      }
+      responder.settle(decode(app, caller, *bytes));
+    });
+  });
+  if (!started) invocation.responder.reject("cannot read the image file " + *path + ": the shell is stopping");
+}
+
 }  // namespace
 
 CommandLookup ImageGroup::invoke(App& app, Invocation& invocation) {
   const std::string& command = invocation.command;
-  if (command != "new" && command != "from_bytes" && command != "from_path" && command != "rgba" && command != "size") {
+  if (command == "from_path") {
+    from_path(app, invocation);
+    return CommandLookup::Found;
+  }
+  if (command != "new" && command != "from_bytes" && command != "rgba" && command != "size") {
     return CommandLookup::NotFound;
   }
   auto result = run(app, invocation);

@@ -53,9 +53,10 @@ class GtkEventLoop final : public EventLoop {
     // The web view fills the window's client area and follows its size.
     auto native = std::make_unique<NativeWindow>(
         NativeWindow{window, nullptr, std::make_shared<const WebviewSetup>(std::move(setup))});
-    native->webview = create_gtk_webview(entry, native->setup, [this](const std::function<void()>& handler) {
-      guarded(handler);
-    });
+    native->webview = create_gtk_webview(
+        entry, native->setup,
+        {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
+         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); }});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
     auto* closed = new Closed{this, alive_, entry.label};

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main_window.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/own_pages.hpp"
+#include "shell/page_recovery.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view relay_js;
@@ -17,7 +20,6 @@ namespace {
 
 constexpr char relay_world[] = "kelvo-bridge";
 constexpr char message_handler[] = "kelvo";
-constexpr char internal_scheme[] = "kelvo";
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
@@ -28,13 +30,19 @@ struct MessageContext {
   std::function<void(const std::function<void()>&)> guard;
 };
 
-// The internal origin: embedded page files, looked up as the shell's asset rules say.
+// What a web view's signals share; it lives as long as the view.
+struct ViewContext {
+  WebviewHooks hooks;
+  PageRecovery recovery;
+};
+
+// The internal origin: embedded page files, looked up as the shell's asset rules say. The failure names
+// no part of the request: the address is the page's choice.
 void serve_internal_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(data);
   const auto found = assets ? find_asset(*assets, webkit_uri_scheme_request_get_path(request)) : std::nullopt;
   if (!found) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file answers %s",
-                                webkit_uri_scheme_request_get_path(request));
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file answers this address");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -66,7 +74,7 @@ WebKitWebContext* web_context_for(const WebviewSetup& setup) {
   } else {
     context = webkit_web_context_new();
   }
-  webkit_web_context_register_uri_scheme(context, internal_scheme, serve_internal_request,
+  webkit_web_context_register_uri_scheme(context, std::string(internal_scheme).c_str(), serve_internal_request,
                                          const_cast<EmbeddedAssets*>(setup.assets), nullptr);
   contexts.emplace(key, context);
   return context;
@@ -79,7 +87,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   gchar* text = jsc_value_to_string(value);
   auto envelope = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   g_free(text);
-  if (!envelope.is_object() || !envelope["url"].is_string() || !envelope["message"].is_string()) return FALSE;
+  if (!envelope.is_object() || !envelope["url"].is_string() || !envelope["origin"].is_string() ||
+      !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string()) {
+    return FALSE;
+  }
+  const CallingDocument document{
+      .url = envelope["url"].get<std::string>(),
+      .origin = envelope["origin"].get<std::string>(),
+      .id = envelope["document"].get<std::string>(),
+      .main_frame = envelope["mainFrame"].get<bool>(),
+  };
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
   std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))),
@@ -89,8 +106,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_value(held.get(), result.get());
   };
   context->guard([&] {
-    context->setup->on_message(envelope["url"].get<std::string>(), envelope["message"].get<std::string>(),
-                               std::move(deliver));
+    context->setup->on_message(document, envelope["message"].get<std::string>(), std::move(deliver));
   });
   return TRUE;
 }
@@ -105,10 +121,46 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* context = static_cast<ViewContext*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) context->hooks.guard(context->hooks.documents_replaced);
+}
+
+// The engine's own error page would show the address and reason as markup; ours escapes them.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
+  // A load given up for another one, or handed to something other than the page, is no failure to show.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    return FALSE;
+  }
+  const std::string page = load_failed_page(failing_uri ? failing_uri : "", error ? error->message : "");
+  webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
+  return TRUE;
+}
+
+// The page's process ended (it crashed, or was killed): what its documents held goes, and the page is
+// loaded again, a bounded number of times, before the shell's own page says what happened.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* context = static_cast<ViewContext*>(data);
+  context->hooks.guard([context, view] {
+    context->hooks.documents_replaced();
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string address = uri ? uri : "";
+    if (context->recovery.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
+      webkit_web_view_load_uri(view, address.c_str());
+    } else {
+      const std::string page = page_process_ended_page(address);
+      webkit_web_view_load_html(view, page.c_str(), "about:blank");
+    }
+  });
+}
+
 }  // namespace
 
 WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
-                                  const std::function<void(const std::function<void()>&)>& guard) {
+                                  WebviewHooks hooks) {
+  const auto guard = hooks.guard;
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_script(content.get(), setup->page_script, nullptr);
   add_script(content.get(), std::string(generated::relay_js), relay_world);
@@ -134,6 +186,12 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
+  auto* view_context = new ViewContext{std::move(hooks), {}};
+  g_object_set_data_full(G_OBJECT(view), "kelvo-view-context", view_context,
+                         [](gpointer data) { delete static_cast<ViewContext*>(data); });
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), view_context);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
   webkit_web_view_load_uri(view, setup->url.c_str());
   return view;
 }

@@ -7,12 +7,13 @@
 
 #include "config.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/webview_hooks.hpp"
 
 namespace kelvo::shell {
 
-// Creates the web view of a window: its profile, settings, the bridge's scripts and message handler, and
-// the first navigation. `guard` runs every callback that reaches our code from the engine.
+// Creates the web view of a window: its profile, settings, the bridge's scripts and message handler, the
+// shell's own pages for failed loads and ended page processes, and the first navigation.
 WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
-                                  const std::function<void(const std::function<void()>&)>& guard);
+                                  WebviewHooks hooks);
 
 }  // namespace kelvo::shell

@@ -1,11 +1,17 @@
 // Runs in the shell's own script world of every document. Page scripts cannot reach this world's
-// globals, so the address it reports is the document's real one and the native handler is not theirs.
+// globals, so what it reports (the document's real address and security origin, and an id of its own that
+// no page script can read) is the engine's record of the document, and the native handler is not theirs.
 (() => {
   "use strict";
   const handler = window.webkit.messageHandlers.kelvo;
+  const bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  const documentId = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
+  const mainFrame = window === window.top;
   document.addEventListener("__kelvo_invoke", (event) => {
     if (typeof event.detail !== "string") return;
-    handler.postMessage(JSON.stringify({ url: location.href, message: event.detail })).then((reply) => {
+    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, message: event.detail };
+    handler.postMessage(JSON.stringify(envelope)).then((reply) => {
       // A dropped call gets no answer at all.
       if (typeof reply === "string") document.dispatchEvent(new CustomEvent("__kelvo_reply", { detail: reply }));
     }, () => {});

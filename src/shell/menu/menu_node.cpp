@@ -18,10 +18,37 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
   return static_cast<MenuKind>(it - kind_names.begin());
 }
 
+MenuNode::~MenuNode() {
+  for (const auto& item : items_) item->forget_holder(this);
+}
+
+void MenuNode::forget_holder(const MenuNode* holder) {
+  const auto it = std::ranges::find(holders_, holder);
+  if (it != holders_.end()) holders_.erase(it);
+}
+
+int MenuNode::height(std::map<const MenuNode*, int>& known) const {
+  if (const auto it = known.find(this); it != known.end()) return it->second;
+  int below = 0;
+  for (const auto& item : items_) below = std::max(below, item->height(known));
+  return known[this] = below + 1;
+}
+
+int MenuNode::depth(std::map<const MenuNode*, int>& known) const {
+  if (const auto it = known.find(this); it != known.end()) return it->second;
+  int above = 0;
+  for (const MenuNode* holder : holders_) above = std::max(above, holder->depth(known));
+  return known[this] = above + 1;
+}
+
 Result<void> MenuNode::check_insert(const MenuNode& item, std::size_t position) const {
   if (!holds_items()) return fail("a `" + std::string(menu_kind_name(kind_)) + "` holds no items");
   if (item.kind() == MenuKind::Menu) return fail("a `Menu` cannot be an item; use a `Submenu`");
   if (item.contains(*this)) return fail("a submenu cannot contain itself");
+  std::map<const MenuNode*, int> heights, depths;
+  if (depth(depths) + item.height(heights) > max_depth) {
+    return fail("a menu may have at most " + std::to_string(max_depth) + " levels");
+  }
   if (position > items_.size()) {
     return fail("position " + std::to_string(position) + " is past the end of the menu (" +
                 std::to_string(items_.size()) + " items)");
@@ -31,6 +58,7 @@ Result<void> MenuNode::check_insert(const MenuNode& item, std::size_t position) 
 
 Result<void> MenuNode::insert(std::shared_ptr<MenuNode> item, std::size_t position) {
   if (auto allowed = check_insert(*item, position); !allowed) return allowed;
+  item->holders_.push_back(this);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
   return {};
 }
@@ -38,6 +66,7 @@ Result<void> MenuNode::insert(std::shared_ptr<MenuNode> item, std::size_t positi
 bool MenuNode::remove(const MenuNode& item) {
   const auto it = std::ranges::find_if(items_, [&](const auto& held) { return held.get() == &item; });
   if (it == items_.end()) return false;
+  (*it)->forget_holder(this);
   items_.erase(it);
   return true;
 }
@@ -46,6 +75,7 @@ std::shared_ptr<MenuNode> MenuNode::remove_at(std::size_t position) {
   if (position >= items_.size()) return nullptr;
   auto removed = std::move(items_[position]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
+  removed->forget_holder(this);
   return removed;
 }
 

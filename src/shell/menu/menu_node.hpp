@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,16 @@ enum class MenuKind { Menu, Submenu, Normal, Check, Icon, Predefined };
 // when it changes), so the model is what the page reads back. UI thread only.
 class MenuNode final : public Resource {
  public:
+  // How many levels a menu may have, counting the menu itself: every walk over a menu (reading it back,
+  // finding an item, building the native menu) recurses once per level, so no page can make one deeper,
+  // however it chains submenus it made before.
+  static constexpr int max_depth = 64;
+
   MenuNode(MenuKind kind, std::string id) : kind_(kind), id_(std::move(id)) {}
+  // A node is shared by every menu that holds it and knows them, so it cannot be copied.
+  MenuNode(const MenuNode&) = delete;
+  MenuNode& operator=(const MenuNode&) = delete;
+  ~MenuNode() override;
 
   [[nodiscard]] MenuKind kind() const { return kind_; }
   [[nodiscard]] const std::string& id() const { return id_; }
@@ -47,7 +57,8 @@ class MenuNode final : public Resource {
   [[nodiscard]] const std::vector<std::shared_ptr<MenuNode>>& items() const { return items_; }
 
   // Puts `item` before the item at `position` (the end when it equals the count). Fails past the end, for
-  // a node that holds no items, for a top-level menu as an item and for an item that would contain itself.
+  // a node that holds no items, for a top-level menu as an item, for an item that would contain itself and
+  // for one that would make some menu deeper than max_depth.
   [[nodiscard]] Result<void> insert(std::shared_ptr<MenuNode> item, std::size_t position);
   // Whether insert would succeed, changing nothing.
   [[nodiscard]] Result<void> check_insert(const MenuNode& item, std::size_t position) const;
@@ -63,9 +74,17 @@ class MenuNode final : public Resource {
   [[nodiscard]] bool contains(const MenuNode& node) const;
 
  private:
+  // Levels from this node down to its deepest item, and from the highest menu holding it down to it (both
+  // count this node). The nodes form a graph without cycles whose paths are at most max_depth long, so
+  // these recurse no deeper than that; `known` keeps shared nodes from being walked twice.
+  [[nodiscard]] int height(std::map<const MenuNode*, int>& known) const;
+  [[nodiscard]] int depth(std::map<const MenuNode*, int>& known) const;
+  void forget_holder(const MenuNode* holder);
+
   MenuKind kind_;
   std::string id_;
   std::vector<std::shared_ptr<MenuNode>> items_;
+  std::vector<const MenuNode*> holders_;  // one entry per place this node is an item of another
 };
 
 }  // namespace kelvo::shell

@@ -15,6 +15,9 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/internal_origin_request.hpp"
+#include "shell/own_pages.hpp"
+#include "shell/page_recovery.hpp"
+#include "shell/random_id.hpp"
 #include "shell/win32/webview2_loader.hpp"
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
@@ -101,8 +104,8 @@ std::string hresult_text(HRESULT result) {
 class WebView2Engine final : public WebviewEngine {
  public:
   WebView2Engine(HWND parent, const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
-                 HandlerGuard guard)
-      : parent_(parent), window_(window), setup_(std::move(setup)), guard_(std::move(guard)) {}
+                 WebviewHooks hooks)
+      : parent_(parent), window_(window), setup_(std::move(setup)), hooks_(std::move(hooks)) {}
 
   Result<void> start() {
     auto loader = load_webview2_loader();
@@ -177,7 +180,7 @@ class WebView2Engine final : public WebviewEngine {
   // Start-up ends here when the runtime cannot make the web view after all: the loop ends with 101 and
   // the reason, as for a runtime that is missing.
   void fail_setup(const std::string& what, HRESULT status) {
-    guard_([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + hresult_text(status)); });
+    hooks_.guard([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + hresult_text(status)); });
   }
 
   void create_controller() {
@@ -190,7 +193,7 @@ class WebView2Engine final : public WebviewEngine {
                 fail_setup("cannot create the WebView2 controller", status);
                 return S_OK;
               }
-              guard_([&] { attach(controller); });
+              hooks_.guard([&] { attach(controller); });
               return S_OK;
             });
     const HRESULT result = environment_->CreateCoreWebView2Controller(parent_, on_controller.get());
@@ -227,6 +230,8 @@ class WebView2Engine final : public WebviewEngine {
     webview->AddScriptToExecuteOnDocumentCreated(platform::widen(setup_->page_script).c_str(), nullptr);
     webview->AddScriptToExecuteOnDocumentCreated(platform::widen(generated::webview2_relay_js).c_str(), nullptr);
 
+    watch_top_document(webview);
+    watch_processes(webview);
     listen_to_top_document(webview);
     listen_to_frames(webview);
     serve_internal_origin(webview);
@@ -235,11 +240,66 @@ class WebView2Engine final : public WebviewEngine {
   }
 
   // A page call: the runtime reports the sending document's address itself, which page scripts cannot
-  // choose; the answer goes back to that document's frame only.
-  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, std::function<void(std::string)> deliver) {
+  // choose; the document's id is the engine's own, renewed whenever its frame shows another document. The
+  // runtime reports no security origin, so the address alone classes the caller. The answer goes back to
+  // the sending frame only.
+  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, const std::string& document_id,
+                    bool main_frame, std::function<void(std::string)> deliver) {
     auto message = read_web_message(arguments);
     if (!message) return;
-    guard_([&] { setup_->on_message(message->document, message->text, std::move(deliver)); });
+    const CallingDocument document{.url = message->document, .origin = {}, .id = document_id, .main_frame = main_frame};
+    hooks_.guard([&] { setup_->on_message(document, message->text, std::move(deliver)); });
+  }
+
+  // The top document: a new one on every navigation, and what the old one held goes with it.
+  void watch_top_document(ICoreWebView2* webview) {
+    auto on_content = make_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2ContentLoadingEventArgs*>(
+        IID_ICoreWebView2ContentLoadingEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+          if (!*alive) return S_OK;
+          document_id_ = random_id().value_or(std::string());
+          hooks_.guard(hooks_.documents_replaced);
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    webview->add_ContentLoading(on_content.get(), &token);
+  }
+
+  // The page's process ended: what its documents held goes, and the page is loaded again a bounded number
+  // of times before the shell's own page says what happened. Without its browser process the web view is
+  // gone for good, and so is the program's purpose: the loop ends with the reason.
+  void watch_processes(ICoreWebView2* webview) {
+    auto on_failed = make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2ProcessFailedEventArgs*>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+          if (!*alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
+          hooks_.guard([&] { page_process_failed(kind); });
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    webview->add_ProcessFailed(on_failed.get(), &token);
+  }
+
+  void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      throw std::runtime_error("the WebView2 browser process ended: the web view cannot show the page any more");
+    }
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      return;  // a helper process or a frame's: the runtime recovers those itself
+    }
+    hooks_.documents_replaced();
+    LPWSTR source = nullptr;
+    webview_->get_Source(&source);
+    const std::string address = platform::narrow(take_co_string(source));
+    if (recovery_.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
+      webview_->Navigate(platform::widen(address).c_str());
+    } else {
+      webview_->NavigateToString(platform::widen(page_process_ended_page(address)).c_str());
+    }
   }
 
   void listen_to_top_document(ICoreWebView2* webview) {
@@ -248,7 +308,7 @@ class WebView2Engine final : public WebviewEngine {
         IID_ICoreWebView2WebMessageReceivedEventHandler,
         [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
           if (!*alive) return S_OK;
-          take_message(arguments, [this, alive](std::string answer) {
+          take_message(arguments, document_id_, true, [this, alive](std::string answer) {
             if (*alive && webview_) webview_->PostWebMessageAsString(platform::widen(answer).c_str());
           });
           return S_OK;
@@ -277,21 +337,32 @@ class WebView2Engine final : public WebviewEngine {
     if (FAILED(arguments->get_Frame(&created)) || created == nullptr) return;
     ComPtr<ICoreWebView2Frame> frame(created);
     if (auto messaging = query<ICoreWebView2Frame2>(frame.get(), IID_ICoreWebView2Frame2)) {
+      // Each document the frame shows gets an id of its own.
+      auto document_id = std::make_shared<std::string>(random_id().value_or(std::string()));
+      auto on_content = make_handler<ICoreWebView2FrameContentLoadingEventHandler, ICoreWebView2Frame*,
+                                     ICoreWebView2ContentLoadingEventArgs*>(
+          IID_ICoreWebView2FrameContentLoadingEventHandler,
+          [document_id](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            *document_id = random_id().value_or(std::string());
+            return S_OK;
+          });
+      EventRegistrationToken token;
+      messaging->add_ContentLoading(on_content.get(), &token);
       auto on_message = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2WebMessageReceivedEventArgs*>(
           IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
-          [this, alive = alive_](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
+          [this, alive = alive_, document_id](ICoreWebView2Frame* sender,
+                                              ICoreWebView2WebMessageReceivedEventArgs* message) {
             if (!*alive) return S_OK;
             auto reply_to = query<ICoreWebView2Frame2>(sender, IID_ICoreWebView2Frame2);
             if (!reply_to) return S_OK;
             std::shared_ptr<ICoreWebView2Frame2> target(reply_to.release(), ComRelease<ICoreWebView2Frame2>());
-            take_message(message, [alive, target](std::string answer) {
+            take_message(message, *document_id, false, [alive, target](std::string answer) {
               // A frame that has gone since refuses the post; nothing else receives it.
               if (*alive) target->PostWebMessageAsString(platform::widen(answer).c_str());
             });
             return S_OK;
           });
-      EventRegistrationToken token;
       messaging->add_WebMessageReceived(on_message.get(), &token);
     }
     // Frames inside frames, where the runtime reports them.
@@ -358,7 +429,9 @@ class WebView2Engine final : public WebviewEngine {
   HWND parent_;
   config::WindowConfig window_;
   std::shared_ptr<const WebviewSetup> setup_;
-  HandlerGuard guard_;
+  WebviewHooks hooks_;
+  std::string document_id_;  // the top document's; a new one with every document the web view shows
+  PageRecovery recovery_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -391,8 +464,8 @@ Result<void> ensure_webview_runtime() {
 
 Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent, const config::WindowConfig& window,
                                                              std::shared_ptr<const WebviewSetup> setup,
-                                                             HandlerGuard guard) {
-  auto engine = std::make_unique<WebView2Engine>(parent, window, std::move(setup), std::move(guard));
+                                                             WebviewHooks hooks) {
+  auto engine = std::make_unique<WebView2Engine>(parent, window, std::move(setup), std::move(hooks));
   if (auto started = engine->start(); !started) return std::unexpected(started.error());
   return std::unique_ptr<WebviewEngine>(std::move(engine));
 }

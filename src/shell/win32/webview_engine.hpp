@@ -10,6 +10,7 @@
 #include "config.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/theme.hpp"
+#include "shell/webview_hooks.hpp"
 
 namespace kelvo::shell {
 
@@ -30,7 +31,6 @@ class WebviewEngine {
   virtual void set_color_scheme(std::optional<Theme> theme) = 0;
 };
 
-using HandlerGuard = std::function<void(const std::function<void()>&)>;
 
 // Makes sure the web view runtime can be used before any window is made: when none is installed the
 // user is told so (a dialog) and the answer is an error.
@@ -41,6 +41,6 @@ using HandlerGuard = std::function<void(const std::function<void()>&)>;
 [[nodiscard]] Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent,
                                                                           const config::WindowConfig& window,
                                                                           std::shared_ptr<const WebviewSetup> setup,
-                                                                          HandlerGuard guard);
+                                                                          WebviewHooks hooks);
 
 }  // namespace kelvo::shell

@@ -12,7 +12,7 @@ Result<void> ensure_webview_runtime() {
 }
 
 Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND, const config::WindowConfig&,
-                                                             std::shared_ptr<const WebviewSetup>, HandlerGuard) {
+                                                             std::shared_ptr<const WebviewSetup>, WebviewHooks) {
   return std::unique_ptr<WebviewEngine>();
 }
 

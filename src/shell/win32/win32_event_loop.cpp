@@ -102,8 +102,10 @@ class Win32EventLoop final : public EventLoop {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
 
     if (entry.center) center(window);
-    auto engine = create_webview_engine(window, entry, std::make_shared<const WebviewSetup>(std::move(setup)),
-                                        [this](const std::function<void()>& handler) { guarded(handler); });
+    auto engine = create_webview_engine(
+        window, entry, std::make_shared<const WebviewSetup>(std::move(setup)),
+        {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
+         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); }});
     if (!engine) {
       DestroyWindow(window);
       return std::unexpected(engine.error());

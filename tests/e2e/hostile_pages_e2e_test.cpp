@@ -1,0 +1,191 @@
+// Hostile pages, frames and inputs against the real program: each attack is refused or harmless, the shell
+// keeps running and answers the next fair call. The development address is a loopback server; a second
+// one on the next port is the foreign origin.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "page_server.hpp"
+#include "scratch_folder.hpp"
+#include "shell_session.hpp"
+
+namespace kelvo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const int local_port = KELVO_E2E_PORT;
+const int foreign_port = KELVO_E2E_PORT + 1;
+
+json refused(const std::string& identifier) { return {{"error", "Command " + identifier + " not allowed by ACL"}}; }
+
+// A loopback server on another port that carries the internal origin's host name is just that: remote.
+TEST(HostilePages, InternalHostNameOnAnyPortIsRemote) {
+  ScratchFolder data;
+  PageServer local("hostile/to-internal-host.html", local_port);
+  PageServer foreign("hostile/to-internal-host.html", foreign_port);
+  ShellSession session(data.path());
+  const auto seen = foreign.wait_for_report("internal-host", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["href"], "http://kelvo.localhost:" + std::to_string(foreign_port) + "/hostile/internal-host.html");
+  EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
+  EXPECT_EQ((*seen)["image"], refused("plugin:image|from_path"));
+  EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
+TEST(HostilePages, DeeplyNestedArgumentsAreRefusedAndTheNextCallIsAnswered) {
+  ScratchFolder data;
+  PageServer local("hostile/deep.html", local_port);
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("deep", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  const json too_deep{{"error", "invalid args: nested deeper than 128 levels"}};
+  EXPECT_EQ((*seen)["emit"], too_deep);
+  EXPECT_EQ((*seen)["menu"], too_deep);
+  EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// A listener of a local document does not outlive it: the foreign document that replaced it, framing a
+// local page that emits, sees none of the events.
+TEST(HostilePages, ListenersGoWithTheirDocument) {
+  ScratchFolder data;
+  PageServer local("hostile/listen-then-leave.html", local_port);
+  PageServer foreign("hostile/listen-then-leave.html", foreign_port);
+  ShellSession session(data.path());
+  const auto emitted = local.wait_for_report("emitter", 60s);
+  ASSERT_TRUE(emitted) << session.shell.standard_error();
+  EXPECT_EQ((*emitted)["small"], (json{{"ok", nullptr}}));
+  EXPECT_EQ((*emitted)["large"], (json{{"ok", nullptr}}));
+  const auto captured = foreign.wait_for_report("capture", 30s);
+  ASSERT_TRUE(captured) << session.shell.standard_error();
+  EXPECT_EQ((*captured)["captured"], json::array());
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// Large channel messages are collected only by the document they were sent to: a foreign frame guessing
+// ids gets none, and the local page gets all.
+TEST(HostilePages, LargeChannelMessagesReachOnlyTheirDocument) {
+  ScratchFolder data;
+  PageServer local("hostile/large-parent.html", local_port);
+  PageServer foreign("hostile/large-parent.html", foreign_port);
+  ShellSession session(data.path());
+  const auto parent = local.wait_for_report("large-parent", 60s);
+  ASSERT_TRUE(parent) << session.shell.standard_error();
+  EXPECT_EQ((*parent)["received"], 20);
+  EXPECT_EQ((*parent)["lengths"], json::array({10002}));
+  const auto guesser = foreign.wait_for_report("guess-fetch", 30s);
+  ASSERT_TRUE(guesser) << session.shell.standard_error();
+  EXPECT_EQ((*guesser)["stolen"], 0);
+  EXPECT_GT((*guesser)["attempts"].get<int>(), 20);
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+TEST(HostilePages, SandboxedFrameOfTheLocalPageIsRemote) {
+  ScratchFolder data;
+  PageServer local("hostile/sandbox-parent.html", local_port);
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("sandboxed", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["origin"], "null");
+  EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(local_port) + "/hostile/sandboxed.html");
+  EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
+  EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
+  EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
+TEST(HostilePages, MarkupInAFailedInternalAddressDoesNotRun) {
+  ScratchFolder data;
+  PageServer local("hostile/inject.html", local_port);
+  ShellSession session(data.path());
+  ASSERT_TRUE(local.wait_for_report("inject", 60s)) << session.shell.standard_error();
+  EXPECT_FALSE(local.wait_for_report("injected", 5s)) << "the address's markup ran";
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// The processes below `root` (its children, theirs, ...) whose command name is `name`.
+std::vector<int> descendants_named(int root, const std::string& name) {
+  std::vector<std::pair<int, int>> parents;  // (pid, parent pid)
+  std::vector<std::pair<int, std::string>> names;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    const std::string stat{std::istreambuf_iterator<char>(stat_file), {}};
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    const int pid = std::stoi(pid_text);
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) != 2) continue;
+    parents.emplace_back(pid, parent);
+    names.emplace_back(pid, stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
+  }
+  std::vector<int> below{root}, found;
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == below[i]) below.push_back(pid);
+    }
+  }
+  for (const auto& [pid, command] : names) {
+    if (command == name && std::find(below.begin(), below.end(), pid) != below.end()) found.push_back(pid);
+  }
+  return found;
+}
+
+TEST(HostilePages, KilledPageProcessIsReplacedAndThePageAnswersAgain) {
+  ScratchFolder data;
+  PageServer local("hostile/alive.html", local_port);
+  ShellSession session(data.path());
+  const auto first = local.wait_for_report("alive", 60s);
+  ASSERT_TRUE(first) << session.shell.standard_error();
+  EXPECT_EQ((*first)["version"], (json{{"ok", "0.1.0"}}));
+
+  // The command name is cut to 15 characters by the kernel.
+  const auto page_processes = descendants_named(session.shell.pid(), "WebKitWebProces");
+  ASSERT_EQ(page_processes.size(), 1u);
+  ASSERT_EQ(::kill(page_processes[0], SIGKILL), 0);
+
+  const auto again = local.wait_for_report("alive", 60s);
+  ASSERT_TRUE(again) << "the page was not loaded again: " << session.shell.standard_error();
+  EXPECT_EQ((*again)["version"], (json{{"ok", "0.1.0"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+TEST(HostilePages, ImagesAreReadOnlyFromRegularFilesWithinTheLimit) {
+  ScratchFolder data, site;
+  fs::copy_file(fs::path(KELVO_E2E_PAGES) / "hostile" / "files.html", site.path() / "files.html");
+  const fs::path fifo = site.path() / "fifo.png", huge = site.path() / "huge.png", good = site.path() / "good.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  { std::ofstream(huge, std::ios::binary).put('\0'); }
+  fs::resize_file(huge, 16 * 1024 * 1024 + 1);  // sparse: one byte over the limit
+  fs::copy_file(fs::path(KELVO_TEST_IMAGES) / "two-by-two.png", good);
+  std::ofstream(site.path() / "files.json")
+      << json{{"fifo", fifo.string()}, {"huge", huge.string()}, {"folder", site.path().string()}, {"good", good.string()}}
+             .dump();
+
+  PageServer local("files.html", local_port, site.path().string());
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("files", 60s);
+  ASSERT_TRUE(seen) << "the shell hung on a file: " << session.shell.standard_error();
+  const auto refusal = [](const fs::path& file, const std::string& reason) {
+    return json{{"error", "cannot read the image file " + file.string() + ": " + reason}};
+  };
+  EXPECT_EQ((*seen)["fifo"], refusal(fifo, "not a regular file"));
+  EXPECT_EQ((*seen)["folder"], refusal(site.path(), "not a regular file"));
+  EXPECT_EQ((*seen)["huge"], refusal(huge, "larger than 16777216 bytes"));
+  EXPECT_TRUE((*seen)["good"]["ok"].is_number()) << (*seen)["good"];
+  EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+}  // namespace
+}  // namespace kelvo::e2e
