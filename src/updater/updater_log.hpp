@@ -4,11 +4,10 @@
 
 #include <string_view>
 
+#include "updater/updater_error.hpp"
 #include "util/log.hpp"
 
 namespace kelvo::updater {
-
-inline constexpr std::string_view log_target = "kelvo::updater";
 
 inline void log_error(std::string_view text) { util::log(util::LogLevel::Error, log_target, text); }
 inline void log_info(std::string_view text) { util::log(util::LogLevel::Info, log_target, text); }
