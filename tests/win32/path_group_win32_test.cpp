@@ -43,7 +43,7 @@ class PathGroupWin32 : public ::testing::Test {
   // Runs one path command and returns (ok, value).
   std::pair<bool, json> call(const std::string& command, json args) {
     std::pair<bool, json> answer{false, nullptr};
-    shell::Invocation invocation{command, std::move(args), {"main", "main"},
+    shell::Invocation invocation{command, std::move(args), {"main", "main", ""},
                                  shell::Responder([&](bool ok, json value) { answer = {ok, std::move(value)}; }),
                                  {}};
     EXPECT_EQ(group.invoke(*app, invocation), shell::CommandLookup::Found);
