@@ -41,7 +41,9 @@ function(kelvo_read_public_key_file file out_var)
     list(GET lines 1 key)
   endif()
   # 56 Base64 characters: the algorithm, the key id and the 32-byte key.
-  if(NOT count EQUAL 2 OR NOT comment MATCHES "^untrusted comment: " OR NOT key MATCHES "^[A-Za-z0-9+/]{56}$")
+  string(LENGTH "${key}" key_length)
+  if(NOT count EQUAL 2 OR NOT comment MATCHES "^untrusted comment: " OR NOT key MATCHES "^[A-Za-z0-9+/]+$"
+     OR NOT key_length EQUAL 56)
     message(FATAL_ERROR "${file} is not a minisign public key file (an \"untrusted comment: \" line and a "
                         "key line of 56 Base64 characters)")
   endif()
