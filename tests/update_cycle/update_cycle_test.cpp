@@ -357,7 +357,9 @@ class UpdateCycle : public ::testing::Test {
   // Publishes the 0.2.0 installer `setup`, signed with `secret_key`, on the feed.
   void publish(const fs::path& setup, const fs::path& secret_key) {
     const fs::path package = feed_ / L"Kelvo-0.2.0-setup.exe";
-    fs::copy_file(setup, package, fs::copy_options::overwrite_existing);
+    // Removed first: libstdc++'s overwrite_existing fails on Windows when the file exists.
+    fs::remove(package);
+    fs::copy_file(setup, package);
     const auto signed_ = release_tool(L"sign -s " + in_quotes(secret_key) + L" " + in_quotes(package));
     ASSERT_TRUE(signed_ && signed_->code == 0) << (signed_ ? signed_->output : "kelvo-release did not run");
     const std::wstring url = L"https://localhost:" + std::to_wstring(KELVO_CYCLE_PORT) + L"/Kelvo-0.2.0-setup.exe";
