@@ -133,7 +133,7 @@ updater::PreparedCheck prepared_check(const std::string& endpoint, bool any_cert
   settings.dangerous_insecure_transport_protocol = true;
   settings.dangerous_accept_invalid_certs = any_certificate;
   settings.endpoints.push_back(util::Url::parse(endpoint).value());
-  auto context = updater::make_check_context(std::move(settings)).value();
+  auto context = updater::make_check_context(std::move(settings), config::make_package_info({}).value());
   return updater::prepare_check({}, std::move(context)).value();
 }
 

@@ -3,7 +3,9 @@
 record and manifest, and that it imports only DLLs that come with Windows. With --webview2, also
 that the web view engine is in it and that the loader library it loads ships beside it.
 
-    scripts/check-pe.py [--webview2] path/to/kelvo.exe
+    scripts/check-pe.py [--webview2] path/to/kelvo.exe <version>
+
+<version> is the program's version (major.minor.patch) that the version record must hold.
 
 Prints every failure and exits 1, or prints "PE checks passed" and exits 0.
 Needs python3-pefile (apt-get install -y python3-pefile).
@@ -31,8 +33,8 @@ ICON_SIZES = (32, 16, 24, 48, 64, 256)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 VERSION_FIXED = {
-    "file version": (0, 1, 0, 0),
-    "product version": (0, 1, 0, 0),
+    "file version": None,  # from the version given on the command line
+    "product version": None,
     "flags mask": 0x3F,
     "flags": 0,
     "OS": 0x40004,
@@ -43,9 +45,9 @@ STRING_TABLE = "000004b0"
 VERSION_STRINGS = {
     "CompanyName": "velmarks",
     "FileDescription": "Kelvo",
-    "FileVersion": "0.1.0",
+    "FileVersion": None,
     "ProductName": "Kelvo",
-    "ProductVersion": "0.1.0",
+    "ProductVersion": None,
 }
 TRANSLATION = [(0x0000, 0x04B0)]
 
@@ -371,10 +373,21 @@ def fmt(value):
     return f"0x{value:x}"
 
 
+def expect_version(text):
+    """Fills the version record's expected values from "major.minor.patch"."""
+    parts = text.split(".")
+    if len(parts) != 3 or not all(part.isdigit() for part in parts):
+        return False
+    numbers = tuple(int(part) for part in parts) + (0,)
+    VERSION_FIXED["file version"] = VERSION_FIXED["product version"] = numbers
+    VERSION_STRINGS["FileVersion"] = VERSION_STRINGS["ProductVersion"] = text
+    return True
+
+
 def main(argv):
     webview2 = "--webview2" in argv[1:]
     argv = [a for a in argv if a != "--webview2"]
-    if len(argv) != 2:
+    if len(argv) != 3 or not expect_version(argv[2]):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     try:

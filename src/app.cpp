@@ -23,7 +23,7 @@ constexpr platform::ThreadOptions context_thread{.stack_size = 8 * 1024 * 1024, 
 Result<shell::ApplicationContext> make_application_context(const config::BuildOverrides& overrides) {
   auto app_config = config::make_app_config(overrides);
   if (!app_config) return std::unexpected(app_config.error());
-  auto package_info = config::make_package_info();
+  auto package_info = config::make_package_info(overrides);
   if (!package_info) return std::unexpected(package_info.error());
   auto permission_set = permissions::make_permission_set();
   if (!permission_set) return std::unexpected(permission_set.error());

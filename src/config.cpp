@@ -1,6 +1,8 @@
 #include "config.hpp"
 
 #include "app_identifier.hpp"
+#include "util/base64.hpp"
+
 
 namespace kelvo::config {
 namespace {
@@ -83,6 +85,10 @@ WindowConfig main_window() {
   };
 }
 
+std::string_view app_version(const BuildOverrides& overrides) {
+  return overrides.version.empty() ? project_version : overrides.version;
+}
+
 }  // namespace
 
 Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
@@ -99,10 +105,14 @@ Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
   if (updater_block.is_discarded()) {
     return fail("the updater settings block is not valid JSON");
   }
+  // The settings hold the key file as Base64, as the release tool prints it.
+  if (!overrides.update_pubkey_file.empty() && updater_block.is_object()) {
+    updater_block["pubkey"] = util::base64_encode(overrides.update_pubkey_file);
+  }
 
   return AppConfig{
       .product_name = "Kelvo",
-      .version = "0.1.0",
+      .version = std::string(app_version(overrides)),
       .identifier = std::string(app_identifier),
       .windows = {main_window()},
       .security = {.content_security_policy = std::nullopt, .freeze_prototype = false},
@@ -121,8 +131,8 @@ Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
   };
 }
 
-Result<PackageInfo> make_package_info() {
-  auto version = util::Version::parse("0.1.0");
+Result<PackageInfo> make_package_info(const BuildOverrides& overrides) {
+  auto version = util::Version::parse(app_version(overrides));
   if (!version) return fail(version.error().message);
   return PackageInfo{
       .name = "Kelvo",

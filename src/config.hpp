@@ -162,23 +162,29 @@ struct Icon {
   std::uint32_t height = 0;
 };
 
+// The CMake project version, the one place the version is set (defined in a unit the build generates).
+extern const std::string_view project_version;
+
 // The window shell's own version, reported to the page apart from the application's.
-inline constexpr std::string_view shell_version = "0.1.0";
+extern const std::string_view shell_version;
 
 // The package kind the build is stamped with: the updater looks up packages of this kind first.
 inline constexpr std::string_view bundle_type = "nsis";
 
 // Values a build may replace (test builds point the program at loopback peers). Empty: not replaced.
 struct BuildOverrides {
-  std::string_view dev_url;
-  std::string_view updater_block;
+  std::string_view dev_url{};
+  std::string_view updater_block{};
+  std::string_view version{};  // the executable's version; empty: the project's
+  // The text of the maker's minisign public key file; replaces the updater block's `pubkey`.
+  std::string_view update_pubkey_file{};
 };
 
 // The overrides this executable was built with (one small generated unit per executable).
 BuildOverrides build_overrides();
 
 [[nodiscard]] Result<AppConfig> make_app_config(const BuildOverrides& overrides);
-[[nodiscard]] Result<PackageInfo> make_package_info();
+[[nodiscard]] Result<PackageInfo> make_package_info(const BuildOverrides& overrides);
 Icon default_window_icon();
 
 }  // namespace kelvo::config

@@ -48,13 +48,11 @@ std::string build_bundle_kind() {
   return "unknown";
 }
 
-UpdaterResult<CheckContext> make_check_context(UpdaterSettings settings) {
-  auto package = config::make_package_info();
-  if (!package) return updater_fail(UpdaterErrorKind::Settings, std::move(package.error().message));
+CheckContext make_check_context(UpdaterSettings settings, const config::PackageInfo& package) {
   return CheckContext{
       .settings = std::move(settings),
-      .current_version = std::move(package->version),
-      .app_name = std::move(package->name),
+      .current_version = package.version,
+      .app_name = package.name,
       .os_name = build_os_name(),
       .arch = build_arch(),
       .bundle_kind = build_bundle_kind(),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config.hpp"
 #include "updater/updater_error.hpp"
 #include "updater/updater_settings.hpp"
 #include "util/error.hpp"
@@ -27,7 +28,7 @@ struct CheckContext {
 
 // The context of this program: `settings`, the package information's version and name, the build's system,
 // architecture and stamped bundle kind, and the real operating-system seams.
-[[nodiscard]] UpdaterResult<CheckContext> make_check_context(UpdaterSettings settings);
+[[nodiscard]] CheckContext make_check_context(UpdaterSettings settings, const config::PackageInfo& package);
 
 // The build's values on their own, for tests and diagnostics.
 [[nodiscard]] std::string build_os_name();

@@ -12,7 +12,7 @@
 namespace kelvo::updater {
 
 // The product token every updater request carries.
-inline constexpr std::string_view updater_user_agent = "kelvo-updater/0.1.0";
+extern const std::string_view updater_user_agent;
 
 // The fixed request behaviour of the updater's HTTP clients (check and download alike): the user agent, the
 // certificate switches of the settings, and the per-use time limit and proxy when given.

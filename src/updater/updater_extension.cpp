@@ -128,9 +128,9 @@ void check(shell::App& app, shell::Invocation& invocation) {
 
   in_background(app, invocation.responder,
                 [&app, options = std::move(options), responder = invocation.responder, caller = invocation.caller] {
-                  auto context = make_check_context(*app.state().get<UpdaterSettings>());
-                  if (!context) return responder.reject(context.error().message);
-                  auto prepared = prepare_check(options, std::move(*context));
+                  auto context =
+                      make_check_context(*app.state().get<UpdaterSettings>(), app.context().package_info);
+                  auto prepared = prepare_check(options, std::move(context));
                   if (!prepared) return responder.reject(prepared.error().message);
                   prepared->cancelled = [&app] { return app.tasks().stopping(); };
                   auto outcome = run_check(*prepared);

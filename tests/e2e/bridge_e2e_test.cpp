@@ -28,7 +28,7 @@ TEST(Bridge, PageSeesMarkerLabelsAndItsAddressAndCallsRoundTrip) {
   EXPECT_EQ((*seen)["windowLabel"], "main");
   EXPECT_EQ((*seen)["webviewLabel"], "main");
   EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT) + "/");
-  EXPECT_EQ((*seen)["version"], (nlohmann::json{{"ok", "0.1.0"}}));
+  EXPECT_EQ((*seen)["version"], (nlohmann::json{{"ok", KELVO_PROJECT_VERSION}}));
   EXPECT_EQ((*seen)["name"], (nlohmann::json{{"ok", "Kelvo"}}));
   EXPECT_EQ((*seen)["unknownExtension"], (nlohmann::json{{"error", "Command plugin:nothing|here not allowed by ACL"}}));
   EXPECT_EQ((*seen)["unknownCommand"], (nlohmann::json{{"error", "Command plugin:app|nothing not allowed by ACL"}}));

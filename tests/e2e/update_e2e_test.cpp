@@ -92,7 +92,7 @@ TEST(Update, CheckDownloadFailuresAndInstallFromThePage) {
   const auto seen = pages.wait_for_report("update", 90s);
   ASSERT_TRUE(seen) << shell.standard_error();
   const json& summary = (*seen)["summary"];
-  EXPECT_EQ(summary["currentVersion"], "0.1.0");
+  EXPECT_EQ(summary["currentVersion"], KELVO_PROJECT_VERSION);
   EXPECT_EQ(summary["version"], "9.0.0");
   EXPECT_EQ(summary["date"], "2026-12-01T10:00:00Z");
   EXPECT_EQ(summary["body"], "Test release");

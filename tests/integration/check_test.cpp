@@ -270,7 +270,7 @@ TEST(Check, RequestsWhatTheOptionsSay) {
   ASSERT_TRUE(outcome && outcome->has_value());
   auto headers = echoed_headers(**outcome);
   EXPECT_NE(std::find(headers.begin(), headers.end(),
-                      std::pair<std::string, std::string>{"User-Agent", "kelvo-updater/0.1.0"}),
+                      std::pair<std::string, std::string>{"User-Agent", "kelvo-updater/" KELVO_PROJECT_VERSION}),
             headers.end());
   EXPECT_NE(std::find(headers.begin(), headers.end(),
                       std::pair<std::string, std::string>{"Accept", "application/json"}),

@@ -126,7 +126,7 @@ TEST_F(BridgeTest, GateThenDispatchTexts) {
   const std::string local = "http://localhost:5173/", other_port = "http://localhost:5174/",
                     other_host = "http://127.0.0.1:5173/", other_scheme = "https://localhost:5173/";
   script = [&](FakeEventLoop& fake) {
-    EXPECT_EQ(call(fake, "plugin:app|version", {}).response, (nlohmann::json{{"id", 1}, {"value", "0.1.0"}}));
+    EXPECT_EQ(call(fake, "plugin:app|version", {}).response, (nlohmann::json{{"id", 1}, {"value", KELVO_PROJECT_VERSION}}));
     EXPECT_EQ(call(fake, "plugin:app|version", {}, std::nullopt, "http://localhost:5173/deep/page?x#y").response["id"], 1);
     for (const std::string identifier :
          {"plugin:nothing|x", "plugin:app|nothing", "plugin:app", "plugin:app|", "plugin:app|version|x",

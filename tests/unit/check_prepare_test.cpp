@@ -194,18 +194,19 @@ TEST(RunCheck, EndsAtOnceWhenNoRequestCanBeMade) {
 }
 
 TEST(CheckContext, ComesFromTheBuild) {
-  const auto context = make_check_context(UpdaterSettings{});
-  ASSERT_TRUE(context) << context.error().message;
-  EXPECT_EQ(context->current_version.to_string(), "0.1.0");
-  EXPECT_EQ(context->app_name, "Kelvo");
+  const auto package = config::make_package_info(config::build_overrides());
+  ASSERT_TRUE(package) << package.error().message;
+  const auto context = make_check_context(UpdaterSettings{}, *package);
+  EXPECT_EQ(context.current_version.to_string(), KELVO_PROJECT_VERSION);
+  EXPECT_EQ(context.app_name, "Kelvo");
 #ifdef _WIN32
-  EXPECT_EQ(context->os_name, "windows");
+  EXPECT_EQ(context.os_name, "windows");
 #else
-  EXPECT_EQ(context->os_name, "linux");
+  EXPECT_EQ(context.os_name, "linux");
 #endif
-  EXPECT_EQ(context->arch, "x86_64");
-  EXPECT_EQ(context->bundle_kind, "nsis");
-  const auto executable = context->executable_path();
+  EXPECT_EQ(context.arch, "x86_64");
+  EXPECT_EQ(context.bundle_kind, "nsis");
+  const auto executable = context.executable_path();
   ASSERT_TRUE(executable) << executable.error().message;
   EXPECT_TRUE(executable->is_absolute());
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app.hpp"
+#include "util/base64.hpp"
 
 namespace kelvo {
 namespace {
@@ -17,10 +18,10 @@ shell::ApplicationContext shipped() {
 TEST(Config, IdentityAndPackageInformation) {
   const auto context = shipped();
   EXPECT_EQ(context.config.product_name, "Kelvo");
-  EXPECT_EQ(context.config.version, "0.1.0");
+  EXPECT_EQ(context.config.version, KELVO_PROJECT_VERSION);
   EXPECT_EQ(context.config.identifier, "com.velmarks.cms");
   EXPECT_EQ(context.package_info.name, "Kelvo");
-  EXPECT_EQ(context.package_info.version.to_string(), "0.1.0");
+  EXPECT_EQ(context.package_info.version.to_string(), KELVO_PROJECT_VERSION);
   EXPECT_EQ(context.package_info.authors, "Kelvo Team");
   EXPECT_EQ(context.package_info.description, "Kelvo desktop — remote control for your screen network.");
 }
@@ -100,6 +101,22 @@ TEST(Config, BuildOverridesReplaceTheDevelopmentAddressAndUpdaterBlock) {
 
   EXPECT_FALSE(make_application_context({.dev_url = "not a url", .updater_block = {}}));
   EXPECT_FALSE(make_application_context({.dev_url = {}, .updater_block = "{broken"}));
+}
+
+// A test build of another version, and a build that trusts the maker's own key file.
+TEST(Config, BuildOverridesSetTheVersionAndTheUpdateKey) {
+  auto context = make_application_context({.version = "0.2.0"});
+  ASSERT_TRUE(context) << context.error().message;
+  EXPECT_EQ(context->config.version, "0.2.0");
+  EXPECT_EQ(context->package_info.version.to_string(), "0.2.0");
+  EXPECT_FALSE(make_application_context({.version = "two"}));
+
+  const std::string key_file = "untrusted comment: minisign public key 0123456789ABCDEF\nRWQ=\n";
+  context = make_application_context({.update_pubkey_file = key_file});
+  ASSERT_TRUE(context) << context.error().message;
+  const auto& updater = context->config.plugins.at("updater");
+  EXPECT_EQ(updater["pubkey"], util::base64_encode(key_file));
+  EXPECT_EQ(updater["endpoints"][0], "https://updates.velmarks.com/api/desktop/updates/latest.json");
 }
 
 }  // namespace

@@ -214,9 +214,9 @@ class Peer(Quiet, http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, handler, tls=None):
+    def __init__(self, handler, tls=None, port=0):
         self.tls = tls
-        super().__init__(("127.0.0.1", 0), handler)
+        super().__init__(("127.0.0.1", port), handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs on the connection's own thread, so a client that refuses the certificate (or

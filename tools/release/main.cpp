@@ -1,0 +1,316 @@
+// kelvo-release: the maker's side of the updater. Makes the update key pair, signs packages, writes the
+// update manifest of a release and checks a release as the program will (see docs/releasing.md).
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "release/manifest_writer.hpp"
+#include "release/minisign_keys.hpp"
+#include "release/password_input.hpp"
+#include "release/release_files.hpp"
+#include "release/sign_file.hpp"
+#include "release/verify_release.hpp"
+#include "updater/signature.hpp"
+#include "util/base64.hpp"
+
+namespace kelvo::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char usage[] = R"(usage:
+  kelvo-release keygen -p <public key file> -s <secret key file> [-W] [-f]
+      Makes a key pair. The secret key is encrypted with a password (asked twice) unless -W is given;
+      -f replaces existing files.
+  kelvo-release sign -s <secret key file> [-x <signature file>] [-t <trusted comment>] <file>
+      Signs the file (pre-hashed); the signature goes to <file>.sig unless -x names another file.
+  kelvo-release manifest --version <version> [--notes <text> | --notes-file <file>] [--pub-date <date>|now]
+                         (--platform <key> <url> <signature file>)... | (--url <url> --signature <file>)
+                         [-o <manifest file>]
+      Writes the update manifest (to standard output without -o): a platforms map, or the flat form.
+  kelvo-release verify -p <public key file> [--local <folder>] <manifest file>
+      Reads the manifest as the program does and checks every package's signature as the program does:
+      downloaded from its address, or taken from <folder> by the address's file name.
+)";
+
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+// The arguments after the command name, taken one by one.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv) : list_(argv + 2, argv + argc) {}
+  [[nodiscard]] bool done() const { return next_ == list_.size(); }
+  std::string take() { return list_[next_++]; }
+  // The value after an option; a missing one is a usage error.
+  Result<std::string> value_of(const std::string& option) {
+    if (done()) return fail(option + " needs a value");
+    return take();
+  }
+
+ private:
+  std::vector<std::string> list_;
+  std::size_t next_ = 0;
+};
+
+int failed(const Error& error) {
+  std::fprintf(stderr, "kelvo-release: %s\n", error.message.c_str());
+  return exit_failure;
+}
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "kelvo-release: %s\n%s", text.c_str(), usage);
+  return exit_usage;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+int keygen(Arguments args) {
+  std::optional<fs::path> public_path, secret_path;
+  bool with_password = true;
+  Existing existing = Existing::Keep;
+  while (!args.done()) {
+    const std::string option = args.take();
+    if (option == "-p" || option == "-s") {
+      auto value = args.value_of(option);
+      if (!value) return usage_error(value.error().message);
+      (option == "-p" ? public_path : secret_path) = *value;
+    } else if (option == "-W") {
+      with_password = false;
+    } else if (option == "-f") {
+      existing = Existing::Replace;
+    } else {
+      return usage_error("keygen: unknown argument " + option);
+    }
+  }
+  if (!public_path || !secret_path) return usage_error("keygen needs -p and -s");
+  if (fs::weakly_canonical(*public_path) == fs::weakly_canonical(*secret_path)) {
+    return usage_error("keygen: the public and the secret key file must differ");
+  }
+  for (const auto& path : {*public_path, *secret_path}) {
+    if (existing == Existing::Keep && fs::exists(path)) return failed({path.string() + ": already exists (give -f to replace it)"});
+  }
+
+  std::optional<std::string> password;
+  if (with_password) {
+    auto first = read_password("Password: ");
+    if (!first) return failed(first.error());
+    if (first->empty()) return failed({"the password is empty (give -W for a key without a password)"});
+    auto again = read_password("Password (again): ");
+    if (!again) return failed(again.error());
+    if (*again != *first) return failed({"the two passwords differ"});
+    password = std::move(*first);
+  }
+  const auto pair = make_key_pair();
+  if (!pair) return failed(pair.error());
+  const auto secret_text = secret_key_file(*pair, password);
+  if (password) sodium_memzero(password->data(), password->size());
+  if (!secret_text) return failed(secret_text.error());
+  const std::string public_text = public_key_file(*pair);
+  if (auto written = write_file(*secret_path, *secret_text, existing, Access::OwnerOnly); !written) {
+    return failed(written.error());
+  }
+  if (auto written = write_file(*public_path, public_text, existing, Access::Everyone); !written) {
+    return failed(written.error());
+  }
+  std::printf("key id %s\npublic key: %s\nsecret key: %s (%s)\n", key_id_text(pair->key_id).c_str(),
+              public_path->string().c_str(), secret_path->string().c_str(),
+              with_password ? "encrypted with the password" : "not encrypted: keep it where only you can read it");
+  std::printf("the updater's pubkey setting (Base64 of the public key file):\n%s\n",
+              util::base64_encode(public_text).c_str());
+  return 0;
+}
+
+Result<KeyPair> load_secret_key(const fs::path& path) {
+  const auto text = read_file(path);
+  if (!text) return std::unexpected(text.error());
+  const auto encrypted = secret_key_is_encrypted(*text);
+  if (!encrypted) return fail(path.string() + ": " + encrypted.error().message);
+  std::optional<std::string> password;
+  if (*encrypted) {
+    auto read = read_password("Password: ");
+    if (!read) return std::unexpected(read.error());
+    password = std::move(*read);
+  }
+  auto pair = read_secret_key_file(*text, password);
+  if (password) sodium_memzero(password->data(), password->size());
+  if (!pair) return fail(path.string() + ": " + pair.error().message);
+  return pair;
+}
+
+int sign(Arguments args) {
+  std::optional<fs::path> secret_path, signature_path, file;
+  std::optional<std::string> trusted_comment;
+  while (!args.done()) {
+    const std::string option = args.take();
+    if (option == "-s" || option == "-x" || option == "-t") {
+      auto value = args.value_of(option);
+      if (!value) return usage_error(value.error().message);
+      if (option == "-s") secret_path = *value;
+      if (option == "-x") signature_path = *value;
+      if (option == "-t") trusted_comment = *value;
+    } else if (option.starts_with("-") || file) {
+      return usage_error("sign: unexpected argument " + option);
+    } else {
+      file = option;
+    }
+  }
+  if (!secret_path || !file) return usage_error("sign needs -s and a file");
+  const auto content = read_file(*file);
+  if (!content) return failed(content.error());
+  const auto pair = load_secret_key(*secret_path);
+  if (!pair) return failed(pair.error());
+  const auto signature =
+      signature_file(bytes_of(*content), *pair, trusted_comment.value_or(default_trusted_comment(file->filename().string())));
+  if (!signature) return failed(signature.error());
+  // The program's own check of what was just made, so a broken signature never leaves this tool.
+  const std::string pubkey = util::base64_encode(public_key_file(*pair));
+  if (auto checked = updater::check_package_signature(bytes_of(*content), util::base64_encode(*signature), pubkey);
+      !checked) {
+    return failed({"the new signature does not verify: " + checked.error().message});
+  }
+  const fs::path output = signature_path.value_or(fs::path(file->string() + ".sig"));
+  if (auto written = write_file(output, *signature, Existing::Replace, Access::Everyone); !written) {
+    return failed(written.error());
+  }
+  std::printf("%s\n", output.string().c_str());
+  return 0;
+}
+
+std::string utc_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+int manifest(Arguments args) {
+  ReleaseDescription release;
+  std::optional<fs::path> output;
+  std::optional<std::string> flat_url, flat_signature;
+  bool have_version = false;
+  while (!args.done()) {
+    const std::string option = args.take();
+    if (option == "--platform") {
+      std::string values[3];
+      for (auto& value : values) {
+        auto taken = args.value_of("--platform (key, URL and signature file)");
+        if (!taken) return usage_error(taken.error().message);
+        value = *taken;
+      }
+      const auto signature = read_file(values[2]);
+      if (!signature) return failed(signature.error());
+      release.packages.push_back({.platform = values[0], .url = values[1], .signature_file = *signature});
+      continue;
+    }
+    auto value = args.value_of(option);
+    if (!value) return usage_error(value.error().message);
+    if (option == "--version") {
+      release.version = *value;
+      have_version = true;
+    } else if (option == "--notes") {
+      release.notes = *value;
+    } else if (option == "--notes-file") {
+      const auto notes = read_file(*value);
+      if (!notes) return failed(notes.error());
+      release.notes = *notes;
+    } else if (option == "--pub-date") {
+      release.pub_date = *value == "now" ? utc_now() : *value;
+    } else if (option == "--url") {
+      flat_url = *value;
+    } else if (option == "--signature") {
+      flat_signature = *value;
+    } else if (option == "-o") {
+      output = *value;
+    } else {
+      return usage_error("manifest: unknown argument " + option);
+    }
+  }
+  if (!have_version) return usage_error("manifest needs --version");
+  if (flat_url.has_value() != flat_signature.has_value()) return usage_error("--url and --signature go together");
+  if (flat_url) {
+    if (!release.packages.empty()) return usage_error("give either --platform entries or --url and --signature");
+    const auto signature = read_file(*flat_signature);
+    if (!signature) return failed(signature.error());
+    release.packages.push_back({.platform = "", .url = *flat_url, .signature_file = *signature});
+  }
+  const auto text = write_manifest(release);
+  if (!text) return failed(text.error());
+  if (!output) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
+  if (auto written = write_file(*output, *text, Existing::Replace, Access::Everyone); !written) {
+    return failed(written.error());
+  }
+  return 0;
+}
+
+int verify(Arguments args) {
+  std::optional<fs::path> public_path, local_folder, manifest_path;
+  while (!args.done()) {
+    const std::string option = args.take();
+    if (option == "-p" || option == "--local") {
+      auto value = args.value_of(option);
+      if (!value) return usage_error(value.error().message);
+      (option == "-p" ? public_path : local_folder) = *value;
+    } else if (option.starts_with("-") || manifest_path) {
+      return usage_error("verify: unexpected argument " + option);
+    } else {
+      manifest_path = option;
+    }
+  }
+  if (!public_path || !manifest_path) return usage_error("verify needs -p and a manifest file");
+  const auto manifest_text = read_file(*manifest_path);
+  if (!manifest_text) return failed(manifest_text.error());
+  const auto public_text = read_file(*public_path);
+  if (!public_text) return failed(public_text.error());
+  const auto verdicts = verify_release(*manifest_text, *public_text, local_folder);
+  if (!verdicts) return failed({manifest_path->string() + ": " + verdicts.error().message});
+  bool all_good = true;
+  for (const auto& verdict : *verdicts) {
+    const std::string name = verdict.platform.empty() ? "(every platform)" : verdict.platform;
+    if (verdict.size) {
+      std::printf("ok      %s %s (%llu bytes)\n", name.c_str(), verdict.url.c_str(),
+                  static_cast<unsigned long long>(*verdict.size));
+    } else {
+      all_good = false;
+      std::printf("FAILED  %s %s: %s\n", name.c_str(), verdict.url.c_str(), verdict.size.error().message.c_str());
+    }
+  }
+  return all_good ? 0 : exit_failure;
+}
+
+}  // namespace
+}  // namespace kelvo::release
+
+int main(int argc, char** argv) {
+  using namespace kelvo::release;
+  if (argc < 2) return usage_error("no command given");
+  const std::string command = argv[1];
+  const Arguments args(argc, argv);
+  if (command == "keygen") return keygen(args);
+  if (command == "sign") return sign(args);
+  if (command == "manifest") return manifest(args);
+  if (command == "verify") return verify(args);
+  if (command == "--help" || command == "help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  return usage_error("unknown command " + command);
+}

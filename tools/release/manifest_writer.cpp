@@ -1,0 +1,70 @@
+#include "release/manifest_writer.hpp"
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/manifest.hpp"
+#include "util/base64.hpp"
+#include "util/rfc3339.hpp"
+#include "util/semver.hpp"
+#include "util/url.hpp"
+
+namespace kelvo::release {
+namespace {
+
+Result<nlohmann::ordered_json> package_json(const PackageEntry& entry) {
+  const std::string name = entry.platform.empty() ? "the package" : entry.platform;
+  const auto url = util::Url::parse(entry.url);
+  if (!url) return fail(name + ": the address \"" + entry.url + "\" is not a URL: " + url.error().message);
+  if (url->scheme() != "https") return fail(name + ": the address \"" + entry.url + "\" is not https");
+  if (!entry.signature_file.starts_with("untrusted comment:")) {
+    return fail(name + ": the signature is not a minisign signature file");
+  }
+  return nlohmann::ordered_json{{"signature", util::base64_encode(entry.signature_file)}, {"url", url->href()}};
+}
+
+}  // namespace
+
+Result<std::string> write_manifest(const ReleaseDescription& release) {
+  // The program reads versions written with leading "v" characters too; the manifest gets the plain form.
+  const auto version = util::Version::parse(util::strip_leading_v(release.version));
+  if (!version) {
+    return fail("the version \"" + release.version + "\" is not a semantic version: " + version.error().message);
+  }
+  nlohmann::ordered_json document = {{"version", version->to_string()}};
+  if (!release.notes.empty()) document["notes"] = release.notes;
+  if (!release.pub_date.empty()) {
+    const auto date = util::DateTime::parse(release.pub_date);
+    if (!date) return fail("the date \"" + release.pub_date + "\" is not an RFC 3339 date-time: " + date.error().message);
+    document["pub_date"] = release.pub_date;
+  }
+  if (release.packages.empty()) return fail("a release needs at least one package");
+
+  const bool flat = release.packages.size() == 1 && release.packages.front().platform.empty();
+  if (flat) {
+    auto package = package_json(release.packages.front());
+    if (!package) return std::unexpected(package.error());
+    document["url"] = (*package)["url"];
+    document["signature"] = (*package)["signature"];
+  } else {
+    nlohmann::ordered_json platforms = nlohmann::ordered_json::object();
+    std::set<std::string> seen;
+    for (const auto& entry : release.packages) {
+      if (entry.platform.empty()) return fail("every package of a platforms manifest needs its platform key");
+      if (!seen.insert(entry.platform).second) return fail("the platform " + entry.platform + " is named twice");
+      auto package = package_json(entry);
+      if (!package) return std::unexpected(package.error());
+      platforms[entry.platform] = std::move(*package);
+    }
+    document["platforms"] = std::move(platforms);
+  }
+
+  std::string text = document.dump(2) + "\n";
+  if (auto read = updater::read_manifest(nlohmann::ordered_json::parse(text)); !read) {
+    return fail("the program would refuse this manifest: " + read.error().message);
+  }
+  return text;
+}
+
+}  // namespace kelvo::release
