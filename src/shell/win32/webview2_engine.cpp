@@ -4,7 +4,6 @@
 
 #include <WebView2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/internal_origin_request.hpp"
+#include "shell/win32/com_object.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_recovery.hpp"
 #include "shell/random_id.hpp"
@@ -48,40 +48,18 @@ ComPtr<Wanted> query(Object* object, REFIID iid) {
   return ComPtr<Wanted>(static_cast<Wanted*>(found));
 }
 
-// COM objects are deleted by their own Release, never through an interface pointer: the interfaces
-// have no virtual destructor by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// A completion or event handler of the SDK backed by a callable. COM reference counting, nothing else.
+// A completion or event handler of the SDK backed by a callable.
 template <class Interface, class... Arguments>
-class Handler final : public Interface {
+class Handler final : public ComObject<Interface> {
  public:
   using Function = std::function<HRESULT(Arguments...)>;
-  Handler(REFIID iid, Function function) : iid_(iid), function_(std::move(function)) {}
+  Handler(REFIID iid, Function function) : ComObject<Interface>(iid), function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (IsEqualIID(riid, iid_) || IsEqualIID(riid, IID_IUnknown)) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override { return function_(arguments...); }
 
  private:
-  IID iid_;
   Function function_;
-  std::atomic<ULONG> references_ = 1;
 };
-#pragma GCC diagnostic pop
 
 // The handler, owned by the returned pointer: the runtime takes references of its own.
 template <class Interface, class... Arguments, class Function>

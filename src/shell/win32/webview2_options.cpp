@@ -1,8 +1,9 @@
 #include "shell/win32/webview2_options.hpp"
 
-#include <atomic>
 #include <cstring>
 #include <utility>
+
+#include "shell/win32/com_object.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -17,31 +18,12 @@ HRESULT co_string(const std::wstring& text, LPWSTR* value) {
   return S_OK;
 }
 
-// COM objects are deleted by their own Release, never through an interface pointer: the interfaces
-// have no virtual destructor by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(std::wstring arguments)
-      : arguments_(std::move(arguments)), target_version_(webview2_target_version()) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : ComObject(IID_ICoreWebView2EnvironmentOptions),
+        arguments_(std::move(arguments)),
+        target_version_(webview2_target_version()) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return co_string(arguments_, value);
@@ -70,14 +52,10 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
 
  private:
-  ~EnvironmentOptions() = default;
-
   std::wstring arguments_;
   std::wstring language_;
   std::wstring target_version_;
-  std::atomic<ULONG> references_ = 1;
 };
-#pragma GCC diagnostic pop
 
 }  // namespace
 
