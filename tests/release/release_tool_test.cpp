@@ -234,7 +234,7 @@ TEST_F(ReleaseTool, BadInputsAreNamed) {
       {"keygen -p only.pub", 2, "keygen needs -p and -s"},
       {"keygen -W -p maker.pub -s new.key", 1, "maker.pub: already exists"},
       {"sign -s missing.key setup.exe", 1, "missing.key: no such file"},
-      {"sign -s maker.pub setup.exe", 1, "not a minisign secret key file"},
+      {"sign -s maker.pub setup.exe", 1, "not a secret key file of minisign's format"},
       {"sign -s damaged.key setup.exe", 1, "damaged.key: the secret key file is damaged"},
       {"sign -s maker.key absent.exe", 1, "absent.exe: no such file"},
       {"sign -s maker.key -t 'two\nlines' setup.exe", 1, "the trusted comment must be a single line"},

@@ -33,7 +33,7 @@ constexpr std::size_t secret_key_at = key_id_at + 8;
 constexpr std::size_t checksum_at = secret_key_at + 64;
 constexpr std::size_t secret_file_bytes = checksum_at + checksum_bytes;
 
-constexpr char not_a_secret_key[] = "the secret key file is not a minisign secret key file";
+constexpr char not_a_secret_key[] = "the secret key file is not a secret key file of minisign's format";
 
 void put_le64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value) {
   for (std::size_t i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
