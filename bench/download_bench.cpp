@@ -136,7 +136,7 @@ double median(std::vector<double> values) {
 // Child mode: one verified download, as the updater does it.
 int download_once(const std::string& url, const fs::path& folder) {
   kelvo::updater::PendingUpdate update;
-  update.download_url = kelvo::util::Url::parse(url).value();
+  update.download_url = kelvo::net::Url::parse(url).value();
   update.signature = kelvo::util::base64_encode(read_file(folder / "package.bin.minisig"));
   update.settings.pubkey = kelvo::util::base64_encode(read_file(folder / "key.pub"));
   std::size_t chunks = 0;

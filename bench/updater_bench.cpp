@@ -17,7 +17,7 @@
 
 #include "updater/check.hpp"
 #include "updater/manifest.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 extern char** environ;
 
@@ -73,7 +73,7 @@ void ParseUrl(benchmark::State& state) {
   const auto inputs = url_inputs();
   for (auto _ : state) {
     for (const auto& input : inputs) {
-      auto url = util::Url::parse(input);
+      auto url = net::Url::parse(input);
       benchmark::DoNotOptimize(url);
     }
   }
@@ -132,7 +132,7 @@ updater::PreparedCheck prepared_check(const std::string& endpoint, bool any_cert
   settings.pubkey = "k";
   settings.dangerous_insecure_transport_protocol = true;
   settings.dangerous_accept_invalid_certs = any_certificate;
-  settings.endpoints.push_back(util::Url::parse(endpoint).value());
+  settings.endpoints.push_back(net::Url::parse(endpoint).value());
   auto context = updater::make_check_context(std::move(settings), config::make_package_info({}).value());
   return updater::prepare_check({}, std::move(context)).value();
 }

@@ -6,11 +6,11 @@ set(win32 ${PROJECT_SOURCE_DIR}/src/shell/win32)
 
 # The runtime detection and the engine that makes none, for programs built to run without a runtime.
 add_library(kelvo_webview_unavailable OBJECT ${win32}/webview_engine_unavailable.cpp)
-target_link_libraries(kelvo_webview_unavailable PRIVATE kelvo_core)
+target_link_libraries(kelvo_webview_unavailable PRIVATE kelvo_shell)
 kelvo_warnings(kelvo_webview_unavailable)
 
 add_library(kelvo_webview_engine STATIC ${win32}/webview2_runtime.cpp)
-target_link_libraries(kelvo_webview_engine PUBLIC kelvo_core comctl32 shell32 advapi32)
+target_link_libraries(kelvo_webview_engine PUBLIC kelvo_shell comctl32 shell32 advapi32)
 kelvo_warnings(kelvo_webview_engine)
 
 if(NOT KELVO_WEBVIEW2_SDK)

@@ -26,7 +26,7 @@ using kelvo::updater::ReleasePackage;
 }
 
 void check_package(const ReleasePackage& package) {
-  const auto again = kelvo::util::Url::parse(package.url.href());
+  const auto again = kelvo::net::Url::parse(package.url.href());
   if (!again || again->href() != package.url.href())
     broken("package address does not read back", package.url.href());
 }

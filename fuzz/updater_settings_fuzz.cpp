@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!settings->dangerous_insecure_transport_protocol && endpoint.scheme() != "https") {
       broken("plain endpoint accepted without the switch", endpoint.href());
     }
-    const auto again = kelvo::util::Url::parse(endpoint.href());
+    const auto again = kelvo::net::Url::parse(endpoint.href());
     if (!again || again->href() != endpoint.href()) broken("endpoint does not read back", endpoint.href());
   }
   (void)settings->install_mode();

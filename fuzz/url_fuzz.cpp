@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace {
 
-using kelvo::util::Url;
+using kelvo::net::Url;
 
 void check_idempotent(const Url& url, std::string_view input) {
   const auto again = Url::parse(url.href());

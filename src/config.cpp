@@ -93,7 +93,7 @@ std::string_view app_version(const BuildOverrides& overrides) {
 
 Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
   const std::string_view dev_url = overrides.dev_url.empty() ? dev_url_text : overrides.dev_url;
-  auto parsed_dev_url = util::Url::parse(dev_url);
+  auto parsed_dev_url = net::Url::parse(dev_url);
   if (!parsed_dev_url) {
     return fail("the development address \"" + std::string(dev_url) +
                 "\" is not a URL: " + parsed_dev_url.error().message);

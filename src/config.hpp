@@ -15,7 +15,7 @@
 
 #include "util/error.hpp"
 #include "util/semver.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::config {
 
@@ -24,10 +24,10 @@ struct AppPage {
   std::string path;
 };
 struct ExternalUrl {
-  util::Url url;
+  net::Url url;
 };
 struct CustomSchemeUrl {
-  util::Url url;
+  net::Url url;
 };
 using WindowUrl = std::variant<AppPage, ExternalUrl, CustomSchemeUrl>;
 
@@ -112,7 +112,7 @@ struct SecurityConfig {
 };
 
 struct BuildConfig {
-  std::optional<util::Url> dev_url;  // parsed while the configuration is built
+  std::optional<net::Url> dev_url;  // parsed while the configuration is built
 };
 
 // How the web view runtime reaches the user's machine; only the fixed-runtime mode matters at run time.

@@ -1,6 +1,6 @@
 #include "frame_rate.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "util/json_reader.hpp"
 
 namespace kelvo {
@@ -11,7 +11,7 @@ Result<void> FrameRateExtension::initialize(shell::App& app, const nlohmann::jso
     const auto enabled = settings.find("enabled");
     if (enabled != settings.end() && !enabled->is_null()) {
       auto flag = util::json_reader::read_bool(*enabled);
-      if (!flag) return std::unexpected(flag.error());
+      if (!flag) return error_of(flag);
       state.enabled = *flag;
     }
   }

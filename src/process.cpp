@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/process.hpp"
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 
 namespace kelvo {

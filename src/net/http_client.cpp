@@ -54,7 +54,7 @@ bool library_has_https_proxy() {
   return info != nullptr && (info->features & CURL_VERSION_HTTPS_PROXY) != 0;
 }
 
-Result<void> check_proxy(const util::Url& proxy) {
+Result<void> check_proxy(const net::Url& proxy) {
   const std::string_view scheme = proxy.scheme();
   if (proxy.hostname().empty())
     return fail("the proxy " + proxy.href() + " cannot be used: it names no host");
@@ -109,7 +109,7 @@ int parse_status_line(std::string_view line) {
 // What one request-and-answer exchange (one hop of a redirect chain) sees in libcurl's callbacks.
 struct Exchange {
   CURL* handle = nullptr;
-  const util::Url* url = nullptr;
+  const net::Url* url = nullptr;
   const ResponseHandler* handler = nullptr;
   CertificateCheck certificate_check = CertificateCheck::Full;
   const std::function<bool()>* cancelled = nullptr;
@@ -252,7 +252,7 @@ void drop_credentials(HeaderList& headers) {
   });
 }
 
-std::string request_failed(const util::Url& url, std::string_view reason) {
+std::string request_failed(const net::Url& url, std::string_view reason) {
   return "request to " + url.href() + " failed: " + std::string(reason);
 }
 
@@ -282,9 +282,9 @@ std::optional<std::uint64_t> ResponseHead::content_length() const {
 }
 
 Result<HttpClient> HttpClient::create(HttpClientOptions options) {
-  if (auto ready = initialize_library(); !ready) return std::unexpected(std::move(ready.error()));
+  if (auto ready = initialize_library(); !ready) return error_of(std::move(ready));
   if (options.proxy) {
-    if (auto usable = check_proxy(*options.proxy); !usable) return std::unexpected(std::move(usable.error()));
+    if (auto usable = check_proxy(*options.proxy); !usable) return error_of(std::move(usable));
   }
   EasyHandle handle(curl_easy_init());
   if (!handle) return fail("the HTTP client could not be created");
@@ -312,11 +312,11 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   // Schannel would otherwise fail every certificate whose revocation server cannot be reached.
   set.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
-  if (auto done = set.result(); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = set.result(); !done) return error_of(std::move(done));
   return HttpClient(std::move(options), std::move(handle));
 }
 
-Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
+Result<void> HttpClient::get(const net::Url& url, const HeaderList& headers,
                              const ResponseHandler& handler) {
   CURL* handle = handle_.get();
   const bool limited = options_.timeout.has_value();
@@ -324,14 +324,14 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
   const EnvironmentProxies environment =
       options_.proxy || options_.direct ? EnvironmentProxies{} : EnvironmentProxies::read();
 
-  util::Url current = url;
+  net::Url current = url;
   HeaderList hop_headers = headers;
   for (int redirects = 0;; ++redirects) {
     if (current.scheme() != "http" && current.scheme() != "https") {
       return fail(request_failed(current, "only http and https addresses can be requested"));
     }
     auto request_headers = header_list(hop_headers);
-    if (!request_headers) return std::unexpected(std::move(request_headers.error()));
+    if (!request_headers) return error_of(std::move(request_headers));
 
     long timeout_ms = 0;
     if (limited) {
@@ -369,7 +369,7 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
         .set(CURLOPT_NOPROGRESS, options_.cancelled ? 0L : 1L)
         .set(CURLOPT_XFERINFOFUNCTION, on_progress)
         .set(CURLOPT_XFERINFODATA, &exchange);
-    if (auto done = set.result(); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = set.result(); !done) return error_of(std::move(done));
 
     const CURLcode code = curl_easy_perform(handle);
     // The handle keeps these pointers; none may outlive this exchange.
@@ -393,7 +393,7 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
       return fail(request_failed(url, "too many redirects: more than " + std::to_string(max_redirects)));
     }
     const std::string location(*find_header(exchange.headers, "location"));
-    auto next = util::Url::parse(location, &current);
+    auto next = net::Url::parse(location, &current);
     if (!next) {
       return fail(request_failed(
           current, "the redirect to \"" + location + "\" is not a URL: " + next.error().message));
@@ -403,7 +403,7 @@ Result<void> HttpClient::get(const util::Url& url, const HeaderList& headers,
   }
 }
 
-Result<Response> HttpClient::get(const util::Url& url, const HeaderList& headers) {
+Result<Response> HttpClient::get(const net::Url& url, const HeaderList& headers) {
   Response response;
   const ResponseHandler collect{
       .on_head =
@@ -418,7 +418,7 @@ Result<Response> HttpClient::get(const util::Url& url, const HeaderList& headers
           },
   };
   auto done = get(url, headers, collect);
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return error_of(std::move(done));
   return response;
 }
 

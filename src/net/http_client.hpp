@@ -12,7 +12,7 @@
 
 #include "net/server_certificate.hpp"
 #include "util/error.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::net {
 
@@ -29,7 +29,7 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> timeout{};
   // Every request, whatever its scheme, goes through this proxy (NO_PROXY does not apply). Unset: the
   // environment's proxies, chosen anew for each redirect by that request's scheme.
-  std::optional<util::Url> proxy{};
+  std::optional<net::Url> proxy{};
   // No proxy at all, not even the environment's (a given proxy still wins).
   bool direct = false;
   // Largest body piece handed over at once (libcurl's default when unset); larger pieces mean fewer calls
@@ -43,7 +43,7 @@ struct HttpClientOptions {
 struct ResponseHead {
   int status = 0;
   HeaderList headers{};
-  util::Url url{};  // the address that gave this answer
+  net::Url url{};  // the address that gave this answer
 
   // The first value of the header `name` (compared without regard to case).
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
@@ -79,10 +79,10 @@ class HttpClient {
   ~HttpClient() = default;
 
   // GET `url` with `headers`, following redirects, streaming the final answer to `handler`.
-  [[nodiscard]] Result<void> get(const util::Url& url, const HeaderList& headers,
+  [[nodiscard]] Result<void> get(const net::Url& url, const HeaderList& headers,
                                  const ResponseHandler& handler);
   // GET with the whole body collected.
-  [[nodiscard]] Result<Response> get(const util::Url& url, const HeaderList& headers);
+  [[nodiscard]] Result<Response> get(const net::Url& url, const HeaderList& headers);
 
   [[nodiscard]] const HttpClientOptions& options() const noexcept { return options_; }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::permissions {
 
@@ -14,10 +14,10 @@ enum class OriginKind : std::uint8_t { Local, Remote };
 
 struct OriginClass {
   OriginKind kind = OriginKind::Remote;
-  util::Url address;  // the remote page's full address; empty for local pages and unreadable addresses
+  net::Url address;  // the remote page's full address; empty for local pages and unreadable addresses
 
   [[nodiscard]] static OriginClass local() { return {OriginKind::Local, {}}; }
-  [[nodiscard]] static OriginClass remote(util::Url page) { return {OriginKind::Remote, std::move(page)}; }
+  [[nodiscard]] static OriginClass remote(net::Url page) { return {OriginKind::Remote, std::move(page)}; }
   [[nodiscard]] bool is_local() const noexcept { return kind == OriginKind::Local; }
 };
 
@@ -25,15 +25,15 @@ struct OriginClass {
 // internal origin (exactly as the shell serves it, see main_window.hpp) or of the page source (the
 // development address); remote otherwise. A host under `.localhost` on some other port is just a
 // loopback server, and remote.
-[[nodiscard]] OriginClass origin_class(const util::Url& page, const std::optional<util::Url>& page_source,
-                                       const util::Url& internal_origin);
+[[nodiscard]] OriginClass origin_class(const net::Url& page, const std::optional<net::Url>& page_source,
+                                       const net::Url& internal_origin);
 
 // The same from the calling document's address and security origin as the web view reports them. A
 // document whose security origin is opaque (serialised "null": a sandboxed frame, say) is remote whatever
 // its address; an empty security origin means the engine gave none, and the address alone decides. An
 // address that does not parse is remote.
 [[nodiscard]] OriginClass origin_class(std::string_view document_url, std::string_view security_origin,
-                                       const std::optional<util::Url>& page_source,
-                                       const util::Url& internal_origin);
+                                       const std::optional<net::Url>& page_source,
+                                       const net::Url& internal_origin);
 
 }  // namespace kelvo::permissions

@@ -123,7 +123,7 @@ Result<PermissionSet> PermissionSet::create(const Catalogue& catalogue, std::spa
       const auto reference = split_reference(name);
       if (!reference) return fail("granted permission `" + name + "` names no catalogue entry");
       if (auto expanded = resolver.expand(reference->key, reference->identifier); !expanded) {
-        return std::unexpected(expanded.error());
+        return error_of(expanded);
       }
     }
     const std::vector<GrantEntry> entries = entries_of(grant);

@@ -35,7 +35,7 @@ Result<std::filesystem::path> executable_path() {
 
 Result<void> relaunch_self() {
   auto executable = executable_path();
-  if (!executable) return std::unexpected(executable.error());
+  if (!executable) return error_of(executable);
   const std::string program = executable->string();
   std::vector<std::string> arguments = own_arguments();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};

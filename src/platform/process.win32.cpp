@@ -29,7 +29,7 @@ Result<std::filesystem::path> executable_path() {
 
 Result<void> relaunch_self() {
   auto executable = executable_path();
-  if (!executable) return std::unexpected(executable.error());
+  if (!executable) return error_of(executable);
   // The command line as this process received it: the same arguments, quoted as they were.
   std::wstring command_line = GetCommandLineW();
   STARTUPINFOW startup{};

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/random_id.hpp"
 
 namespace kelvo::shell {

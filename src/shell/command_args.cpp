@@ -50,7 +50,7 @@ Result<const nlohmann::json*> CommandArgs::required(std::string_view key) const 
 template <class Integer>
 Result<Integer> CommandArgs::required_integer(std::string_view key, std::string_view expected) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   auto number = read_integer<Integer>(**value, expected);
   if (!number) return fail(error(key, number.error().message));
   return *number;
@@ -66,14 +66,14 @@ Result<std::uint32_t> CommandArgs::required_u32(std::string_view key) const {
 
 Result<std::string> CommandArgs::required_string(std::string_view key) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   if (!(*value)->is_string()) return fail(error(key, invalid_type_message(describe(**value), "a string")));
   return (*value)->get<std::string>();
 }
 
 Result<std::vector<std::string>> CommandArgs::required_string_list(std::string_view key) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   auto items = util::json_reader::read_string_list(**value);
   if (!items) return fail(error(key, items.error().message));
   return std::move(*items);
@@ -104,14 +104,14 @@ Result<std::optional<double>> CommandArgs::optional_f64(std::string_view key) co
 
 Result<double> CommandArgs::required_f64(std::string_view key) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   if (!(*value)->is_number()) return fail(error(key, invalid_type_message(describe(**value), "f64")));
   return (*value)->get<double>();
 }
 
 Result<std::vector<std::uint8_t>> CommandArgs::required_bytes(std::string_view key) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   if (!(*value)->is_array()) return fail(error(key, invalid_type_message(describe(**value), "a sequence")));
   std::vector<std::uint8_t> bytes;
   bytes.reserve((*value)->size());
@@ -125,7 +125,7 @@ Result<std::vector<std::uint8_t>> CommandArgs::required_bytes(std::string_view k
 
 Result<bool> CommandArgs::required_bool(std::string_view key) const {
   auto value = required(key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   if (!(*value)->is_boolean()) return fail(error(key, invalid_type_message(describe(**value), "a boolean")));
   return (*value)->get<bool>();
 }

@@ -24,7 +24,7 @@ Result<EventTarget> EventTarget::from_json(const nlohmann::json& value) {
   const auto kind_member = value.find("kind");
   if (kind_member == value.end()) return fail(util::json_reader::missing_field_message("kind"));
   auto kind = util::json_reader::read_variant(*kind_member, std::span<const std::string_view>(kind_names));
-  if (!kind) return std::unexpected(kind.error());
+  if (!kind) return error_of(kind);
   EventTarget target{static_cast<Kind>(*kind), {}};
   if (target.kind == Kind::Any) return target;
   const auto label = value.find("label");

@@ -27,9 +27,9 @@ Result<std::shared_ptr<const Image>> read_image_argument(const ResourceTable& re
                                                                          "the resource id of an image")));
   }
   const auto rid = args.optional_u32(key);
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   auto image = resources.get<Image>(**rid);
-  if (!image) return std::unexpected(image.error());
+  if (!image) return error_of(image);
   return std::shared_ptr<const Image>(*image);
 }
 

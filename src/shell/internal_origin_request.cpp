@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "main_window.hpp"
+#include "permissions/internal_origin.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -38,8 +38,8 @@ std::string_view content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-bool on_internal_origin(const util::Url& address, bool use_https_scheme) {
-  const util::Url origin = internal_origin(use_https_scheme, InternalOriginForm::LocalhostHost);
+bool on_internal_origin(const net::Url& address, bool use_https_scheme) {
+  const net::Url origin = permissions::internal_origin(use_https_scheme, permissions::InternalOriginForm::LocalhostHost);
   return address.scheme() == origin.scheme() && address.hostname() == origin.hostname() &&
          address.port() == origin.port() && address.username().empty() && address.password().empty();
 }
@@ -47,13 +47,13 @@ bool on_internal_origin(const util::Url& address, bool use_https_scheme) {
 }  // namespace
 
 std::string internal_origin_request_filter(bool use_https_scheme) {
-  return internal_origin(use_https_scheme, InternalOriginForm::LocalhostHost).href() + "*";
+  return permissions::internal_origin(use_https_scheme, permissions::InternalOriginForm::LocalhostHost).href() + "*";
 }
 
 InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,
                                          bool use_https_scheme) {
   const InternalResponse not_found{404, "Not Found", "text/plain; charset=utf-8", bytes_of(not_found_body)};
-  auto parsed = util::Url::parse(address);
+  auto parsed = net::Url::parse(address);
   if (!parsed || !on_internal_origin(*parsed, use_https_scheme) || assets == nullptr) return not_found;
   const auto found = find_asset(*assets, parsed->pathname());
   if (!found) return not_found;

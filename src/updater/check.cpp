@@ -32,7 +32,7 @@ void put_header(HeaderList& headers, const std::string& name, const std::string&
 }
 
 // The body of a successful answer, parsed; a body that is not JSON ends the check.
-UpdaterResult<Json> parse_body(const std::string& body, const util::Url& url) {
+UpdaterResult<Json> parse_body(const std::string& body, const net::Url& url) {
   try {
     return Json::parse(body);
   } catch (const Json::exception& e) {
@@ -119,7 +119,7 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
   PreparedCheck check;
 
   for (const auto& [name, value] : options.headers) {
-    if (auto valid = validate_header(name, value); !valid) return std::unexpected(std::move(valid.error()));
+    if (auto valid = validate_header(name, value); !valid) return error_of(std::move(valid));
     put_header(check.headers, name, value);
   }
 
@@ -131,7 +131,7 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
   }
 
   if (options.proxy) {
-    auto proxy = util::Url::parse(*options.proxy);
+    auto proxy = net::Url::parse(*options.proxy);
     if (!proxy) return updater_fail(UpdaterErrorKind::BadUrl, std::move(proxy.error().message));
     check.proxy = std::move(*proxy);
   }
@@ -185,7 +185,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
   Json document;
 
   for (const auto& endpoint : check.endpoints) {
-    auto url = util::Url::parse(substitute_url_variables(endpoint.href(), variables));
+    auto url = net::Url::parse(substitute_url_variables(endpoint.href(), variables));
     if (!url) return updater_fail(UpdaterErrorKind::BadUrl, std::move(url.error().message));
 
     log_debug("checking for updates " + url->href());
@@ -193,7 +193,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
     auto options = updater_client_options(context.settings, check.timeout, check.proxy);
     options.cancelled = check.cancelled;
     auto client = make_updater_client(std::move(options));
-    if (!client) return std::unexpected(std::move(client.error()));
+    if (!client) return error_of(std::move(client));
 
     Answer answer;
     const net::ResponseHandler handler{
@@ -229,7 +229,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
     if (!received) return updater_fail(UpdaterErrorKind::HttpClient, std::move(received.error().message));
 
     auto parsed = parse_body(answer.body, *url);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (!parsed) return error_of(std::move(parsed));
     if (util::log_enabled()) {
       log_debug("update response: " + parsed->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
@@ -254,7 +254,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
 
   const bool due = is_due(release->version, check);
   auto package = find_package(*release, check);
-  if (!package) return std::unexpected(std::move(package.error()));
+  if (!package) return error_of(std::move(package));
   if (!due) return std::nullopt;
   return make_pending_update(std::move(*release), document, std::move(*package), target, check);
 }

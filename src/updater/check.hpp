@@ -12,7 +12,7 @@
 #include "updater/check_context.hpp"
 #include "updater/pending_update.hpp"
 #include "updater/updater_error.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 
@@ -30,10 +30,10 @@ struct PreparedCheck {
   CheckContext context;
   HeaderList headers;  // one value per name (compared without regard to case), without the Accept added later
   std::optional<std::chrono::milliseconds> timeout;
-  std::optional<util::Url> proxy;
+  std::optional<net::Url> proxy;
   std::optional<std::string> target;
   bool allow_downgrades = false;
-  std::vector<util::Url> endpoints;
+  std::vector<net::Url> endpoints;
   std::vector<std::string> own_arguments;
   std::filesystem::path extract_path;  // the folder of the program file
   std::function<bool()> cancelled{};   // asked while requests run; true ends the check as failed

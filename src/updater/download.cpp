@@ -50,7 +50,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
   if (headers) {
     update.headers.clear();
     for (const auto& [name, value] : *headers) {
-      if (auto valid = validate_header(name, value); !valid) return std::unexpected(std::move(valid.error()));
+      if (auto valid = validate_header(name, value); !valid) return error_of(std::move(valid));
       update.headers.emplace_back(name, value);  // a repeated name is sent as often as it is given
     }
   }
@@ -66,7 +66,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
   options.receive_buffer_size = download_buffer_size;
   options.cancelled = progress.cancelled;
   auto client = make_updater_client(std::move(options));
-  if (!client) return std::unexpected(std::move(client.error()));
+  if (!client) return error_of(std::move(client));
 
   // The algorithm is known from the signature text, so a pre-hashed package is hashed while it arrives.
   PackageReceiver receiver(update.signature, update.settings.pubkey);

@@ -92,9 +92,9 @@ UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
 UpdaterResult<Installer> write_installer(const PendingUpdate& update, std::span<const std::uint8_t> package,
                                          PackageKind kind) {
   const auto folder = create_update_folder(update);
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return error_of(folder);
   if (kind == PackageKind::Zip) {
-    if (auto extracted = extract_zip(package, *folder); !extracted) return std::unexpected(extracted.error());
+    if (auto extracted = extract_zip(package, *folder); !extracted) return error_of(extracted);
     return find_installer(*folder);
   }
   const InstallerKind installer_kind = kind == PackageKind::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
@@ -129,9 +129,9 @@ UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const
 UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const std::uint8_t> package,
                                     const InstallHandover& handover) {
   const auto kind = detect_package_kind(package);
-  if (!kind) return std::unexpected(kind.error());
+  if (!kind) return error_of(kind);
   const auto installer = write_installer(update, package, *kind);
-  if (!installer) return std::unexpected(installer.error());
+  if (!installer) return error_of(installer);
 
   const InstallerCommand command = installer_command({
       .kind = installer->kind,

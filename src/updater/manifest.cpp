@@ -10,30 +10,30 @@ using Json = nlohmann::ordered_json;
 
 Result<util::Version> read_version(const Json& value) {
   auto text = jr::read_string(value);
-  if (!text) return std::unexpected(std::move(text.error()));
+  if (!text) return error_of(std::move(text));
   return util::Version::parse(util::strip_leading_v(*text));
 }
 
-Result<util::Url> read_url(const Json& value) {
+Result<net::Url> read_url(const Json& value) {
   auto text = jr::read_string(value);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto url = util::Url::parse(*text);
+  if (!text) return error_of(std::move(text));
+  auto url = net::Url::parse(*text);
   if (!url) return fail(url.error().message + ": " + jr::quoted_text(*text));
   return url;
 }
 
 Result<ReleasePackage> read_platform_entry(const Json& value) {
   if (!value.is_object()) return fail(jr::invalid_type_message(jr::describe(value), "a map"));
-  std::optional<util::Url> url;
+  std::optional<net::Url> url;
   std::optional<std::string> signature;
   for (const auto& member : value.items()) {
     if (member.key() == "url") {
       auto read = read_url(member.value());
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read) return error_of(std::move(read));
       url = std::move(*read);
     } else if (member.key() == "signature") {
       auto read = jr::read_string(member.value());
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read) return error_of(std::move(read));
       signature = std::move(*read);
     }
   }
@@ -47,7 +47,7 @@ Result<PlatformPackages> read_platforms(const Json& value) {
   PlatformPackages platforms;
   for (const auto& entry : value.items()) {
     auto package = read_platform_entry(entry.value());
-    if (!package) return std::unexpected(std::move(package.error()));
+    if (!package) return error_of(std::move(package));
     platforms.insert_or_assign(entry.key(), std::move(*package));
   }
   return platforms;
@@ -71,7 +71,7 @@ Result<Manifest> read_manifest(const Json& document) {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::optional<PlatformPackages> platforms;
-  std::optional<util::Url> url;
+  std::optional<net::Url> url;
   std::optional<std::string> signature;
 
   for (const auto& member : document.items()) {

@@ -11,13 +11,13 @@
 #include "util/error.hpp"
 #include "util/rfc3339.hpp"
 #include "util/semver.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 
 // Where an update package is and how it is signed (Base64 of a minisign signature file).
 struct ReleasePackage {
-  util::Url url;
+  net::Url url;
   std::string signature;
 
   friend bool operator==(const ReleasePackage&, const ReleasePackage&) = default;

@@ -87,7 +87,7 @@ UpdaterResult<PackageBuffer> PackageReceiver::finish() {
   auto verdict = verifier_.finish(buffer_.bytes());
   if (!verdict) {
     buffer_ = PackageBuffer();
-    return std::unexpected(std::move(verdict.error()));
+    return error_of(std::move(verdict));
   }
   return std::move(buffer_);
 }

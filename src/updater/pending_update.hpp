@@ -12,7 +12,7 @@
 
 #include "updater/updater_settings.hpp"
 #include "util/rfc3339.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 
@@ -27,12 +27,12 @@ struct PendingUpdate {
   std::optional<util::DateTime> date;
   std::optional<std::string> body;
   nlohmann::ordered_json raw_json;  // the manifest as received, members in their order
-  util::Url download_url;
+  net::Url download_url;
   std::string signature;  // Base64 of a minisign signature file
   std::string target;
   HeaderList headers;  // the check's headers, without the Accept the check adds for itself
   std::optional<std::chrono::milliseconds> timeout;
-  std::optional<util::Url> proxy;
+  std::optional<net::Url> proxy;
   bool bypass_proxy = false;
   UpdaterSettings settings;
 

@@ -123,13 +123,13 @@ UpdaterResult<Signature> parse_signature(std::string_view text) {
 // The public key is read before the signature: a bad key is reported even when the signature is bad too.
 UpdaterResult<KeyAndSignature> read_texts(std::string_view signature_text, std::string_view pubkey_text) {
   const auto key_text = decode_text(pubkey_text);
-  if (!key_text) return std::unexpected(key_text.error());
+  if (!key_text) return error_of(key_text);
   auto key = parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
+  if (!key) return error_of(key);
   const auto signature_file = decode_text(signature_text);
-  if (!signature_file) return std::unexpected(signature_file.error());
+  if (!signature_file) return error_of(signature_file);
   auto signature = parse_signature(*signature_file);
-  if (!signature) return std::unexpected(signature.error());
+  if (!signature) return error_of(signature);
   return KeyAndSignature{*key, std::move(*signature)};
 }
 
@@ -176,7 +176,7 @@ void PackageVerifier::update(std::span<const std::uint8_t> chunk) {
 
 UpdaterResult<void> PackageVerifier::finish(std::span<const std::uint8_t> whole_package) {
   State& state = *state_;
-  if (!state.texts) return std::unexpected(state.texts.error());
+  if (!state.texts) return error_of(state.texts);
   const auto& [key, signature] = *state.texts;
   if (signature.algorithm != legacy_tag && signature.algorithm != prehashed_tag) {
     return check_failure(unsupported_algorithm);

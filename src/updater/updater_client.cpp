@@ -4,7 +4,7 @@ namespace kelvo::updater {
 
 net::HttpClientOptions updater_client_options(const UpdaterSettings& settings,
                                               std::optional<std::chrono::milliseconds> timeout,
-                                              std::optional<util::Url> proxy) {
+                                              std::optional<net::Url> proxy) {
   const net::CertificateCheck check = settings.dangerous_accept_invalid_certs ? net::CertificateCheck::None
                                       : settings.dangerous_accept_invalid_hostnames
                                           ? net::CertificateCheck::IgnoreHostname

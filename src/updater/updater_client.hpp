@@ -7,7 +7,7 @@
 #include "net/http_client.hpp"
 #include "updater/updater_error.hpp"
 #include "updater/updater_settings.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 
@@ -18,7 +18,7 @@ extern const std::string_view updater_user_agent;
 // certificate switches of the settings, and the per-use time limit and proxy when given.
 [[nodiscard]] net::HttpClientOptions updater_client_options(const UpdaterSettings& settings,
                                                             std::optional<std::chrono::milliseconds> timeout,
-                                                            std::optional<util::Url> proxy);
+                                                            std::optional<net::Url> proxy);
 
 // A new client with `options`; failures are of kind HttpClient.
 [[nodiscard]] UpdaterResult<net::HttpClient> make_updater_client(net::HttpClientOptions options);

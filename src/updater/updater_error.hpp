@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace kelvo::updater {
 
 // The target of the updater's log records.

@@ -25,21 +25,21 @@ std::unexpected<UpdaterError> reading_failed(Error error) {
 // A boolean switch: false when absent.
 Result<bool> read_switch(const Object& block, std::string_view key, std::string_view alternative) {
   auto member = block.find(key, alternative);
-  if (!member) return std::unexpected(std::move(member.error()));
+  if (!member) return error_of(std::move(member));
   if (*member == nullptr) return false;
   return jr::read_bool(**member);
 }
 
 // Each endpoint is parsed as an absolute URL as soon as it is read, so the first bad item is the one
 // reported.
-Result<std::vector<util::Url>> read_endpoints(const Json& value) {
+Result<std::vector<net::Url>> read_endpoints(const Json& value) {
   if (!value.is_array()) return fail(jr::invalid_type_message(jr::describe(value), "a sequence"));
-  std::vector<util::Url> endpoints;
+  std::vector<net::Url> endpoints;
   endpoints.reserve(value.size());
   for (const auto& item : value) {
     auto text = jr::read_string(item);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto url = util::Url::parse(*text);
+    if (!text) return error_of(std::move(text));
+    auto url = net::Url::parse(*text);
     if (!url) return fail(url.error().message + ": " + jr::quoted_text(*text));
     endpoints.push_back(std::move(*url));
   }
@@ -48,22 +48,22 @@ Result<std::vector<util::Url>> read_endpoints(const Json& value) {
 
 Result<WindowsSettings> read_windows_section(const Json& value) {
   auto section = Object::open(value);
-  if (!section) return std::unexpected(std::move(section.error()));
+  if (!section) return error_of(std::move(section));
   WindowsSettings windows;
 
   auto args = section->find("installerArgs", "installer-args");
-  if (!args) return std::unexpected(std::move(args.error()));
+  if (!args) return error_of(std::move(args));
   if (*args != nullptr) {
     auto list = jr::read_string_list(**args);
-    if (!list) return std::unexpected(std::move(list.error()));
+    if (!list) return error_of(std::move(list));
     windows.installer_args = std::move(*list);
   }
 
   auto mode = section->find("installMode", "install-mode");
-  if (!mode) return std::unexpected(std::move(mode.error()));
+  if (!mode) return error_of(std::move(mode));
   if (*mode != nullptr) {
     auto index = jr::read_variant(**mode, install_mode_texts);
-    if (!index) return std::unexpected(std::move(index.error()));
+    if (!index) return error_of(std::move(index));
     windows.install_mode = install_modes[*index];
   }
   return windows;
@@ -72,44 +72,44 @@ Result<WindowsSettings> read_windows_section(const Json& value) {
 // The members in their documented order; a missing public key is reported once all present members read.
 Result<UpdaterSettings> read_block(const Json& value) {
   auto block = Object::open(value);
-  if (!block) return std::unexpected(std::move(block.error()));
+  if (!block) return error_of(std::move(block));
   UpdaterSettings settings;
 
   auto insecure =
       read_switch(*block, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
-  if (!insecure) return std::unexpected(std::move(insecure.error()));
+  if (!insecure) return error_of(std::move(insecure));
   settings.dangerous_insecure_transport_protocol = *insecure;
 
   auto any_cert = read_switch(*block, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs");
-  if (!any_cert) return std::unexpected(std::move(any_cert.error()));
+  if (!any_cert) return error_of(std::move(any_cert));
   settings.dangerous_accept_invalid_certs = *any_cert;
 
   auto any_name =
       read_switch(*block, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
-  if (!any_name) return std::unexpected(std::move(any_name.error()));
+  if (!any_name) return error_of(std::move(any_name));
   settings.dangerous_accept_invalid_hostnames = *any_name;
 
   auto endpoints = block->find("endpoints");
-  if (!endpoints) return std::unexpected(std::move(endpoints.error()));
+  if (!endpoints) return error_of(std::move(endpoints));
   if (*endpoints != nullptr) {
     auto list = read_endpoints(**endpoints);
-    if (!list) return std::unexpected(std::move(list.error()));
+    if (!list) return error_of(std::move(list));
     settings.endpoints = std::move(*list);
   }
 
   auto pubkey = block->find("pubkey");
-  if (!pubkey) return std::unexpected(std::move(pubkey.error()));
+  if (!pubkey) return error_of(std::move(pubkey));
   if (*pubkey != nullptr) {
     auto text = jr::read_string(**pubkey);
-    if (!text) return std::unexpected(std::move(text.error()));
+    if (!text) return error_of(std::move(text));
     settings.pubkey = std::move(*text);
   }
 
   auto windows = block->find_optional("windows");
-  if (!windows) return std::unexpected(std::move(windows.error()));
+  if (!windows) return error_of(std::move(windows));
   if (*windows != nullptr) {
     auto section = read_windows_section(**windows);
-    if (!section) return std::unexpected(std::move(section.error()));
+    if (!section) return error_of(std::move(section));
     settings.windows = std::move(*section);
   }
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "updater/updater_error.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 
@@ -24,7 +24,7 @@ struct UpdaterSettings {
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
-  std::vector<util::Url> endpoints;
+  std::vector<net::Url> endpoints;
   std::string pubkey;  // Base64 of a minisign public-key file; never logged or shown
   std::optional<WindowsSettings> windows;
 

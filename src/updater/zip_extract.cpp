@@ -148,7 +148,7 @@ UpdaterResult<void> extract_zip(std::span<const std::uint8_t> bytes, const std::
   zip_error_fini(&error);
 
   const auto entries = checked_entries(archive.get());
-  if (!entries) return std::unexpected(entries.error());
+  if (!entries) return error_of(entries);
   for (const Entry& entry : *entries) {
     const std::filesystem::path target = entry.relative.empty() ? folder : folder / entry.relative;
     std::error_code failure;

@@ -78,7 +78,7 @@ template <class Json>
   items.reserve(value.size());
   for (const auto& item : value) {
     auto text = read_string(item);
-    if (!text) return std::unexpected(std::move(text.error()));
+    if (!text) return error_of(std::move(text));
     items.push_back(std::move(*text));
   }
   return items;

@@ -47,13 +47,13 @@ class VersionReader {
     if (text_.empty()) return fail("empty string, expected a semantic version");
     Version v;
     const auto major = number("major");
-    if (!major) return std::unexpected(major.error());
-    if (auto dot = dot_after("major"); !dot) return std::unexpected(dot.error());
+    if (!major) return error_of(major);
+    if (auto dot = dot_after("major"); !dot) return error_of(dot);
     const auto minor = number("minor");
-    if (!minor) return std::unexpected(minor.error());
-    if (auto dot = dot_after("minor"); !dot) return std::unexpected(dot.error());
+    if (!minor) return error_of(minor);
+    if (auto dot = dot_after("minor"); !dot) return error_of(dot);
     const auto patch = number("patch");
-    if (!patch) return std::unexpected(patch.error());
+    if (!patch) return error_of(patch);
     v.major = *major;
     v.minor = *minor;
     v.patch = *patch;
@@ -61,12 +61,12 @@ class VersionReader {
     if (!at_end() && peek() == '-') {
       ++pos_;
       if (auto ids = identifiers(v.pre_release, "pre-release identifier", true); !ids) {
-        return std::unexpected(ids.error());
+        return error_of(ids);
       }
     }
     if (!at_end() && peek() == '+') {
       ++pos_;
-      if (auto ids = identifiers(v.build, "build metadata", false); !ids) return std::unexpected(ids.error());
+      if (auto ids = identifiers(v.build, "build metadata", false); !ids) return error_of(ids);
     }
     if (at_end()) return v;
     const std::string found = "unexpected character " + quoted_char(rest());

@@ -49,7 +49,7 @@ CheckContext context_for(const CheckInput& setup) {
   UpdaterSettings settings = setup.settings;
   settings.pubkey = "test-key";
   settings.dangerous_insecure_transport_protocol = true;
-  for (const auto& text : setup.endpoints) settings.endpoints.push_back(util::Url::parse(text).value());
+  for (const auto& text : setup.endpoints) settings.endpoints.push_back(net::Url::parse(text).value());
   return CheckContext{
       .settings = std::move(settings),
       .current_version = util::Version::parse(setup.current_version).value(),
@@ -65,7 +65,7 @@ CheckContext context_for(const CheckInput& setup) {
 
 CheckOutcome check(const CheckInput& setup) {
   auto prepared = prepare_check(setup.options, context_for(setup));
-  if (!prepared) return std::unexpected(prepared.error());
+  if (!prepared) return error_of(prepared);
   return run_check(*prepared);
 }
 

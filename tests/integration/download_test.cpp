@@ -73,7 +73,7 @@ struct Request {
 
 PendingUpdate update_for(const Request& request) {
   PendingUpdate update;
-  update.download_url = util::Url::parse(peers().http_url("/package?file=" +
+  update.download_url = net::Url::parse(peers().http_url("/package?file=" +
                                                           query_encode(host_fixtures + "/" + request.package.file) +
                                                           "&token=" + request.token + request.query))
                             .value();
@@ -242,20 +242,20 @@ TEST(Download, SignatureVerdictComesAfterTheEnd) {
 TEST(Download, TransportFailuresAreHttpClientErrors) {
   Seen seen;
   auto refused = update_for({});
-  refused.download_url = util::Url::parse("http://127.0.0.1:" + std::to_string(peers().closed) + "/p").value();
+  refused.download_url = net::Url::parse("http://127.0.0.1:" + std::to_string(peers().closed) + "/p").value();
   const auto closed = download_package(refused, std::nullopt, std::nullopt, seen.progress());
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().kind, UpdaterErrorKind::HttpClient);
 
   auto cut = update_for({});
-  cut.download_url = util::Url::parse(peers().http_url("/truncated")).value();
+  cut.download_url = net::Url::parse(peers().http_url("/truncated")).value();
   const auto truncated = download_package(cut, std::nullopt, std::nullopt, seen.progress());
   ASSERT_FALSE(truncated);
   EXPECT_EQ(truncated.error().kind, UpdaterErrorKind::HttpClient);
 
   // Only a per-download time limit applies; the check's is not carried over.
   auto slow = update_for({});
-  slow.download_url = util::Url::parse(peers().http_url("/respond?delay=3&body=x")).value();
+  slow.download_url = net::Url::parse(peers().http_url("/respond?delay=3&body=x")).value();
   const auto timed_out = download_package(slow, std::nullopt, 300, seen.progress());
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().kind, UpdaterErrorKind::HttpClient);
@@ -266,7 +266,7 @@ TEST(Download, OverHttpsWithTheTestCa) {
   if (!peers().ca_trusted) GTEST_FAIL() << "the test CA is not trusted here (run through run-with-peers.sh as root)";
   const Request request;
   auto update = update_for(request);
-  update.download_url = util::Url::parse(kelvo::testing::Peers::https_url(
+  update.download_url = net::Url::parse(kelvo::testing::Peers::https_url(
                                              peers().trusted, std::string(update.download_url.pathname()) +
                                                                   std::string(update.download_url.search())))
                             .value();

@@ -20,8 +20,8 @@ Result<Response> get(const std::string& address, HttpClientOptions options = {},
                      const HeaderList& headers = {}) {
   options.user_agent = "kelvo-tests/1";
   auto client = HttpClient::create(std::move(options));
-  if (!client) return std::unexpected(client.error());
-  return client->get(util::Url::parse(address).value(), headers);
+  if (!client) return error_of(client);
+  return client->get(net::Url::parse(address).value(), headers);
 }
 
 // The request line and headers the echo route saw, from the notes of its manifest.
@@ -147,7 +147,7 @@ TEST(HttpClient, StreamsTheBodyAfterTheHead) {
           },
   };
   const auto done = client->get(
-      util::Url::parse(peers().http_url("/bytes?count=" + std::to_string(size))).value(), {}, handler);
+      net::Url::parse(peers().http_url("/bytes?count=" + std::to_string(size))).value(), {}, handler);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(announced, size);
   EXPECT_EQ(received, size);
@@ -160,7 +160,7 @@ TEST(HttpClient, StreamsTheBodyAfterTheHead) {
                                   ++stopped_after;
                                   return Flow::Stop;
                                 }};
-  EXPECT_TRUE(client->get(util::Url::parse(peers().http_url("/bytes?count=1000000")).value(), {}, stopper));
+  EXPECT_TRUE(client->get(net::Url::parse(peers().http_url("/bytes?count=1000000")).value(), {}, stopper));
   EXPECT_EQ(stopped_after, 1);
 }
 
@@ -168,7 +168,7 @@ TEST(HttpClient, BrokenBodyFailsAfterTheHead) {
   auto client = HttpClient::create({.user_agent = "kelvo-tests/1"});
   ASSERT_TRUE(client);
   bool head_seen = false;
-  const auto done = client->get(util::Url::parse(peers().http_url("/truncated")).value(), {},
+  const auto done = client->get(net::Url::parse(peers().http_url("/truncated")).value(), {},
                                 ResponseHandler{.on_head =
                                                     [&](const ResponseHead& head) {
                                                       head_seen = true;
@@ -238,7 +238,7 @@ TEST_F(ProxyEnvironment, NoProxyExcludesHostsButNotAGivenProxy) {
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_FALSE(echoed(*response).contains("via")) << "excluded host goes direct";
 
-  const auto proxy = util::Url::parse(peers().proxy_url()).value();
+  const auto proxy = net::Url::parse(peers().proxy_url()).value();
   response = get(peers().http_url("/echo"), {.proxy = proxy});
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(echoed(*response).value("via", ""), "proxy")
@@ -246,7 +246,7 @@ TEST_F(ProxyEnvironment, NoProxyExcludesHostsButNotAGivenProxy) {
 }
 
 TEST(HttpClient, GivenProxyCarriesEveryScheme) {
-  const auto proxy = util::Url::parse(peers().proxy_url()).value();
+  const auto proxy = net::Url::parse(peers().proxy_url()).value();
   auto response = get("http://updates.invalid/latest.json", {.proxy = proxy});
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(echoed(*response).value("via", ""), "proxy");

@@ -32,7 +32,7 @@ Peers read_peers() {
 nlohmann::json get_json(const std::string& address) {
   auto client = net::HttpClient::create({.user_agent = "kelvo-tests/1"});
   if (!client) throw std::runtime_error(client.error().message);
-  auto response = client->get(util::Url::parse(address).value(), {});
+  auto response = client->get(net::Url::parse(address).value(), {});
   if (!response) throw std::runtime_error(response.error().message);
   return nlohmann::json::parse(response->body);
 }

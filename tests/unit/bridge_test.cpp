@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 #include "shell/channel.hpp"
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 #include "platform/known_folders.hpp"
-#include "util/path_rules.hpp"
+#include "shell/builtin/path_rules.hpp"
 
 namespace kelvo {
 namespace {
@@ -137,7 +137,7 @@ TEST(BuiltinGroups, MalformedArgumentsAreRefusedWithTheArgumentErrorText) {
 }
 
 TEST(BuiltinGroups, PathCommandsFollowThePlatformsRules) {
-  const bool windows = util::native_path_rules.style() == util::PathStyle::Windows;
+  const bool windows = shell::native_path_rules.style() == shell::PathStyle::Windows;
   const struct {
     std::string cmd;
     json args;
@@ -168,7 +168,7 @@ TEST(BuiltinGroups, PathCommandsFollowThePlatformsRules) {
     // A relative path resolves against the current folder.
     const auto current = std::filesystem::current_path().u8string();
     const auto resolved = call(fake, "plugin:path|resolve", {{"paths", {"x"}}});
-    EXPECT_EQ(resolved.value, util::native_path_rules.join(std::vector<std::string>{
+    EXPECT_EQ(resolved.value, shell::native_path_rules.join(std::vector<std::string>{
                                   std::string(current.begin(), current.end()), "x"}));
     fake.close_window("main");
   });

@@ -13,7 +13,7 @@ CheckContext context_for(std::vector<std::string> endpoints) {
   UpdaterSettings settings;
   settings.pubkey = "k";
   settings.windows = WindowsSettings{.installer_args = {"/D=x"}, .install_mode = InstallMode::Quiet};
-  for (const auto& text : endpoints) settings.endpoints.push_back(util::Url::parse(text).value());
+  for (const auto& text : endpoints) settings.endpoints.push_back(net::Url::parse(text).value());
   return CheckContext{
       .settings = std::move(settings),
       .current_version = util::Version::parse("0.1.0").value(),

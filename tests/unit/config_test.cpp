@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "util/base64.hpp"
 
 namespace kelvo {

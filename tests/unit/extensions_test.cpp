@@ -1,7 +1,7 @@
 // The extension list and how the shell initialises what it holds.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 #include "frame_rate.hpp"
 

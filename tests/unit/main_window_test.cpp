@@ -2,8 +2,8 @@
 // view runtime's browser process starts with.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "main_window.hpp"
+#include "startup.hpp"
+#include "shell/main_window.hpp"
 #include "platform/known_folders.hpp"
 
 namespace kelvo {
@@ -51,10 +51,10 @@ TEST(MainWindow, PageAddressIsTheDevelopmentAddressItselfAndOtherPagesResolveAga
 
   // Without one, pages come from the internal origin as this platform's engine serves it.
   shipped.context.config.build.dev_url.reset();
-  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), internal_origin(true).href());
+  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), permissions::internal_origin(true).href());
   window.use_https_scheme = false;
   window.url = config::AppPage{"about.html"};
-  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), internal_origin(false).href() + "about.html");
+  EXPECT_EQ(resolve_page_address(shipped.context.config, window)->href(), permissions::internal_origin(false).href() + "about.html");
 }
 
 TEST(MainWindow, ProfileFolderIsTheIdentifierInTheLocalDataFolderUnlessTheWindowNamesOne) {

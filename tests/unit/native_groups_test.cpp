@@ -2,7 +2,7 @@
 // activated menu item does.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 #include "shell/builtin/image_group.hpp"
 #include "shell/builtin/menu_group.hpp"

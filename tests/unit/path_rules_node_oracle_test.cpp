@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/path_rules.hpp"
+#include "shell/builtin/path_rules.hpp"
 
-namespace kelvo::util {
+namespace kelvo::shell {
 namespace {
 
 using nlohmann::json;
@@ -117,4 +117,4 @@ process.stdout.write(JSON.stringify(out));
 }
 
 }  // namespace
-}  // namespace kelvo::util
+}  // namespace kelvo::shell

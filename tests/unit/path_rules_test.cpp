@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "util/path_rules.hpp"
+#include "shell/builtin/path_rules.hpp"
 
-namespace kelvo::util {
+namespace kelvo::shell {
 namespace {
 
 struct Row {
@@ -195,4 +195,4 @@ TEST(PathRules, IsAbsolute) {
 }
 
 }  // namespace
-}  // namespace kelvo::util
+}  // namespace kelvo::shell

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window.hpp"
+#include "permissions/internal_origin.hpp"
 #include "permissions/access.hpp"
 
 namespace {
 
 using namespace kelvo::permissions;
-using kelvo::util::Url;
+using kelvo::net::Url;
 
 const PermissionSet& shipped() {
   static const PermissionSet set = *make_permission_set();
@@ -79,7 +79,7 @@ TEST(PermissionsAccess, RefusesRemotePagesEverything) {
   const std::optional<Url> dev = *Url::parse("http://localhost:5173/");
   for (const std::string_view identifier :
        {"plugin:window|title", "plugin:process|exit", "plugin:updater|check", "plugin:updater|install"}) {
-    const kelvo::util::Url internal = kelvo::internal_origin(false);
+    const kelvo::net::Url internal = kelvo::permissions::internal_origin(false);
     for (const std::string_view page : {"http://localhost:5174/", "http://127.0.0.1:5173/", "https://localhost:5173/",
                                         "http://example.com/", "http://kelvo.localhost:8788/"}) {
       EXPECT_TRUE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())

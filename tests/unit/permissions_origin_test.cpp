@@ -4,18 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "main_window.hpp"
+#include "permissions/internal_origin.hpp"
 #include "permissions/origin.hpp"
 
 namespace {
 
 using kelvo::permissions::origin_class;
 using kelvo::permissions::OriginKind;
-using kelvo::util::Url;
+using kelvo::net::Url;
 
 constexpr auto Local = OriginKind::Local;
 constexpr auto Remote = OriginKind::Remote;
-using kelvo::InternalOriginForm;
+using kelvo::permissions::InternalOriginForm;
 
 std::optional<Url> url(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -23,22 +23,22 @@ std::optional<Url> url(std::string_view text) {
 }
 
 TEST(PermissionsOrigin, InternalOriginIsExactlyWhatTheShellServes) {
-  EXPECT_EQ(kelvo::internal_origin(false, InternalOriginForm::OwnScheme).href(), "kelvo://localhost/");
-  EXPECT_EQ(kelvo::internal_origin(true, InternalOriginForm::OwnScheme).href(), "kelvo://localhost/");
-  EXPECT_EQ(kelvo::internal_origin(false, InternalOriginForm::LocalhostHost).href(), "http://kelvo.localhost/");
-  EXPECT_EQ(kelvo::internal_origin(true, InternalOriginForm::LocalhostHost).href(), "https://kelvo.localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(false, InternalOriginForm::OwnScheme).href(), "kelvo://localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(true, InternalOriginForm::OwnScheme).href(), "kelvo://localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(false, InternalOriginForm::LocalhostHost).href(), "http://kelvo.localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(true, InternalOriginForm::LocalhostHost).href(), "https://kelvo.localhost/");
 #ifdef _WIN32
-  EXPECT_EQ(kelvo::internal_origin(false).href(), "http://kelvo.localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(false).href(), "http://kelvo.localhost/");
 #else
-  EXPECT_EQ(kelvo::internal_origin(false).href(), "kelvo://localhost/");
+  EXPECT_EQ(kelvo::permissions::internal_origin(false).href(), "kelvo://localhost/");
 #endif
 }
 
 TEST(PermissionsOrigin, ClassifiesPagesByInternalOriginAndPageSource) {
   constexpr std::string_view dev = "http://localhost:5173/";
-  const Url gtk = kelvo::internal_origin(false, InternalOriginForm::OwnScheme);
-  const Url webview2 = kelvo::internal_origin(false, InternalOriginForm::LocalhostHost);
-  const Url webview2_https = kelvo::internal_origin(true, InternalOriginForm::LocalhostHost);
+  const Url gtk = kelvo::permissions::internal_origin(false, InternalOriginForm::OwnScheme);
+  const Url webview2 = kelvo::permissions::internal_origin(false, InternalOriginForm::LocalhostHost);
+  const Url webview2_https = kelvo::permissions::internal_origin(true, InternalOriginForm::LocalhostHost);
   const struct {
     std::string_view page;
     std::string_view page_source;  // empty: none configured
@@ -94,7 +94,7 @@ TEST(PermissionsOrigin, ClassifiesPagesByInternalOriginAndPageSource) {
 // A sandboxed frame of the shell's own page runs with an opaque origin: whatever its address, it is remote.
 TEST(PermissionsOrigin, OpaqueSecurityOriginIsRemote) {
   const std::optional<Url> dev = url("http://localhost:5173/");
-  const Url internal = kelvo::internal_origin(false);
+  const Url internal = kelvo::permissions::internal_origin(false);
   const struct {
     std::string_view security_origin;
     OriginKind expected;
@@ -115,10 +115,10 @@ TEST(PermissionsOrigin, OpaqueSecurityOriginIsRemote) {
 }
 
 TEST(PermissionsOrigin, RemotePagesCarryTheirFullAddress) {
-  const auto remote = origin_class("http://localhost:5174/a?b#c", "", url("http://localhost:5173/"), kelvo::internal_origin(false));
+  const auto remote = origin_class("http://localhost:5174/a?b#c", "", url("http://localhost:5173/"), kelvo::permissions::internal_origin(false));
   EXPECT_EQ(remote.kind, Remote);
   EXPECT_EQ(remote.address.href(), "http://localhost:5174/a?b#c");
-  EXPECT_EQ(origin_class("http://localhost:5173/a", "", url("http://localhost:5173/"), kelvo::internal_origin(false)).address.href(), "");
+  EXPECT_EQ(origin_class("http://localhost:5173/a", "", url("http://localhost:5173/"), kelvo::permissions::internal_origin(false)).address.href(), "");
 }
 
 }  // namespace

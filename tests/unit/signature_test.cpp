@@ -354,7 +354,7 @@ TEST(PackageSignature, ReceiverAgreesWithTheOneShotCheck) {
         auto received = receiver.finish();
         const auto where = c.name + ", chunks of " + std::to_string(chunk) + (announced ? ", announced" : "");
         const UpdaterResult<void> verdict =
-            received ? UpdaterResult<void>() : UpdaterResult<void>(std::unexpected(received.error()));
+            received ? UpdaterResult<void>() : UpdaterResult<void>(kelvo::error_of(received));
         EXPECT_EQ(result_text(verdict), c.expected) << where;
         if (received) {
           EXPECT_TRUE(std::ranges::equal(received->bytes(), c.package)) << where;

@@ -1,7 +1,7 @@
 // The program from entry to exit: every way it ends and the code it ends with.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 
 namespace kelvo {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
-#include "shell/app.hpp"
-#include "updater/updater_extension.hpp"
+#include "shell/application.hpp"
+#include "updater_extension.hpp"
 
 namespace kelvo::updater {
 namespace {

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace {
 
-using kelvo::util::Url;
+using kelvo::net::Url;
 using nlohmann::json;
 
 // {input, base or nullptr}

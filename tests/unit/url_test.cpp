@@ -1,4 +1,4 @@
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using kelvo::util::Url;
+using kelvo::net::Url;
 using nlohmann::json;
 
 std::filesystem::path testdata_dir() {

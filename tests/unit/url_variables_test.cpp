@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::updater {
 namespace {
@@ -37,7 +37,7 @@ TEST(UrlVariables, SubstitutesBothFormsAsTheParserLeavesThem) {
   };
   for (const auto& c : cases) {
     // As the settings hold it: parsed, then written out.
-    const auto endpoint = util::Url::parse(c.endpoint);
+    const auto endpoint = net::Url::parse(c.endpoint);
     ASSERT_TRUE(endpoint) << c.endpoint;
     EXPECT_EQ(substitute_url_variables(endpoint->href(), values), c.requested) << c.endpoint;
   }

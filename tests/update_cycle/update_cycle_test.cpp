@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "platform/environment.hpp"
 #include "platform/wide_text.hpp"
 #include "updater/check.hpp"

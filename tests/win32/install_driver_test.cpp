@@ -87,7 +87,7 @@ int download_child(const std::wstring& url, const std::wstring& app_name, const 
                    const std::wstring& key_file, const wchar_t* system_root) {
   if (system_root != nullptr) SetEnvironmentVariableW(L"SYSTEMROOT", system_root);
   kelvo::updater::PendingUpdate update;
-  update.download_url = kelvo::util::Url::parse(narrow(url)).value();
+  update.download_url = kelvo::net::Url::parse(narrow(url)).value();
   update.signature = kelvo::util::base64_encode(read_file(signature_file));
   update.settings.pubkey = kelvo::util::base64_encode(read_file(key_file));
   update.app_name = narrow(app_name);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app.hpp"
+#include "startup.hpp"
 #include "fake_event_loop.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/builtin/path_group.hpp"

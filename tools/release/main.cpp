@@ -132,13 +132,13 @@ int keygen(Arguments args) {
 
 Result<KeyPair> load_secret_key(const fs::path& path) {
   const auto text = read_file(path);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return error_of(text);
   const auto encrypted = secret_key_is_encrypted(*text);
   if (!encrypted) return fail(path.string() + ": " + encrypted.error().message);
   std::optional<std::string> password;
   if (*encrypted) {
     auto read = read_password("Password: ");
-    if (!read) return std::unexpected(read.error());
+    if (!read) return error_of(read);
     password = std::move(*read);
   }
   auto pair = read_secret_key_file(*text, password);

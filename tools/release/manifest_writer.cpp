@@ -8,14 +8,14 @@
 #include "util/base64.hpp"
 #include "util/rfc3339.hpp"
 #include "util/semver.hpp"
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 namespace kelvo::release {
 namespace {
 
 Result<nlohmann::ordered_json> package_json(const PackageEntry& entry) {
   const std::string name = entry.platform.empty() ? "the package" : entry.platform;
-  const auto url = util::Url::parse(entry.url);
+  const auto url = net::Url::parse(entry.url);
   if (!url) return fail(name + ": the address \"" + entry.url + "\" is not a URL: " + url.error().message);
   if (url->scheme() != "https") return fail(name + ": the address \"" + entry.url + "\" is not https");
   if (!entry.signature_file.starts_with("untrusted comment:")) {
@@ -44,7 +44,7 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
   const bool flat = release.packages.size() == 1 && release.packages.front().platform.empty();
   if (flat) {
     auto package = package_json(release.packages.front());
-    if (!package) return std::unexpected(package.error());
+    if (!package) return error_of(package);
     document["url"] = (*package)["url"];
     document["signature"] = (*package)["signature"];
   } else {
@@ -54,7 +54,7 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
       if (entry.platform.empty()) return fail("every package of a platforms manifest needs its platform key");
       if (!seen.insert(entry.platform).second) return fail("the platform " + entry.platform + " is named twice");
       auto package = package_json(entry);
-      if (!package) return std::unexpected(package.error());
+      if (!package) return error_of(package);
       platforms[entry.platform] = std::move(*package);
     }
     document["platforms"] = std::move(platforms);

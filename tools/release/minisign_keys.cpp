@@ -132,7 +132,7 @@ Result<std::string> secret_key_file(const KeyPair& pair, const std::optional<std
   std::ranges::copy(pair.secret_key, bytes.begin() + secret_key_at);
   std::ranges::copy(checksum(pair), bytes.begin() + checksum_at);
   if (password) {
-    if (auto applied = apply_password(bytes, *password); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_password(bytes, *password); !applied) return error_of(applied);
   }
   std::string text = std::string("untrusted comment: minisign ") + (password ? "encrypted " : "") +
                      "secret key\n" + util::base64_encode(bytes) + "\n";
@@ -142,7 +142,7 @@ Result<std::string> secret_key_file(const KeyPair& pair, const std::optional<std
 
 Result<bool> secret_key_is_encrypted(std::string_view file_text) {
   auto bytes = secret_file_bytes_of(file_text);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return error_of(bytes);
   const bool encrypted = std::equal(scrypt_kdf.begin(), scrypt_kdf.end(), bytes->begin() + kdf_alg_at);
   sodium_memzero(bytes->data(), bytes->size());
   return encrypted;
@@ -151,11 +151,11 @@ Result<bool> secret_key_is_encrypted(std::string_view file_text) {
 Result<KeyPair> read_secret_key_file(std::string_view file_text, const std::optional<std::string>& password) {
   if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
   auto bytes = secret_file_bytes_of(file_text);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return error_of(bytes);
   const bool encrypted = std::equal(scrypt_kdf.begin(), scrypt_kdf.end(), bytes->begin() + kdf_alg_at);
   if (encrypted) {
     if (!password) return fail("the secret key is encrypted: a password is needed");
-    if (auto applied = apply_password(*bytes, *password); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_password(*bytes, *password); !applied) return error_of(applied);
   }
   KeyPair pair;
   std::copy_n(bytes->begin() + key_id_at, pair.key_id.size(), pair.key_id.begin());

@@ -17,7 +17,7 @@ Result<std::uint64_t> check_local(const updater::ReleasePackage& package, const 
   const std::string name(path.substr(path.rfind('/') + 1));
   if (name.empty()) return fail("the address names no file");
   const auto bytes = read_file(folder / name);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return error_of(bytes);
   const auto content = std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   if (auto checked = updater::check_package_signature(content, package.signature, pubkey); !checked) {
     return fail(checked.error().message);

@@ -1,42 +1,13 @@
 #include "shell/bridge/bridge.hpp"
 
-#include "main_window.hpp"
-#include "permissions/access.hpp"
-#include "permissions/origin.hpp"
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/bridge/invoke_request.hpp"
-#include "shell/builtin/channel_data_group.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
-namespace {
 
-constexpr std::string_view extension_prefix = "plugin:";
-
-struct CommandName {
-  std::string extension;
-  std::string command;
-};
-
-// `plugin:<extension>|<command>[|...]`: the extension runs to the first bar, the command to the next.
-CommandName split_command(std::string_view identifier) {
-  identifier.remove_prefix(extension_prefix.size());
-  const auto bar = identifier.find('|');
-  if (bar == std::string_view::npos) return {std::string(identifier), {}};
-  std::string_view command = identifier.substr(bar + 1);
-  command = command.substr(0, command.find('|'));
-  return {std::string(identifier.substr(0, bar)), std::string(command)};
-}
-
-// The internal origin as the caller's window serves it (its `useHttpsScheme` picks the scheme on WebView2).
-util::Url internal_origin_of(const config::AppConfig& config, std::string_view window_label) {
-  for (const auto& window : config.windows) {
-    if (window.label == window_label) return internal_origin(window.use_https_scheme);
-  }
-  return internal_origin(false);
-}
-
-}  // namespace
+Bridge::Bridge(App& app, InvokeKey key)
+    : app_(app), key_(std::move(key)), gate_(app.context().config, app.context().permissions) {}
 
 void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
@@ -72,26 +43,17 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
   }
 
   const std::string& identifier = request->cmd;
-  const auto& config = app_.context().config;
-  const auto origin = permissions::origin_class(document_url, document.origin, config.build.dev_url,
-                                                internal_origin_of(config, caller.window_label));
-  permissions::KeptEntries access;
-  bool gates_own_commands = false;
-  {
-    std::lock_guard lock(gate_mutex_);
-    access = permissions::resolve_access(app_.context().permissions, identifier, caller.window_label,
-                                         caller.webview_label, origin);
-    gates_own_commands = app_.context().permissions.gates_own_commands();
-  }
-
-  const bool extension_call = identifier.starts_with(extension_prefix);
-  auto [extension_name, command] = extension_call ? split_command(identifier) : CommandName{};
-  const bool channel_fetch = extension_name == ChannelDataGroup::group_name && command == "fetch";
-  const bool gated = extension_call || !origin.is_local() || gates_own_commands;
-  if (gated && !channel_fetch && access.empty()) {
-    responder.reject("Command " + identifier + " not allowed by ACL");
+  auto verdict = gate_.decide({.window_label = caller.window_label,
+                               .webview_label = caller.webview_label,
+                               .document_url = document_url,
+                               .security_origin = document.origin},
+                              identifier);
+  if (!verdict) {
+    responder.reject(std::move(verdict.error()));
     return;
   }
+  const bool extension_call = identifier.starts_with(permissions::extension_prefix);
+  auto [extension_name, command] = extension_call ? permissions::split_command(identifier) : permissions::CommandName{};
   if (!extension_call) {
     responder.reject("Command " + identifier + " not found");
     return;
@@ -101,7 +63,7 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     responder.reject("plugin " + extension_name + " not found");
     return;
   }
-  Invocation invocation{command, std::move(request->payload), caller, responder, std::move(access)};
+  Invocation invocation{command, std::move(request->payload), caller, responder, std::move(*verdict)};
   try {
     if (extension->invoke(app_, invocation) == CommandLookup::NotFound) {
       responder.reject("Command " + command + " not found");

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "permissions/gate.hpp"
 #include "shell/bridge/invoke_key.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/webview_ref.hpp"
@@ -13,11 +13,11 @@ namespace kelvo::shell {
 
 class App;
 
-// Takes page calls from the web views: checks who sent them and hands them to their extension.
+// Takes page calls from the web views: checks the invoke key, asks the gate and hands admitted calls to
+// their extension.
 class Bridge {
  public:
-  Bridge(App& app, InvokeKey key) : app_(app), key_(std::move(key)) {}
-  Bridge(Bridge&& other) noexcept : app_(other.app_), key_(std::move(other.key_)) {}
+  Bridge(App& app, InvokeKey key);
 
   [[nodiscard]] const InvokeKey& key() const { return key_; }
 
@@ -29,7 +29,7 @@ class Bridge {
  private:
   App& app_;
   InvokeKey key_;
-  std::mutex gate_mutex_;  // held for the access decision only, never while a command runs
+  permissions::Gate gate_;
 };
 
 }  // namespace kelvo::shell

@@ -10,7 +10,7 @@ namespace kelvo::shell {
 
 Result<InvokeKey> InvokeKey::generate() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto filled = platform::fill_random(bytes); !filled) return std::unexpected(filled.error());
+  if (auto filled = platform::fill_random(bytes); !filled) return error_of(filled);
   return InvokeKey(util::z85_encode(bytes));
 }
 

@@ -33,9 +33,9 @@ Result<InvokeRequest> parse_invoke_request(std::string_view text) {
   if (cmd == message.end() || !cmd->is_string()) return fail("invoke message without a `cmd` text");
   request.cmd = cmd->get<std::string>();
   auto callback = callback_id(message, "callback");
-  if (!callback) return std::unexpected(callback.error());
+  if (!callback) return error_of(callback);
   auto error = callback_id(message, "error");
-  if (!error) return std::unexpected(error.error());
+  if (!error) return error_of(error);
   request.callback = *callback;
   request.error = *error;
   if (const auto key = message.find("key"); key != message.end() && key->is_string()) {

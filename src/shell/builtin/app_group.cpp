@@ -1,6 +1,6 @@
 #include "shell/builtin/app_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 
@@ -9,7 +9,7 @@ namespace {
 
 Result<AppEvent> app_event(const CommandArgs& args) {
   const auto value = args.required("event");
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   auto event = read_app_event(**value);
   if (!event) return fail(args.error("event", event.error().message));
   return event;
@@ -17,9 +17,9 @@ Result<AppEvent> app_event(const CommandArgs& args) {
 
 Result<nlohmann::json> register_listener(App& app, const Invocation& invocation, const CommandArgs& args) {
   auto event = app_event(args);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return error_of(event);
   const auto reference = args.required("handler");
-  if (!reference) return std::unexpected(reference.error());
+  if (!reference) return error_of(reference);
   auto channel = Channel::from_argument(app, invocation.caller, **reference);
   if (!channel) return fail(args.error("handler", channel.error().message));
   return app.app_listeners().add(*event, invocation.caller,
@@ -28,9 +28,9 @@ Result<nlohmann::json> register_listener(App& app, const Invocation& invocation,
 
 Result<nlohmann::json> remove_listener(App& app, const CommandArgs& args) {
   auto event = app_event(args);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return error_of(event);
   auto id = args.required_u32("id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return error_of(id);
   // Removing a listener that is already gone changes nothing and is no error.
   (void)app.app_listeners().remove(*event, *id);
   return nullptr;

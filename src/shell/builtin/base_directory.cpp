@@ -44,7 +44,7 @@ Result<BaseDirectory> read_base_directory(const nlohmann::json& value) {
                                                         "a directory name or number"));
   }
   auto index = util::json_reader::read_variant(value, std::span<const std::string_view>(names));
-  if (!index) return std::unexpected(index.error());
+  if (!index) return error_of(index);
   return static_cast<BaseDirectory>(*index + 1);
 }
 

@@ -1,6 +1,6 @@
 #include "shell/builtin/channel_data_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 
 namespace kelvo::shell {

@@ -1,6 +1,6 @@
 #include "shell/builtin/event_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 
@@ -16,7 +16,7 @@ Result<std::string> event_name(const CommandArgs& args) {
 
 Result<nlohmann::json> listen(App& app, const Invocation& invocation, const CommandArgs& args) {
   auto event = event_name(args);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return error_of(event);
   ListenerAddress address = ListenerAddress::of(invocation.caller);
   if (const auto* target = args.optional("target")) {
     auto named = EventTarget::from_json(*target);
@@ -24,7 +24,7 @@ Result<nlohmann::json> listen(App& app, const Invocation& invocation, const Comm
     address = ListenerAddress::named(*named);
   }
   const auto reference = args.required("handler");
-  if (!reference) return std::unexpected(reference.error());
+  if (!reference) return error_of(reference);
   auto channel = Channel::from_argument(app, invocation.caller, **reference);
   if (!channel) return fail(args.error("handler", channel.error().message));
   return app.events().listen(std::move(*event), std::move(address), invocation.caller,
@@ -35,10 +35,10 @@ Result<nlohmann::json> run(App& app, const Invocation& invocation, const Command
   const std::string& command = invocation.command;
   if (command == "listen") return listen(app, invocation, args);
   auto event = event_name(args);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return error_of(event);
   if (command == "unlisten") {
     auto id = args.required_u32("eventId");
-    if (!id) return std::unexpected(id.error());
+    if (!id) return error_of(id);
     // Removing a listener that is already gone changes nothing and is no error.
     (void)app.events().unlisten(*event, *id);
     return nullptr;
@@ -50,7 +50,7 @@ Result<nlohmann::json> run(App& app, const Invocation& invocation, const Command
     return nullptr;
   }
   auto target_value = args.required("target");
-  if (!target_value) return std::unexpected(target_value.error());
+  if (!target_value) return error_of(target_value);
   auto target = EventTarget::from_json(**target_value);
   if (!target) return fail(args.error("target", target.error().message));
   app.events().emit_to(*target, *event, payload ? *payload : none);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/regular_file.hpp"
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 #include "shell/image.hpp"
 #include "shell/native_ui.hpp"
@@ -30,9 +30,9 @@ nlohmann::json add_image(App& app, const WebviewRef& caller, ImageData data) {
 
 Result<nlohmann::json> decode(App& app, const WebviewRef& caller, const std::vector<std::uint8_t>& bytes) {
   auto ui = require_native_ui(app.loop());
-  if (!ui) return std::unexpected(ui.error());
+  if (!ui) return error_of(ui);
   auto data = (*ui)->decode_image(bytes);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return error_of(data);
   return add_image(app, caller, std::move(*data));
 }
 
@@ -41,25 +41,25 @@ Result<nlohmann::json> run(App& app, const Invocation& invocation) {
   const std::string& command = invocation.command;
   if (command == "new") {
     auto rgba = args.required_bytes("rgba");
-    if (!rgba) return std::unexpected(rgba.error());
+    if (!rgba) return error_of(rgba);
     auto width = args.required_u32("width");
-    if (!width) return std::unexpected(width.error());
+    if (!width) return error_of(width);
     auto height = args.required_u32("height");
-    if (!height) return std::unexpected(height.error());
+    if (!height) return error_of(height);
     auto data = make_image_data(std::move(*rgba), *width, *height);
-    if (!data) return std::unexpected(data.error());
+    if (!data) return error_of(data);
     return add_image(app, invocation.caller, std::move(*data));
   }
   if (command == "from_bytes") {
     auto bytes = args.required_bytes("bytes");
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return error_of(bytes);
     return decode(app, invocation.caller, *bytes);
   }
   // rgba and size
   auto rid = args.required_u32("rid");
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   auto image = app.resources(invocation.caller).get<Image>(*rid);
-  if (!image) return std::unexpected(image.error());
+  if (!image) return error_of(image);
   const ImageData& data = (*image)->data();
   if (command == "rgba") return data.rgba;
   return nlohmann::json{{"width", data.width}, {"height", data.height}};

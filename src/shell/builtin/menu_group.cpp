@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 #include "shell/menu/default_menu.hpp"
 #include "shell/native_ui.hpp"
@@ -37,7 +37,7 @@ std::string kind_article(MenuKind kind) { return "a `" + std::string(menu_kind_n
 
 Result<std::shared_ptr<MenuNode>> node_argument(Call& call, std::string_view key = "rid") {
   auto rid = call.args.required_u32(key);
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   return call.resources.get<MenuNode>(*rid);
 }
 
@@ -52,7 +52,7 @@ Result<std::shared_ptr<MenuNode>> item_argument(Call& call, const nlohmann::json
     const nlohmann::json single{{key, value}};
     const CommandArgs one(single, call.invocation.command);
     auto rid = one.required_u32(key);
-    if (!rid) return std::unexpected(rid.error());
+    if (!rid) return error_of(rid);
     return call.resources.get<MenuNode>(*rid);
   }
   if (!value.is_object()) {
@@ -77,13 +77,13 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(Call& call, const 
   std::vector<std::shared_ptr<MenuNode>> items;
   if (!value.is_array()) {
     auto item = item_argument(call, value, "items", handler);
-    if (!item) return std::unexpected(item.error());
+    if (!item) return error_of(item);
     items.push_back(std::move(*item));
     return items;
   }
   for (const auto& element : value) {
     auto item = item_argument(call, element, "items", handler);
-    if (!item) return std::unexpected(item.error());
+    if (!item) return error_of(item);
     items.push_back(std::move(*item));
   }
   return items;
@@ -91,10 +91,10 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(Call& call, const 
 
 Result<std::optional<Accelerator>> accelerator_argument(const CommandArgs& args) {
   auto text = args.optional_string("accelerator");
-  if (!text) return std::unexpected(text.error());
+  if (!text) return error_of(text);
   if (!*text) return std::optional<Accelerator>();
   auto accelerator = parse_accelerator(**text);
-  if (!accelerator) return std::unexpected(accelerator.error());
+  if (!accelerator) return error_of(accelerator);
   return std::optional<Accelerator>(*accelerator);
 }
 
@@ -102,7 +102,7 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
                                              const std::optional<Channel>& handler) {
   const CommandArgs args(options, call.invocation.command);
   auto id = args.optional_string("id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return error_of(id);
   auto node = std::make_shared<MenuNode>(kind, *id ? **id : call.next_id());
   node->handler = handler;
 
@@ -120,34 +120,34 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
   }
   if (kind != MenuKind::Menu) {
     auto text = args.optional_string("text");
-    if (!text) return std::unexpected(text.error());
+    if (!text) return error_of(text);
     if (*text) node->text = **text;
   }
   auto enabled = args.optional_bool("enabled");
-  if (!enabled) return std::unexpected(enabled.error());
+  if (!enabled) return error_of(enabled);
   node->enabled = enabled->value_or(true);
   if (kind == MenuKind::Check) {
     auto checked = args.optional_bool("checked");
-    if (!checked) return std::unexpected(checked.error());
+    if (!checked) return error_of(checked);
     node->checked = checked->value_or(false);
   }
   if (kind == MenuKind::Normal || kind == MenuKind::Check || kind == MenuKind::Icon) {
     auto accelerator = accelerator_argument(args);
-    if (!accelerator) return std::unexpected(accelerator.error());
+    if (!accelerator) return error_of(accelerator);
     node->accelerator = *accelerator;
   }
   if (kind == MenuKind::Icon) {
     auto icon = read_image_argument(call.resources, args, "icon");
-    if (!icon) return std::unexpected(icon.error());
+    if (!icon) return error_of(icon);
     node->icon = std::move(*icon);
   }
   if (node->holds_items()) {
     if (const nlohmann::json* items = args.optional("items")) {
       auto children = items_argument(call, *items, handler);
-      if (!children) return std::unexpected(children.error());
+      if (!children) return error_of(children);
       for (auto& child : *children) {
         auto added = node->append(std::move(child));
-        if (!added) return std::unexpected(added.error());
+        if (!added) return error_of(added);
       }
     }
   }
@@ -186,7 +186,7 @@ using Command = std::function<Result<nlohmann::json>(Call&)>;
 
 Result<nlohmann::json> new_node(Call& call) {
   auto kind_name = call.args.required_string("kind");
-  if (!kind_name) return std::unexpected(kind_name.error());
+  if (!kind_name) return error_of(kind_name);
   const auto kind = menu_kind_from_name(*kind_name);
   if (!kind) {
     static constexpr std::string_view kinds[] = {"Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"};
@@ -204,35 +204,35 @@ Result<nlohmann::json> new_node(Call& call) {
     return fail(call.args.error("options", invalid_type_message(describe(*options), "a map")));
   }
   auto node = build_node(call, *kind, options != nullptr ? *options : no_options, handler);
-  if (!node) return std::unexpected(node.error());
+  if (!node) return error_of(node);
   const auto described = describe_node(call.resources, *node);
   return nlohmann::json::array({described["rid"], described["id"]});
 }
 
 Result<nlohmann::json> add_items(Call& call, std::optional<std::size_t> position) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   auto items_value = call.args.required("items");
-  if (!items_value) return std::unexpected(items_value.error());
+  if (!items_value) return error_of(items_value);
   auto items = items_argument(call, **items_value, (*menu)->handler);
-  if (!items) return std::unexpected(items.error());
+  if (!items) return error_of(items);
   auto inserted = insert_all(**menu, *items, position.value_or((*menu)->items().size()));
-  if (!inserted) return std::unexpected(inserted.error());
+  if (!inserted) return error_of(inserted);
   menus_changed(call.app);
   return nullptr;
 }
 
 Result<nlohmann::json> insert(Call& call) {
   auto position = call.args.required_u32("position");
-  if (!position) return std::unexpected(position.error());
+  if (!position) return error_of(position);
   return add_items(call, *position);
 }
 
 Result<nlohmann::json> remove(Call& call) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   auto item = node_argument(call, "item");
-  if (!item) return std::unexpected(item.error());
+  if (!item) return error_of(item);
   if (!(*menu)->remove(**item)) return fail("item `" + (*item)->id() + "` is not in the menu");
   menus_changed(call.app);
   return nullptr;
@@ -240,9 +240,9 @@ Result<nlohmann::json> remove(Call& call) {
 
 Result<nlohmann::json> remove_at(Call& call) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   auto position = call.args.required_u32("position");
-  if (!position) return std::unexpected(position.error());
+  if (!position) return error_of(position);
   auto removed = (*menu)->remove_at(*position);
   if (!removed) return nullptr;
   menus_changed(call.app);
@@ -251,7 +251,7 @@ Result<nlohmann::json> remove_at(Call& call) {
 
 Result<nlohmann::json> items(Call& call) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   nlohmann::json list = nlohmann::json::array();
   for (const auto& item : (*menu)->items()) list.push_back(describe_node(call.resources, item));
   return list;
@@ -259,9 +259,9 @@ Result<nlohmann::json> items(Call& call) {
 
 Result<nlohmann::json> get(Call& call) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   auto id = call.args.required_string("id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return error_of(id);
   auto found = (*menu)->find(*id);
   if (!found) return nullptr;
   return describe_node(call.resources, found);
@@ -269,43 +269,43 @@ Result<nlohmann::json> get(Call& call) {
 
 Result<nlohmann::json> popup(Call& call) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
-  if (auto held = require(**menu, (*menu)->holds_items(), "items to pop up"); !held) return std::unexpected(held.error());
+  if (!menu) return error_of(menu);
+  if (auto held = require(**menu, (*menu)->holds_items(), "items to pop up"); !held) return error_of(held);
   auto window = call.args.optional_string("window");
-  if (!window) return std::unexpected(window.error());
+  if (!window) return error_of(window);
   std::optional<ClientPoint> at;
   if (const nlohmann::json* point = call.args.optional("at")) {
     const CommandArgs position(*point, call.invocation.command);
     if (!point->is_object()) return fail(call.args.error("at", invalid_type_message(describe(*point), "a map")));
     auto x = position.optional_f64("x");
-    if (!x) return std::unexpected(x.error());
+    if (!x) return error_of(x);
     auto y = position.optional_f64("y");
-    if (!y) return std::unexpected(y.error());
+    if (!y) return error_of(y);
     at = ClientPoint{x->value_or(0), y->value_or(0)};
   }
   auto ui = require_native_ui(call.app.loop());
-  if (!ui) return std::unexpected(ui.error());
+  if (!ui) return error_of(ui);
   auto shown = (*ui)->popup_menu(*menu, window->value_or(call.invocation.caller.window_label), at);
-  if (!shown) return std::unexpected(shown.error());
+  if (!shown) return error_of(shown);
   return nullptr;
 }
 
 Result<nlohmann::json> set_window_menu(Call& call, const std::string& window_label) {
   auto menu = node_argument(call);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   if (auto held = require(**menu, (*menu)->holds_items(), "items to show as a menu bar"); !held) {
-    return std::unexpected(held.error());
+    return error_of(held);
   }
   auto ui = require_native_ui(call.app.loop());
-  if (!ui) return std::unexpected(ui.error());
+  if (!ui) return error_of(ui);
   auto shown = (*ui)->set_window_menu(window_label, *menu);
-  if (!shown) return std::unexpected(shown.error());
+  if (!shown) return error_of(shown);
   return nullptr;
 }
 
 Result<nlohmann::json> set_as_window_menu(Call& call) {
   auto window = call.args.optional_string("window");
-  if (!window) return std::unexpected(window.error());
+  if (!window) return error_of(window);
   return set_window_menu(call, window->value_or(call.invocation.caller.window_label));
 }
 
@@ -330,8 +330,8 @@ Result<nlohmann::json> create_default(Call& call) {
 Command property(std::string_view name, bool (*has)(MenuKind), std::function<nlohmann::json(MenuNode&)> read) {
   return [name, has, read](Call& call) -> Result<nlohmann::json> {
     auto node = node_argument(call);
-    if (!node) return std::unexpected(node.error());
-    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return std::unexpected(allowed.error());
+    if (!node) return error_of(node);
+    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return error_of(allowed);
     return read(**node);
   };
 }
@@ -340,9 +340,9 @@ Command setter(std::string_view name, bool (*has)(MenuKind),
                std::function<Result<void>(Call&, MenuNode&)> write) {
   return [name, has, write](Call& call) -> Result<nlohmann::json> {
     auto node = node_argument(call);
-    if (!node) return std::unexpected(node.error());
-    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return std::unexpected(allowed.error());
-    if (auto written = write(call, **node); !written) return std::unexpected(written.error());
+    if (!node) return error_of(node);
+    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return error_of(allowed);
+    if (auto written = write(call, **node); !written) return error_of(written);
     menus_changed(call.app);
     return nullptr;
   };
@@ -376,7 +376,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"set_text", setter("text", has_text,
                           [](Call& call, MenuNode& node) -> Result<void> {
                             auto text = call.args.required_string("text");
-                            if (!text) return std::unexpected(text.error());
+                            if (!text) return error_of(text);
                             node.text = *text;
                             return {};
                           })},
@@ -384,14 +384,14 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"set_enabled", setter("enabled state", has_enabled_state,
                              [](Call& call, MenuNode& node) -> Result<void> {
                                auto enabled = call.args.required_bool("enabled");
-                               if (!enabled) return std::unexpected(enabled.error());
+                               if (!enabled) return error_of(enabled);
                                node.enabled = *enabled;
                                return {};
                              })},
       {"set_accelerator", setter("accelerator", has_accelerator,
                                  [](Call& call, MenuNode& node) -> Result<void> {
                                    auto accelerator = accelerator_argument(call.args);
-                                   if (!accelerator) return std::unexpected(accelerator.error());
+                                   if (!accelerator) return error_of(accelerator);
                                    node.accelerator = *accelerator;
                                    return {};
                                  })},
@@ -399,14 +399,14 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"set_checked", setter("checked state", has_checked,
                              [](Call& call, MenuNode& node) -> Result<void> {
                                auto checked = call.args.required_bool("checked");
-                               if (!checked) return std::unexpected(checked.error());
+                               if (!checked) return error_of(checked);
                                node.checked = *checked;
                                return {};
                              })},
       {"set_icon", setter("icon", has_icon,
                           [](Call& call, MenuNode& node) -> Result<void> {
                             auto icon = read_image_argument(call.resources, call.args, "icon");
-                            if (!icon) return std::unexpected(icon.error());
+                            if (!icon) return error_of(icon);
                             node.icon = std::move(*icon);
                             return {};
                           })},

@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/command_args.hpp"
-#include "util/path_rules.hpp"
+#include "shell/builtin/path_rules.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-constexpr const util::PathRules& rules = util::native_path_rules;
+constexpr const PathRules& rules = native_path_rules;
 
 // Paths reach the page as UTF-8 text (the file system's UTF-16 names on Windows).
 std::string path_text(const std::filesystem::path& path) {
@@ -21,14 +21,14 @@ std::string path_text(const std::filesystem::path& path) {
 
 Result<nlohmann::json> resolve_directory(App& app, const CommandArgs& args) {
   const auto value = args.required("directory");
-  if (!value) return std::unexpected(value.error());
+  if (!value) return error_of(value);
   auto directory = read_base_directory(**value);
   if (!directory) return fail(args.error("directory", directory.error().message));
   auto below = args.optional_string("path");
-  if (!below) return std::unexpected(below.error());
+  if (!below) return error_of(below);
 
   auto folder = resolve_base_directory(*directory, app.context().config.identifier);
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
   const std::vector<std::string> folder_only{path_text(*folder)};
   const std::string text = rules.resolve(folder_only, folder_only.front());
@@ -41,7 +41,7 @@ Result<nlohmann::json> run(App& app, const std::string& command, const CommandAr
   if (command == "resolve_directory") return resolve_directory(app, args);
   if (command == "resolve") {
     auto paths = args.required_string_list("paths");
-    if (!paths) return std::unexpected(paths.error());
+    if (!paths) return error_of(paths);
     std::error_code error;
     const auto current = std::filesystem::current_path(error);
     if (error) return fail("cannot read the current folder: " + error.message());
@@ -49,17 +49,17 @@ Result<nlohmann::json> run(App& app, const std::string& command, const CommandAr
   }
   if (command == "join") {
     auto paths = args.required_string_list("paths");
-    if (!paths) return std::unexpected(paths.error());
+    if (!paths) return error_of(paths);
     return rules.join(*paths);
   }
   auto path = args.required_string("path");
-  if (!path) return std::unexpected(path.error());
+  if (!path) return error_of(path);
   if (command == "normalize") return rules.normalize(*path);
   if (command == "dirname") return rules.dirname(*path);
   if (command == "extname") return rules.extname(*path);
   if (command == "is_absolute") return rules.is_absolute(*path);
   auto suffix = args.optional_string("ext");
-  if (!suffix) return std::unexpected(suffix.error());
+  if (!suffix) return error_of(suffix);
   return rules.basename(*path, suffix->value_or(""));
 }
 

@@ -1,6 +1,6 @@
 #include "shell/builtin/resources_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 
 namespace kelvo::shell {

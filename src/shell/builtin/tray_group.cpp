@@ -1,6 +1,6 @@
 #include "shell/builtin/tray_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 #include "shell/native_ui.hpp"
 
@@ -35,9 +35,9 @@ Result<std::shared_ptr<MenuNode>> menu_argument(ResourceTable& resources, const 
   const nlohmann::json* value = args.optional("menu");
   if (value == nullptr) return std::shared_ptr<MenuNode>();
   auto rid = args.optional_u32("menu");
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   auto menu = resources.get<MenuNode>(**rid);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   if (!(*menu)->holds_items()) return fail("a `" + std::string(menu_kind_name((*menu)->kind())) + "` cannot be a tray menu");
   return *menu;
 }
@@ -45,7 +45,7 @@ Result<std::shared_ptr<MenuNode>> menu_argument(ResourceTable& resources, const 
 // Applies the options `new` and the setters share; `present` says which keys a setter call carries.
 Result<void> apply_icon(TrayIcon& tray, ResourceTable& resources, const CommandArgs& args, App& app) {
   auto icon = read_image_argument(resources, args, "icon");
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return error_of(icon);
   tray.icon = *icon;
   tray.native().set_icon(tray.icon ? tray.icon->data() : default_icon(app));
   return {};
@@ -57,37 +57,37 @@ Result<nlohmann::json> TrayGroup::create(App& app, const Invocation& invocation)
   const CommandArgs args(invocation.args, invocation.command);
   ResourceTable& resources = app.resources(invocation.caller);
   auto id = args.optional_string("id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return error_of(id);
   const std::string tray_id = *id ? **id : std::to_string(++last_id_);
   if (const auto it = trays_.find(tray_id); it != trays_.end() && !it->second.tray.expired()) {
     return fail("a tray icon with the id `" + tray_id + "` already exists");
   }
   auto handler_value = args.required("handler");
-  if (!handler_value) return std::unexpected(handler_value.error());
+  if (!handler_value) return error_of(handler_value);
   auto handler = Channel::from_argument(app, invocation.caller, **handler_value);
   if (!handler) return fail(args.error("handler", handler.error().message));
   auto icon = read_image_argument(resources, args, "icon");
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return error_of(icon);
   auto menu = menu_argument(resources, args);
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return error_of(menu);
   auto tooltip = args.optional_string("tooltip");
-  if (!tooltip) return std::unexpected(tooltip.error());
+  if (!tooltip) return error_of(tooltip);
   auto title = args.optional_string("title");
-  if (!title) return std::unexpected(title.error());
+  if (!title) return error_of(title);
   auto temp_dir_path = args.optional_string("tempDirPath");
-  if (!temp_dir_path) return std::unexpected(temp_dir_path.error());
+  if (!temp_dir_path) return error_of(temp_dir_path);
   auto as_template = args.optional_bool("iconAsTemplate");
-  if (!as_template) return std::unexpected(as_template.error());
+  if (!as_template) return error_of(as_template);
   auto menu_on_left_click = args.optional_bool("showMenuOnLeftClick");
-  if (!menu_on_left_click) return std::unexpected(menu_on_left_click.error());
+  if (!menu_on_left_click) return error_of(menu_on_left_click);
 
   auto ui = require_native_ui(app.loop());
-  if (!ui) return std::unexpected(ui.error());
+  if (!ui) return error_of(ui);
   auto native = (*ui)->create_tray(*icon ? (*icon)->data() : default_icon(app),
                                    [tray_id, channel = *handler](const TrayEvent& event) {
                                      channel.send(tray_event_json(tray_id, event));
                                    });
-  if (!native) return std::unexpected(native.error());
+  if (!native) return error_of(native);
   auto tray = std::make_shared<TrayIcon>(tray_id, std::move(*native));
   tray->icon = *icon;
   tray->menu = *menu;
@@ -106,46 +106,46 @@ Result<nlohmann::json> TrayGroup::update(App& app, const Invocation& invocation)
   ResourceTable& resources = app.resources(invocation.caller);
   const std::string& command = invocation.command;
   auto rid = args.required_u32("rid");
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   auto found = resources.get<TrayIcon>(*rid);
-  if (!found) return std::unexpected(found.error());
+  if (!found) return error_of(found);
   TrayIcon& tray = **found;
 
   if (command == "set_icon" || command == "set_icon_with_as_template") {
     // Template icons (tinted by the system) exist on another platform only; the icon itself is set.
     if (command == "set_icon_with_as_template") {
       auto as_template = args.optional_bool("asTemplate");
-      if (!as_template) return std::unexpected(as_template.error());
+      if (!as_template) return error_of(as_template);
     }
     auto applied = apply_icon(tray, resources, args, app);
-    if (!applied) return std::unexpected(applied.error());
+    if (!applied) return error_of(applied);
   } else if (command == "set_menu") {
     auto menu = menu_argument(resources, args);
-    if (!menu) return std::unexpected(menu.error());
+    if (!menu) return error_of(menu);
     tray.menu = *menu;
     tray.native().set_menu(tray.menu);
   } else if (command == "set_tooltip") {
     auto tooltip = args.optional_string("tooltip");
-    if (!tooltip) return std::unexpected(tooltip.error());
+    if (!tooltip) return error_of(tooltip);
     tray.native().set_tooltip(tooltip->value_or(""));
   } else if (command == "set_title") {
     auto title = args.optional_string("title");
-    if (!title) return std::unexpected(title.error());
+    if (!title) return error_of(title);
     tray.native().set_title(title->value_or(""));
   } else if (command == "set_visible") {
     auto visible = args.required_bool("visible");
-    if (!visible) return std::unexpected(visible.error());
+    if (!visible) return error_of(visible);
     tray.native().set_visible(*visible);
   } else if (command == "set_temp_dir_path") {
     auto path = args.optional_string("path");
-    if (!path) return std::unexpected(path.error());
+    if (!path) return error_of(path);
     tray.temp_dir_path = *path;
   } else if (command == "set_icon_as_template") {
     auto as_template = args.required_bool("asTemplate");
-    if (!as_template) return std::unexpected(as_template.error());
+    if (!as_template) return error_of(as_template);
   } else {  // set_show_menu_on_left_click
     auto on_left = args.required_bool("onLeft");
-    if (!on_left) return std::unexpected(on_left.error());
+    if (!on_left) return error_of(on_left);
     tray.native().set_show_menu_on_left_click(*on_left);
   }
   return nullptr;
@@ -164,7 +164,7 @@ CommandLookup TrayGroup::invoke(App& app, Invocation& invocation) {
     const CommandArgs args(invocation.args, command);
     auto id = args.required_string("id");
     if (!id) {
-      result = std::unexpected(id.error());
+      result = error_of(id);
     } else if (const auto it = trays_.find(*id); it == trays_.end() || it->second.tray.expired()) {
       result = nullptr;
     } else if (command == "get_by_id") {

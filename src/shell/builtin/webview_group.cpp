@@ -1,6 +1,6 @@
 #include "shell/builtin/webview_group.hpp"
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
@@ -20,15 +20,15 @@ Result<Json> run(NativeWindows& native, const Invocation& invocation) {
     return list;
   }
   auto label = args.optional_string("label");
-  if (!label) return std::unexpected(label.error());
+  if (!label) return error_of(label);
   const std::string webview = label->value_or(invocation.caller.webview_label);
   if (command == "internal_toggle_devtools") {
     auto toggled = native.toggle_devtools(webview);
-    if (!toggled) return std::unexpected(toggled.error());
+    if (!toggled) return error_of(toggled);
     return Json();
   }
   auto bounds = native.webview_bounds(webview);
-  if (!bounds) return std::unexpected(bounds.error());
+  if (!bounds) return error_of(bounds);
   return command == "webview_position" ? to_json(bounds->position) : to_json(bounds->size);
 }
 
@@ -41,7 +41,7 @@ CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
     return CommandLookup::NotFound;
   }
   auto native = require_native_windows(app.loop());
-  invocation.responder.settle(native ? run(**native, invocation) : std::unexpected(native.error()));
+  invocation.responder.settle(native ? run(**native, invocation) : error_of(native));
   return CommandLookup::Found;
 }
 

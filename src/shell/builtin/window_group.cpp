@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/command_args.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 // The window a command is about: `label`, or the caller's own.
 Result<std::string> window_label(const Invocation& invocation, const CommandArgs& args) {
   auto label = args.optional_string("label");
-  if (!label) return std::unexpected(label.error());
+  if (!label) return error_of(label);
   return label->value_or(invocation.caller.window_label);
 }
 
@@ -64,7 +64,7 @@ Result<Json> run(App& app, const Invocation& invocation) {
   if (command == "activity_name" || command == "scene_identifier") return Json();
 
   auto windows = require_native_windows(app.loop());
-  if (!windows) return std::unexpected(windows.error());
+  if (!windows) return error_of(windows);
   NativeWindows& native = **windows;
 
   if (command == "get_all_windows") return Json(native.labels());
@@ -76,34 +76,34 @@ Result<Json> run(App& app, const Invocation& invocation) {
   if (command == "primary_monitor") return to_json(primary_monitor(native.monitors()));
   if (command == "monitor_from_point") {
     auto x = args.required_f64("x");
-    if (!x) return std::unexpected(x.error());
+    if (!x) return error_of(x);
     auto y = args.required_f64("y");
-    if (!y) return std::unexpected(y.error());
+    if (!y) return error_of(y);
     return to_json(monitor_at(native.monitors(), *x, *y));
   }
   if (command == "cursor_position") return to_json(native.cursor_position());
 
   auto label = window_label(invocation, args);
-  if (!label) return std::unexpected(label.error());
+  if (!label) return error_of(label);
   if (command == "theme") {
     auto theme = native.theme(*label);
-    if (!theme) return std::unexpected(theme.error());
+    if (!theme) return error_of(theme);
     return Json(theme_name(*theme));
   }
   if (command == "set_theme") {
     auto theme = theme_argument(args);
-    if (!theme) return std::unexpected(theme.error());
+    if (!theme) return error_of(theme);
     auto applied = native.set_theme(*label, *theme);
-    if (!applied) return std::unexpected(applied.error());
+    if (!applied) return error_of(applied);
     return Json();
   }
   if (command == "internal_toggle_maximize") {
     auto toggled = native.toggle_maximize(*label);
-    if (!toggled) return std::unexpected(toggled.error());
+    if (!toggled) return error_of(toggled);
     return Json();
   }
   auto state = native.state(*label);
-  if (!state) return std::unexpected(state.error());
+  if (!state) return error_of(state);
   if (command == "current_monitor") return to_json(monitor_of(native.monitors(), {state->outer_position, state->outer_size}));
   return state_fields().at(command)(*state);
 }

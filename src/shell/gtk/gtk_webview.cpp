@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main_window.hpp"
+#include "permissions/internal_origin.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_recovery.hpp"
@@ -74,7 +74,7 @@ WebKitWebContext* web_context_for(const WebviewSetup& setup) {
   } else {
     context = webkit_web_context_new();
   }
-  webkit_web_context_register_uri_scheme(context, std::string(internal_scheme).c_str(), serve_internal_request,
+  webkit_web_context_register_uri_scheme(context, std::string(permissions::internal_scheme).c_str(), serve_internal_request,
                                          const_cast<EmbeddedAssets*>(setup.assets), nullptr);
   contexts.emplace(key, context);
   return context;

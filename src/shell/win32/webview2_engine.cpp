@@ -87,7 +87,7 @@ class WebView2Engine final : public WebviewEngine {
 
   Result<void> start() {
     auto loader = load_webview2_loader();
-    if (!loader) return std::unexpected(loader.error());
+    if (!loader) return error_of(loader);
     const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
     ComPtr<ICoreWebView2EnvironmentOptions> options(make_webview2_options(platform::widen(setup_->browser_arguments)));
     auto on_environment =
@@ -426,7 +426,7 @@ Result<void> ensure_webview_runtime() {
     return fail("the WebView2 Runtime is not installed");
   }
   auto loader = load_webview2_loader();
-  if (!loader) return std::unexpected(loader.error());
+  if (!loader) return error_of(loader);
   // The loader's own search is the one the environment will use: a runtime that the registry names
   // but the loader cannot find is as missing as one that was never installed.
   LPWSTR version = nullptr;
@@ -444,7 +444,7 @@ Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent, const 
                                                              std::shared_ptr<const WebviewSetup> setup,
                                                              WebviewHooks hooks) {
   auto engine = std::make_unique<WebView2Engine>(parent, window, std::move(setup), std::move(hooks));
-  if (auto started = engine->start(); !started) return std::unexpected(started.error());
+  if (auto started = engine->start(); !started) return error_of(started);
   return std::unique_ptr<WebviewEngine>(std::move(engine));
 }
 

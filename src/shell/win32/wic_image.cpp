@@ -52,37 +52,37 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
                                          IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
                         "creating the imaging factory");
       !made) {
-    return std::unexpected(made.error());
+    return error_of(made);
   }
   ComPtr<IWICStream> stream;
-  if (auto made = check(factory->CreateStream(stream.out()), "creating a stream"); !made) return std::unexpected(made.error());
+  if (auto made = check(factory->CreateStream(stream.out()), "creating a stream"); !made) return error_of(made);
   if (auto filled = check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
                           "reading the bytes");
       !filled) {
-    return std::unexpected(filled.error());
+    return error_of(filled);
   }
   ComPtr<IWICBitmapDecoder> decoder;
   if (auto found = check(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
                          "finding a decoder");
       !found) {
-    return std::unexpected(found.error());
+    return error_of(found);
   }
   ComPtr<IWICBitmapFrameDecode> frame;
-  if (auto got = check(decoder->GetFrame(0, frame.out()), "reading the first frame"); !got) return std::unexpected(got.error());
+  if (auto got = check(decoder->GetFrame(0, frame.out()), "reading the first frame"); !got) return error_of(got);
   // Straight (not premultiplied) BGRA is a format every converter offers; the channels are swapped below.
   ComPtr<IWICBitmapSource> converted;
   if (auto made = check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()),
                         "converting the pixels");
       !made) {
-    return std::unexpected(made.error());
+    return error_of(made);
   }
   UINT width = 0, height = 0;
-  if (auto sized = check(converted->GetSize(&width, &height), "reading the size"); !sized) return std::unexpected(sized.error());
+  if (auto sized = check(converted->GetSize(&width, &height), "reading the size"); !sized) return error_of(sized);
   ImageData image{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height};
   if (auto copied = check(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data()),
                           "copying the pixels");
       !copied) {
-    return std::unexpected(copied.error());
+    return error_of(copied);
   }
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
   return image;

@@ -108,7 +108,7 @@ class Win32EventLoop final : public EventLoop {
          .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); }});
     if (!engine) {
       DestroyWindow(window);
-      return std::unexpected(engine.error());
+      return error_of(engine);
     }
     windows_.emplace(entry.label, NativeWindow{window, std::move(*engine)});
     if (entry.visible) {

@@ -316,7 +316,7 @@ class Win32Tray final : public NativeTray {
 
 Result<std::unique_ptr<NativeTray>> Win32NativeUiImpl::create_tray(const ImageData& icon, TrayEventHandler on_event) {
   auto tray = std::make_unique<Win32Tray>(*this, std::move(on_event));
-  if (auto added = tray->add(icon); !added) return std::unexpected(added.error());
+  if (auto added = tray->add(icon); !added) return error_of(added);
   return std::unique_ptr<NativeTray>(std::move(tray));
 }
 

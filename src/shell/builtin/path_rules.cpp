@@ -1,9 +1,9 @@
-#include "util/path_rules.hpp"
+#include "shell/builtin/path_rules.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace kelvo::util {
+namespace kelvo::shell {
 namespace {
 
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -300,4 +300,4 @@ std::string PathRules::extname(std::string_view path) const {
   return name.substr(dot);
 }
 
-}  // namespace kelvo::util
+}  // namespace kelvo::shell

@@ -1,4 +1,4 @@
-#include "util/idna.hpp"
+#include "platform/idna.hpp"
 
 #include <idn2.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace kelvo::util {
+namespace kelvo::platform {
 
 namespace {
 struct Idn2Free {
@@ -29,4 +29,4 @@ Result<std::string> domain_to_ascii(std::string_view utf8_domain, bool be_strict
   return std::string(reinterpret_cast<const char*>(out.get()));
 }
 
-}  // namespace kelvo::util
+}  // namespace kelvo::platform

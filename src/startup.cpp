@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "startup.hpp"
 
 #include <exception>
 #include <optional>
@@ -8,25 +8,26 @@
 #include "frame_rate.hpp"
 #include "process.hpp"
 #include "program_log.hpp"
-#include "shell/native_event_loop.hpp"
-#include "updater/updater_extension.hpp"
+#include "shell/exit_code.hpp"
+#include "updater_extension.hpp"
 #include "util/report.hpp"
 
 namespace kelvo {
+
 namespace {
 
-constexpr int failure_exit_code = 101;
+using shell::failure_exit_code;
 constexpr platform::ThreadOptions context_thread{.stack_size = 8 * 1024 * 1024, .name = "gen-app-context"};
 
 }  // namespace
 
 Result<shell::ApplicationContext> make_application_context(const config::BuildOverrides& overrides) {
   auto app_config = config::make_app_config(overrides);
-  if (!app_config) return std::unexpected(app_config.error());
+  if (!app_config) return error_of(app_config);
   auto package_info = config::make_package_info(overrides);
-  if (!package_info) return std::unexpected(package_info.error());
+  if (!package_info) return error_of(package_info);
   auto permission_set = permissions::make_permission_set();
-  if (!permission_set) return std::unexpected(permission_set.error());
+  if (!permission_set) return error_of(permission_set);
   return shell::ApplicationContext{
       .config = std::move(*app_config),
       .package_info = std::move(*package_info),
@@ -64,13 +65,12 @@ int start(const StartupSeams& seams) {
     return failure_exit_code;
   }
 
-  const auto& make_loop = seams.make_loop ? seams.make_loop : shell::EventLoopFactory(shell::make_native_event_loop);
-  return shell::run(std::move(extensions), std::move(**context), make_loop);
+  return shell::run(std::move(extensions), std::move(**context), seams.make_loop);
 }
 
-int run_program() {
+int run_program(shell::EventLoopFactory native_loop) {
   const auto log = open_program_log(config::app_identifier);
-  return start();
+  return start({.make_loop = std::move(native_loop)});
 }
 
 }  // namespace kelvo

@@ -1,4 +1,4 @@
-#include "updater/updater_extension.hpp"
+#include "updater_extension.hpp"
 
 #include <chrono>
 #include <future>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 #include "updater/check.hpp"
@@ -68,18 +68,18 @@ Result<DownloadArgs> read_download_args(shell::App& app, const shell::Invocation
   const shell::CommandArgs args(invocation.args, invocation.command);
   DownloadArgs read;
   auto rid = args.required_u32("rid");
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return error_of(rid);
   read.rid = *rid;
   auto reference = args.required("onEvent");
-  if (!reference) return std::unexpected(reference.error());
+  if (!reference) return error_of(reference);
   auto channel = shell::Channel::from_argument(app, invocation.caller, **reference);
-  if (!channel) return std::unexpected(channel.error());
+  if (!channel) return error_of(channel);
   read.on_event = *channel;
   auto headers = args.optional_string_pairs("headers");
-  if (!headers) return std::unexpected(headers.error());
+  if (!headers) return error_of(headers);
   read.headers = std::move(*headers);
   auto timeout = args.optional_u64("timeout");
-  if (!timeout) return std::unexpected(timeout.error());
+  if (!timeout) return error_of(timeout);
   read.timeout = *timeout;
   return read;
 }

@@ -5,7 +5,7 @@
 
 #include "util/error.hpp"
 
-namespace kelvo::util {
+namespace kelvo::platform {
 
 // UTS #46 ToASCII with the settings URL hosts use: non-transitional processing, CheckBidi and CheckJoiners
 // on; CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength only when `be_strict`. Done by the platform's
@@ -13,4 +13,4 @@ namespace kelvo::util {
 // non-ASCII code points or an "xn--" label; plain ASCII domains never reach it.
 [[nodiscard]] Result<std::string> domain_to_ascii(std::string_view utf8_domain, bool be_strict = false);
 
-}  // namespace kelvo::util
+}  // namespace kelvo::platform

@@ -8,7 +8,7 @@
 
 #include "util/error.hpp"
 
-namespace kelvo::util {
+namespace kelvo::net {
 
 // A URL as the WHATWG URL Standard parses and serialises it. The object holds the serialisation and the
 // offsets of its components, so every accessor is a view into href() and copies are one string copy.
@@ -69,4 +69,4 @@ class Url {
   bool opaque_path_ = false;
 };
 
-}  // namespace kelvo::util
+}  // namespace kelvo::net

@@ -1,13 +1,13 @@
-#include "util/url.hpp"
+#include "net/url.hpp"
 
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <utility>
 
-#include "util/idna.hpp"
+#include "platform/idna.hpp"
 
-namespace kelvo::util {
+namespace kelvo::net {
 
 namespace {
 
@@ -450,7 +450,7 @@ const char* parse_domain(std::string_view input, std::string& out) {
     out.append(domain);
     for (std::size_t i = begin; i < out.size(); ++i) out[i] = to_lower(out[i]);
     if (has_xn_label(std::string_view(out).substr(begin))) {
-      auto converted = domain_to_ascii(std::string_view(out).substr(begin));
+      auto converted = platform::domain_to_ascii(std::string_view(out).substr(begin));
       out.resize(begin);
       if (!converted) return kErrIdna;
       out.append(*converted);
@@ -458,7 +458,7 @@ const char* parse_domain(std::string_view input, std::string& out) {
   } else {
     // Decoding would turn malformed UTF-8 into U+FFFD, which IDNA refuses.
     if (!is_valid_utf8(domain)) return kErrIdna;
-    auto converted = domain_to_ascii(domain);
+    auto converted = platform::domain_to_ascii(domain);
     if (!converted) return kErrIdna;
     out.append(*converted);
   }
@@ -1184,4 +1184,4 @@ std::string Url::origin() const {
   }
 }
 
-}  // namespace kelvo::util
+}  // namespace kelvo::net

@@ -1,11 +1,11 @@
-#include "util/idna.hpp"
+#include "platform/idna.hpp"
 
 #include <windows.h>
 
 #include <climits>
 #include <string>
 
-namespace kelvo::util {
+namespace kelvo::platform {
 
 Result<std::string> domain_to_ascii(std::string_view utf8_domain, bool be_strict) {
   if (utf8_domain.empty() || utf8_domain.size() > INT_MAX) return fail("invalid international domain name");
@@ -37,4 +37,4 @@ Result<std::string> domain_to_ascii(std::string_view utf8_domain, bool be_strict
   return result;
 }
 
-}  // namespace kelvo::util
+}  // namespace kelvo::platform

@@ -1,4 +1,4 @@
-#include "main_window.hpp"
+#include "shell/main_window.hpp"
 
 #include "platform/known_folders.hpp"
 
@@ -10,25 +10,18 @@ constexpr std::string_view default_browser_arguments =
 
 }  // namespace
 
-util::Url internal_origin(bool use_https_scheme, InternalOriginForm form) {
-  const std::string scheme(internal_scheme);
-  // Both texts always parse.
-  if (form == InternalOriginForm::OwnScheme) return *util::Url::parse(scheme + "://localhost/");
-  return *util::Url::parse(std::string(use_https_scheme ? "https" : "http") + "://" + scheme + ".localhost/");
-}
-
-util::Url application_base(const config::AppConfig& config, const config::WindowConfig& window) {
+net::Url application_base(const config::AppConfig& config, const config::WindowConfig& window) {
   if (config.build.dev_url) return *config.build.dev_url;
-  return internal_origin(window.use_https_scheme);
+  return permissions::internal_origin(window.use_https_scheme);
 }
 
-Result<util::Url> resolve_page_address(const config::AppConfig& config, const config::WindowConfig& window) {
+Result<net::Url> resolve_page_address(const config::AppConfig& config, const config::WindowConfig& window) {
   if (const auto* external = std::get_if<config::ExternalUrl>(&window.url)) return external->url;
   if (const auto* custom = std::get_if<config::CustomSchemeUrl>(&window.url)) return custom->url;
   const auto& page = std::get<config::AppPage>(window.url);
-  const util::Url base = application_base(config, window);
+  const net::Url base = application_base(config, window);
   if (page.path == "index.html") return base;
-  return util::Url::parse(page.path, &base);
+  return net::Url::parse(page.path, &base);
 }
 
 std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig& config,

@@ -1,13 +1,14 @@
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "main_window.hpp"
+#include "shell/main_window.hpp"
 #include "platform/environment.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/exit_code.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
 #include "shell/builtin/event_group.hpp"
@@ -24,8 +25,6 @@
 
 namespace kelvo::shell {
 namespace {
-
-constexpr int failure_exit_code = 101;
 
 // A fixed-runtime install tells the web view where its runtime lives; other modes leave the
 // environment as the process inherited it.
@@ -49,7 +48,7 @@ std::string describe(const std::exception_ptr& failure) {
 Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window) {
   const auto& config = app.context().config;
   auto address = resolve_page_address(config, window);
-  if (!address) return std::unexpected(address.error());
+  if (!address) return error_of(address);
   // The window's web view carries the window's label.
   WebviewRef webview{.window_label = window.label, .webview_label = window.label, .document = {}};
   return WebviewSetup{
@@ -132,7 +131,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     return failure_exit_code;
   }
   util::keep_out_of_log(key->text());
-  app.set_bridge(Bridge(app, std::move(*key)));
+  app.set_bridge(std::move(*key));
   app.add_builtin_group(std::make_unique<ChannelDataGroup>());
   app.add_builtin_group(std::make_unique<AppGroup>());
   app.add_builtin_group(std::make_unique<ResourcesGroup>());
@@ -177,7 +176,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
       if (!window.create) continue;
       auto setup = webview_setup(app, window);
       auto created = setup ? app.loop().create_window(window, std::move(*setup))
-                           : Result<void>(std::unexpected(setup.error()));
+                           : Result<void>(error_of(setup));
       if (!created) {
         setup_failure = "Failed to setup app: " + created.error().message;
         app.loop().request_exit(failure_exit_code);

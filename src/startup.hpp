@@ -4,7 +4,7 @@
 
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
-#include "shell/app.hpp"
+#include "shell/application.hpp"
 
 namespace kelvo {
 
@@ -17,14 +17,15 @@ struct StartupSeams {
   std::function<Result<shell::ApplicationContext>()> make_context = [] {
     return make_application_context(config::build_overrides());
   };
-  shell::EventLoopFactory make_loop;  // empty: the platform's own loop
+  shell::EventLoopFactory make_loop;  // the platform's own loop, which the program passes in
   std::function<Result<void>()> relaunch = platform::relaunch_self;  // the restart's new instance
 };
 
 // The program from process entry to exit; returns the process exit code.
 int start(const StartupSeams& seams = {});
 
-// What the process entry runs: start-up with the program's log installed (see program_log.hpp).
-int run_program();
+// What the process entry runs: start-up on the platform's loop, with the program's log installed (see
+// program_log.hpp).
+int run_program(shell::EventLoopFactory native_loop);
 
 }  // namespace kelvo

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace kelvo::util {
+#include "platform/path_style.hpp"
 
-enum class PathStyle { Posix, Windows };
+namespace kelvo::shell {
+
+using platform::PathStyle;
 
 class PathRules {
  public:
@@ -47,10 +49,6 @@ class PathRules {
 inline constexpr PathRules posix_path_rules{PathStyle::Posix};
 inline constexpr PathRules windows_path_rules{PathStyle::Windows};
 
-#ifdef _WIN32
-inline constexpr PathRules native_path_rules = windows_path_rules;
-#else
-inline constexpr PathRules native_path_rules = posix_path_rules;
-#endif
+inline constexpr PathRules native_path_rules{platform::native_path_style};
 
-}  // namespace kelvo::util
+}  // namespace kelvo::shell

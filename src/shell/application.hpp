@@ -48,7 +48,7 @@ class App {
   void add_builtin_group(std::unique_ptr<Extension> group) { builtin_groups_.add(std::move(group)); }
   [[nodiscard]] Extension* find_extension(std::string_view name) const;
 
-  void set_bridge(Bridge bridge) { bridge_.emplace(std::move(bridge)); }
+  void set_bridge(InvokeKey key) { bridge_.emplace(*this, std::move(key)); }
   [[nodiscard]] Bridge& bridge() { return *bridge_; }
 
   // Runs `task` on the UI thread: at once when called there, else queued.

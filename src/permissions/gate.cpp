@@ -1,0 +1,48 @@
+#include "permissions/gate.hpp"
+
+#include "permissions/internal_origin.hpp"
+#include "permissions/origin.hpp"
+
+namespace kelvo::permissions {
+namespace {
+
+// The internal origin as the caller's window serves it (its `useHttpsScheme` picks the scheme on WebView2).
+net::Url internal_origin_of(const config::AppConfig& config, std::string_view window_label) {
+  for (const auto& window : config.windows) {
+    if (window.label == window_label) return internal_origin(window.use_https_scheme);
+  }
+  return internal_origin(false);
+}
+
+}  // namespace
+
+CommandName split_command(std::string_view identifier) {
+  identifier.remove_prefix(extension_prefix.size());
+  const auto bar = identifier.find('|');
+  if (bar == std::string_view::npos) return {std::string(identifier), {}};
+  std::string_view command = identifier.substr(bar + 1);
+  command = command.substr(0, command.find('|'));
+  return {std::string(identifier.substr(0, bar)), std::string(command)};
+}
+
+Verdict Gate::decide(const Caller& caller, std::string_view identifier) const {
+  const auto origin = origin_class(caller.document_url, caller.security_origin, config_.build.dev_url,
+                                   internal_origin_of(config_, caller.window_label));
+  KeptEntries access;
+  bool gates_own_commands = false;
+  {
+    std::lock_guard lock(mutex_);
+    access = resolve_access(permissions_, identifier, caller.window_label, caller.webview_label, origin);
+    gates_own_commands = permissions_.gates_own_commands();
+  }
+  const bool extension_call = identifier.starts_with(extension_prefix);
+  const bool gated = extension_call || !origin.is_local() || gates_own_commands;
+  if (!gated || !access.empty()) return access;
+  if (extension_call) {
+    const auto [extension, command] = split_command(identifier);
+    if (extension == channel_extension && command == "fetch") return access;
+  }
+  return std::unexpected("Command " + std::string(identifier) + " not allowed by ACL");
+}
+
+}  // namespace kelvo::permissions

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one decision every page call passes: who called (as the web view engine records it), the class of
+// its origin and the command it names -> admitted with the grant entries that admit it, or refused with
+// the text the page receives.
+
+#include <expected>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "config.hpp"
+#include "permissions/access.hpp"
+#include "permissions/permission_set.hpp"
+
+namespace kelvo::permissions {
+
+// The channel group's name: its `fetch` command collects a large message already sent to the caller's
+// own document, so it passes ungated.
+inline constexpr std::string_view channel_extension = "__channel__";
+
+// `plugin:<extension>|<command>[|...]` names an extension's command: the extension runs to the first bar,
+// the command to the next.
+inline constexpr std::string_view extension_prefix = "plugin:";
+struct CommandName {
+  std::string extension;
+  std::string command;
+};
+[[nodiscard]] CommandName split_command(std::string_view identifier);
+
+// The engine's own record of the calling document, never what page scripts say of themselves.
+struct Caller {
+  std::string_view window_label;
+  std::string_view webview_label;
+  std::string_view document_url;
+  std::string_view security_origin;  // "null" for an opaque origin; empty when the engine gave none
+};
+
+// Admitted: the grant entries that admit the call (empty for the shell's own commands from a local page,
+// which pass ungated). Refused: the text the page receives.
+using Verdict = std::expected<KeptEntries, std::string>;
+
+class Gate {
+ public:
+  Gate(const config::AppConfig& config, const PermissionSet& permissions)
+      : config_(config), permissions_(permissions) {}
+
+  // Safe from any thread; the permission tables are read under a lock held for this call only.
+  [[nodiscard]] Verdict decide(const Caller& caller, std::string_view identifier) const;
+
+ private:
+  const config::AppConfig& config_;
+  const PermissionSet& permissions_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace kelvo::permissions

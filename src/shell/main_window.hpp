@@ -1,0 +1,33 @@
+#pragma once
+
+// Where the main window's web view takes its page from, where it keeps its profile and what the web view
+// runtime is started with.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config.hpp"
+#include "permissions/internal_origin.hpp"
+
+namespace kelvo {
+
+
+// The application base address: the development address, else the internal origin.
+net::Url application_base(const config::AppConfig& config, const config::WindowConfig& window);
+
+// The address a window's web view navigates to. "index.html" is the base address itself; other paths
+// are resolved against it; absolute addresses are used unchanged.
+[[nodiscard]] Result<net::Url> resolve_page_address(const config::AppConfig& config,
+                                                     const config::WindowConfig& window);
+
+// The web view's profile folder: the entry's own, else the user's local data folder joined with the
+// application identifier; none when the system cannot say where that folder is.
+std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig& config,
+                                                         const config::WindowConfig& window);
+
+// The arguments handed to the web view runtime's browser process.
+std::string browser_arguments(const config::WindowConfig& window);
+
+}  // namespace kelvo
