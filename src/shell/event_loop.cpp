@@ -27,6 +27,27 @@ bool EventLoop::request_exit(int code) {
   return true;
 }
 
+Result<void> EventLoop::create_window(const config::WindowConfig& window, WebviewSetup setup) {
+  if (auto free = windows_.check_free(window.label); !free) return free;
+  auto native = create_native_window(window, std::move(setup));
+  if (!native) return error_of(native);
+  show_native_window(windows_.add(window.label, std::move(*native)), window);
+  return {};
+}
+
+void EventLoop::window_destroyed(std::string_view window_label) {
+  // Windows that never made it into the registry (a failed creation) and those destroyed while the loop
+  // tears down do not count.
+  if (!windows_.remove(window_label)) return;
+  if (observer_.window_destroyed) observer_.window_destroyed(window_label);
+  if (windows_.empty() && !tearing_down_) request_exit(0);
+}
+
+WindowRegistry::Records EventLoop::take_windows_for_teardown() {
+  tearing_down_ = true;
+  return windows_.take_all();
+}
+
 void EventLoop::guarded(const std::function<void()>& handler) noexcept {
   try {
     handler();

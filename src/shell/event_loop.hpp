@@ -12,6 +12,7 @@
 #include "config.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/theme.hpp"
+#include "shell/window_registry.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
@@ -44,8 +45,8 @@ struct WebviewSetup {
   const EmbeddedAssets* assets = nullptr;  // served under the internal origin
 };
 
-// The UI thread's loop. Backends implement the *_impl hooks; the rules (exit codes, what happens to an
-// exception escaping a handler) live here.
+// The UI thread's loop. Backends implement the *_impl and *_native_window hooks; the rules (exit codes, what
+// happens to an exception escaping a handler, the windows by label and the end after the last one) live here.
 class EventLoop {
  public:
   virtual ~EventLoop() = default;
@@ -74,19 +75,15 @@ class EventLoop {
   // Queues `task` to run on the UI thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;
 
-  // Creates a native window with its web view (UI thread only). Closing the last one ends the loop with 0.
-  [[nodiscard]] virtual Result<void> create_window(const config::WindowConfig& window, WebviewSetup setup) = 0;
+  // Creates a native window with its web view and shows it as configured (UI thread only); fails when a
+  // window already has the label. Closing the last one ends the loop with 0.
+  [[nodiscard]] Result<void> create_window(const config::WindowConfig& window, WebviewSetup setup);
+
+  // The open windows, each with the backend's record of its toolkit objects (UI thread only).
+  [[nodiscard]] const WindowRegistry& windows() const { return windows_; }
 
   // Runs `script` in the page world of a web view's main document (UI thread only).
   virtual void evaluate_script(std::string_view webview_label, const std::string& script) = 0;
-
-  // The toolkit's objects behind a window label (UI thread only): GtkWindow* and WebKitWebView* with GTK,
-  // HWND and the engine's controller (null without one) on Windows. Both null when there is no such window.
-  struct NativeHandles {
-    void* window = nullptr;
-    void* webview = nullptr;
-  };
-  [[nodiscard]] virtual NativeHandles native_handles(std::string_view window_label) = 0;
 
   // The toolkit's images, menus and tray icons; null in loops without a toolkit.
   [[nodiscard]] virtual NativeUi* native_ui() { return nullptr; }
@@ -98,18 +95,23 @@ class EventLoop {
 
   virtual void run_impl(std::function<void()> on_ready) = 0;
   virtual void quit_impl() = 0;
+  // The backend's window with its web view, not shown yet: the loop records it under its label, then
+  // shows it, so that what showing sets off (a first resize, say) finds it.
+  [[nodiscard]] virtual Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig& window,
+                                                                                  WebviewSetup setup) = 0;
+  virtual void show_native_window(NativeWindow& window, const config::WindowConfig& entry) = 0;
 
   // Every handler a backend runs goes through here, so a C++ exception never unwinds through the
   // toolkit's C frames: it ends the loop instead and is rethrown by run().
   void guarded(const std::function<void()>& handler) noexcept;
 
-  // Backends call this when their last window is gone.
-  void on_last_window_closed() { request_exit(0); }
+  // Backends call this when the toolkit has destroyed a window of theirs: the loop forgets it, tells the
+  // observer and, once the last window is gone, ends with 0 (not while the loop is tearing down).
+  void window_destroyed(std::string_view window_label);
+  // Every window, handed to the backend to destroy as its loop ends.
+  [[nodiscard]] WindowRegistry::Records take_windows_for_teardown();
 
   // Backends report through these; each reaches the observer, if any.
-  void notify_window_destroyed(std::string_view window_label) {
-    if (observer_.window_destroyed) observer_.window_destroyed(window_label);
-  }
   void notify_theme_changed(Theme theme) {
     if (observer_.theme_changed) observer_.theme_changed(theme);
   }
@@ -124,6 +126,8 @@ class EventLoop {
   int exit_code_ = 0;
   std::exception_ptr failure_;
   Observer observer_;
+  WindowRegistry windows_;
+  bool tearing_down_ = false;
 };
 
 }  // namespace kelvo::shell

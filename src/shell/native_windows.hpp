@@ -9,6 +9,7 @@
 #include "shell/event_loop.hpp"
 #include "shell/screen_geometry.hpp"
 #include "shell/theme.hpp"
+#include "shell/window_registry.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
@@ -60,10 +61,6 @@ class NativeWindows {
   // Opens the web view's developer tools, or closes them where the engine can.
   [[nodiscard]] virtual Result<void> toggle_devtools(std::string_view label) = 0;
 };
-
-[[nodiscard]] inline std::unexpected<Error> window_not_found(std::string_view label) {
-  return fail("window `" + std::string(label) + "` not found");
-}
 
 // The loop's windows, or the error a page sees where there are none.
 [[nodiscard]] inline Result<NativeWindows*> require_native_windows(EventLoop& loop) {

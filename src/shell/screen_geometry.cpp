@@ -47,4 +47,8 @@ std::optional<Monitor> monitor_of(std::span<const Monitor> monitors, const Scree
   return primary_monitor(monitors);
 }
 
+void ensure_one_primary(std::vector<Monitor>& monitors) {
+  if (!monitors.empty() && std::ranges::none_of(monitors, &Monitor::primary)) monitors.front().primary = true;
+}
+
 }  // namespace kelvo::shell

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 
 namespace kelvo::shell {
@@ -45,5 +46,8 @@ struct Monitor {
 // The monitor a window is on: the one it overlaps most, or when it overlaps none, the primary one.
 [[nodiscard]] std::optional<Monitor> monitor_of(std::span<const Monitor> monitors, const ScreenRect& window);
 [[nodiscard]] std::optional<Monitor> primary_monitor(std::span<const Monitor> monitors);
+// Marks the first monitor primary when the system names none (an X server without a primary output still
+// has a first one, which is where new windows go), so that exactly one is.
+void ensure_one_primary(std::vector<Monitor>& monitors);
 
 }  // namespace kelvo::shell

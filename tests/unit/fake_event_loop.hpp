@@ -25,24 +25,14 @@ class FakeEventLoop final : public shell::EventLoop {
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
 
-  Result<void> create_window(const config::WindowConfig& entry, shell::WebviewSetup setup) override {
-    if (!window_failure.empty()) return fail(window_failure);
-    windows.push_back(entry.label);
-    setups.push_back(std::move(setup));
-    journal->created_windows.push_back(entry.label);
-    return {};
-  }
 
   void evaluate_script(std::string_view label, const std::string& script) override {
     evaluated.emplace_back(std::string(label), script);
   }
 
-  NativeHandles native_handles(std::string_view /*window_label*/) override { return {}; }
-
   void close_window(const std::string& label) {
     std::erase(windows, label);
-    notify_window_destroyed(label);
-    if (windows.empty()) on_last_window_closed();
+    window_destroyed(label);
   }
 
   void change_theme(shell::Theme theme) { notify_theme_changed(theme); }
@@ -58,6 +48,16 @@ class FakeEventLoop final : public shell::EventLoop {
     }
   }
   void quit_impl() override { quit_ = true; }
+
+  Result<std::unique_ptr<shell::NativeWindow>> create_native_window(const config::WindowConfig& entry,
+                                                                    shell::WebviewSetup setup) override {
+    if (!window_failure.empty()) return fail(window_failure);
+    windows.push_back(entry.label);
+    setups.push_back(std::move(setup));
+    journal->created_windows.push_back(entry.label);
+    return std::make_unique<shell::NativeWindow>();
+  }
+  void show_native_window(shell::NativeWindow&, const config::WindowConfig&) override {}
 
  private:
   std::deque<std::function<void()>> queue_;

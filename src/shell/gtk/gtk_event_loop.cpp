@@ -2,16 +2,15 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_native_ui.hpp"
 #include "shell/gtk/gtk_native_windows.hpp"
 #include "shell/gtk/gtk_theme.hpp"
 #include "shell/gtk/gtk_webview.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/native_event_loop.hpp"
 
 namespace kelvo::shell {
@@ -45,14 +44,18 @@ class GtkEventLoop final : public EventLoop {
         posted, [](gpointer data) { delete static_cast<Posted*>(data); });
   }
 
-  Result<void> create_window(const config::WindowConfig& entry, WebviewSetup setup) override {
-    if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
+  Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig& entry,
+                                                             WebviewSetup setup) override {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     apply_settings(window, entry, setup.icon);
 
     // The web view fills the window's client area and follows its size.
-    auto native = std::make_unique<NativeWindow>(
-        NativeWindow{window, nullptr, std::make_shared<const WebviewSetup>(std::move(setup))});
+    auto native = std::make_unique<GtkWindowRecord>();
+    native->window = window;
+    native->maximizable = entry.maximizable;
+    native->minimizable = entry.minimizable;
+    native->always_on_top = entry.always_on_top;
+    native->setup = std::make_shared<const WebviewSetup>(std::move(setup));
     native->webview = create_gtk_webview(
         entry, native->setup,
         {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
@@ -73,22 +76,23 @@ class GtkEventLoop final : public EventLoop {
                        return FALSE;
                      }),
                      native->webview);
-    windows_.emplace(entry.label, std::move(native));
+    return std::unique_ptr<NativeWindow>(std::move(native));
+  }
 
+  void show_native_window(NativeWindow& native, const config::WindowConfig& entry) override {
+    GtkWindow* window = static_cast<GtkWindowRecord&>(native).window;
     if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
     if (entry.visible && entry.focus) gtk_window_present(window);
-    return {};
   }
 
  protected:
   void run_impl(std::function<void()> on_ready) override {
     post(std::move(on_ready));
     g_main_loop_run(loop_.get());
-    tearing_down_ = true;
-    auto windows = std::move(windows_);
-    for (auto& [label, native] : windows) {
-      webkit_web_inspector_close(webkit_web_view_get_inspector(native->webview));
-      gtk_widget_destroy(GTK_WIDGET(native->window));
+    for (auto& [label, record] : take_windows_for_teardown()) {
+      auto& native = static_cast<GtkWindowRecord&>(*record);
+      webkit_web_inspector_close(webkit_web_view_get_inspector(native.webview));
+      gtk_widget_destroy(GTK_WIDGET(native.window));
     }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
@@ -98,16 +102,10 @@ class GtkEventLoop final : public EventLoop {
 
  public:
   void evaluate_script(std::string_view webview_label, const std::string& script) override {
-    const auto it = windows_.find(webview_label);
-    if (it == windows_.end()) return;  // the page is gone; nothing waits for this
-    webkit_web_view_evaluate_javascript(it->second->webview, script.data(), static_cast<gssize>(script.size()),
+    const auto* native = windows().find<GtkWindowRecord>(webview_label);
+    if (native == nullptr) return;  // the page is gone; nothing waits for this
+    webkit_web_view_evaluate_javascript(native->webview, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-
-  NativeHandles native_handles(std::string_view window_label) override {
-    const auto it = windows_.find(window_label);
-    if (it == windows_.end()) return {};
-    return {it->second->window, it->second->webview};
   }
 
   NativeUi* native_ui() override { return ui_.get(); }
@@ -119,12 +117,6 @@ class GtkEventLoop final : public EventLoop {
     std::shared_ptr<bool> alive;
     std::function<void()> task;
   };
-  // A window, its web view and what the web view was made with (its callbacks refer to it).
-  struct NativeWindow {
-    GtkWindow* window;
-    WebKitWebView* webview;
-    std::shared_ptr<const WebviewSetup> setup;
-  };
   struct Closed {
     GtkEventLoop* loop;
     std::shared_ptr<bool> alive;
@@ -135,15 +127,10 @@ class GtkEventLoop final : public EventLoop {
       : loop_(g_main_loop_new(nullptr, FALSE)),
         theme_([this](Theme theme) { guarded([this, theme] { notify_theme_changed(theme); }); }),
         ui_(make_gtk_native_ui(*this)),
-        native_windows_(make_gtk_native_windows(*this, theme_, [this] {
-          std::vector<std::string> labels;
-          for (const auto& [label, window] : windows_) labels.push_back(label);
-          return labels;
-        })) {}
+        native_windows_(make_gtk_native_windows(*this, theme_)) {}
 
   static void apply_settings(GtkWindow* window, const config::WindowConfig& entry,
                              const config::Icon& default_icon) {
-    remember_window_traits(window, entry);
     gtk_window_set_title(window, entry.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
     gtk_window_set_resizable(window, entry.resizable);
@@ -198,16 +185,8 @@ class GtkEventLoop final : public EventLoop {
     gdk_window_set_icon_list(gtk_widget_get_window(widget), &list);
   }
 
-  void window_destroyed(const std::string& label) {
-    windows_.erase(label);
-    notify_window_destroyed(label);
-    if (windows_.empty() && !tearing_down_) on_last_window_closed();
-  }
-
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
-  bool tearing_down_ = false;
   GtkTheme theme_;
   std::unique_ptr<NativeUi> ui_;  // after the windows, so it goes before the windows its menus refer to
   std::unique_ptr<NativeWindows> native_windows_;

@@ -56,7 +56,7 @@ struct Builder {
         break;
       }
     }
-    gtk_widget_set_sensitive(widget, node->kind() == MenuKind::Predefined || node->enabled);
+    gtk_widget_set_sensitive(widget, node->shown_enabled());
     if (node->holds_items()) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu_shell(*node, GtkMenuShape::Popup));
       return widget;

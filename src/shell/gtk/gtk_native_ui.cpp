@@ -3,12 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <string>
 
 #include "shell/gtk/gtk_image.hpp"
 #include "shell/gtk/gtk_menu_builder.hpp"
 #include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/menu/menu_bar_rebuild.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -25,7 +26,7 @@ void destroy_when_idle(GtkWidget* widget) {
 
 class GtkNativeUi final : public NativeUi {
  public:
-  explicit GtkNativeUi(EventLoop& loop) : loop_(loop) {}
+  explicit GtkNativeUi(EventLoop& loop) : loop_(loop), rebuild_(loop, [this] { rebuild_bars(); }) {}
   ~GtkNativeUi() override { *alive_ = false; }
   GtkNativeUi(const GtkNativeUi&) = delete;
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
@@ -37,20 +38,18 @@ class GtkNativeUi final : public NativeUi {
   }
 
   Result<void> set_window_menu(std::string_view window_label, std::shared_ptr<MenuNode> menu) override {
-    const auto handles = loop_.native_handles(window_label);
-    if (handles.window == nullptr) return fail("there is no window labelled `" + std::string(window_label) + "`");
-    auto& bar = bars_[std::string(window_label)];
-    if (bar.window != handles.window) bar = MenuBar{.window = static_cast<GtkWindow*>(handles.window), .menu = nullptr};
-    bar.menu = std::move(menu);
-    install(window_label, bar, GTK_WIDGET(handles.webview));
+    auto native = loop_.windows().require<GtkWindowRecord>(window_label);
+    if (!native) return error_of(native);
+    (*native)->menu_bar = std::move(menu);
+    install(window_label, **native);
     return {};
   }
 
   Result<void> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window_label,
                           std::optional<ClientPoint> at) override {
-    const auto handles = loop_.native_handles(window_label);
-    if (handles.window == nullptr) return fail("there is no window labelled `" + std::string(window_label) + "`");
-    GtkWidget* anchor = GTK_WIDGET(handles.webview);
+    auto native = loop_.windows().require<GtkWindowRecord>(window_label);
+    if (!native) return error_of(native);
+    GtkWidget* anchor = GTK_WIDGET((*native)->webview);
     GtkWidget* popup = build_gtk_menu(*menu, GtkMenuShape::Popup, nullptr, activation_for(std::string(window_label)));
     gtk_menu_attach_to_widget(GTK_MENU(popup), anchor, nullptr);
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
@@ -68,20 +67,13 @@ class GtkNativeUi final : public NativeUi {
     return {};
   }
 
-  void menus_changed() override {
-    if (rebuild_pending_) return;
-    rebuild_pending_ = true;
-    // Later, not now: the change may come from an item's own activation, inside the menu being remade.
-    loop_.post([this, alive = alive_] {
-      if (*alive) rebuild_bars();
-    });
-  }
+  void menus_changed() override { rebuild_.request(); }
 
   void perform(PredefinedItem item, std::string_view window_label) override {
-    const auto handles = loop_.native_handles(window_label);
-    if (handles.window == nullptr) return;
-    auto* window = static_cast<GtkWindow*>(handles.window);
-    auto* webview = static_cast<WebKitWebView*>(handles.webview);
+    const auto* record = loop_.windows().find<GtkWindowRecord>(window_label);
+    if (record == nullptr) return;
+    GtkWindow* window = record->window;
+    WebKitWebView* webview = record->webview;
     const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(webview, command); };
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
     const auto state = native != nullptr ? gdk_window_get_state(native) : GdkWindowState{};
@@ -118,64 +110,48 @@ class GtkNativeUi final : public NativeUi {
   }
 
  private:
-  // A window's menu bar. The web view and the bar share a vertical box that replaced the web view as the
-  // window's child.
-  struct MenuBar {
-    GtkWindow* window = nullptr;
-    std::shared_ptr<MenuNode> menu;
-    GtkWidget* box = nullptr;
-    GtkWidget* widget = nullptr;
-    GtkAccelGroup* accelerators = nullptr;
-  };
-
   GtkMenuActivated activation_for(std::string window_label) {
     return [this, alive = alive_, window_label = std::move(window_label)](const std::shared_ptr<MenuNode>& item) {
       if (*alive && activation_ && *activation_) (*activation_)(item, window_label);
     };
   }
 
-  void install(std::string_view window_label, MenuBar& bar, GtkWidget* webview) {
-    if (bar.box == nullptr) {
-      bar.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // Shows the window's menu bar, made anew: the first one moves the web view into a box beside the bar.
+  void install(std::string_view window_label, GtkWindowRecord& native) {
+    GtkWidget* webview = GTK_WIDGET(native.webview);
+    if (native.bar_box == nullptr) {
+      native.bar_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       g_object_ref(webview);
-      gtk_container_remove(GTK_CONTAINER(bar.window), webview);
-      gtk_box_pack_end(GTK_BOX(bar.box), webview, TRUE, TRUE, 0);
+      gtk_container_remove(GTK_CONTAINER(native.window), webview);
+      gtk_box_pack_end(GTK_BOX(native.bar_box), webview, TRUE, TRUE, 0);
       g_object_unref(webview);
-      gtk_container_add(GTK_CONTAINER(bar.window), bar.box);
-      gtk_widget_show(bar.box);
+      gtk_container_add(GTK_CONTAINER(native.window), native.bar_box);
+      gtk_widget_show(native.bar_box);
     }
-    if (bar.widget != nullptr) gtk_widget_destroy(bar.widget);
-    if (bar.accelerators != nullptr) {
-      gtk_window_remove_accel_group(bar.window, bar.accelerators);
-      g_object_unref(bar.accelerators);
+    if (native.bar != nullptr) gtk_widget_destroy(native.bar);
+    if (native.bar_accelerators != nullptr) {
+      gtk_window_remove_accel_group(native.window, native.bar_accelerators);
+      g_object_unref(native.bar_accelerators);
     }
-    bar.accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(bar.window, bar.accelerators);
-    bar.widget = build_gtk_menu(*bar.menu, GtkMenuShape::Bar, bar.accelerators, activation_for(std::string(window_label)));
-    gtk_box_pack_start(GTK_BOX(bar.box), bar.widget, FALSE, FALSE, 0);
-    gtk_widget_show_all(bar.widget);
+    native.bar_accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(native.window, native.bar_accelerators);
+    native.bar = build_gtk_menu(*native.menu_bar, GtkMenuShape::Bar, native.bar_accelerators,
+                                activation_for(std::string(window_label)));
+    gtk_box_pack_start(GTK_BOX(native.bar_box), native.bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(native.bar);
   }
 
   void rebuild_bars() {
-    rebuild_pending_ = false;
-    for (auto it = bars_.begin(); it != bars_.end();) {
-      const auto handles = loop_.native_handles(it->first);
-      if (handles.window != it->second.window) {
-        // The window is gone, and the bar with it.
-        if (it->second.accelerators != nullptr) g_object_unref(it->second.accelerators);
-        it = bars_.erase(it);
-        continue;
-      }
-      install(it->first, it->second, GTK_WIDGET(handles.webview));
-      ++it;
+    for (const auto& [label, record] : loop_.windows().records()) {
+      auto& native = static_cast<GtkWindowRecord&>(*record);
+      if (native.menu_bar) install(label, native);
     }
   }
 
   EventLoop& loop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<MenuActivation> activation_;
-  std::map<std::string, MenuBar, std::less<>> bars_;
-  bool rebuild_pending_ = false;
+  MenuBarRebuild rebuild_;
 };
 
 }  // namespace

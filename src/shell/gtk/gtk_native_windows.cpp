@@ -2,23 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
+#include "shell/gtk/gtk_window.hpp"
 
 namespace kelvo::shell {
 namespace {
-
-struct WindowTraits {
-  bool maximizable;
-  bool minimizable;
-  bool always_on_top;
-};
-
-constexpr const char* traits_key = "kelvo-window-traits";
-
-WindowTraits traits_of(GtkWindow* window) {
-  const auto* traits = static_cast<const WindowTraits*>(g_object_get_data(G_OBJECT(window), traits_key));
-  return traits != nullptr ? *traits : WindowTraits{true, true, false};
-}
 
 std::int32_t physical(int logical, int scale) { return logical * scale; }
 std::uint32_t physical_length(int logical, int scale) { return static_cast<std::uint32_t>(std::max(0, logical * scale)); }
@@ -30,17 +17,16 @@ ScreenRect physical_rect(const GdkRectangle& logical, int scale) {
 
 class GtkNativeWindows final : public NativeWindows {
  public:
-  GtkNativeWindows(EventLoop& loop, GtkTheme& theme, std::function<std::vector<std::string>()> labels)
-      : loop_(loop), theme_(theme), labels_(std::move(labels)) {}
+  GtkNativeWindows(const EventLoop& loop, GtkTheme& theme) : loop_(loop), theme_(theme) {}
 
-  std::vector<std::string> labels() override { return labels_(); }
+  std::vector<std::string> labels() override { return loop_.windows().labels(); }
 
   Result<WindowState> state(std::string_view label) override {
-    GtkWindow* window = window_of(label);
-    if (window == nullptr) return window_not_found(label);
+    const GtkWindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    GtkWindow* window = native->window;
     GtkWidget* widget = GTK_WIDGET(window);
     const int scale = gtk_widget_get_scale_factor(widget);
-    const WindowTraits traits = traits_of(window);
     WindowState state;
     const gchar* title = gtk_window_get_title(window);
     state.title = title != nullptr ? title : "";
@@ -67,13 +53,13 @@ class GtkNativeWindows final : public NativeWindows {
     state.focused = gtk_window_is_active(window) != FALSE;
     state.decorated = gtk_window_get_decorated(window) != FALSE;
     state.resizable = gtk_window_get_resizable(window) != FALSE;
-    state.maximizable = state.resizable && traits.maximizable;
-    state.minimizable = traits.minimizable;
+    state.maximizable = state.resizable && native->maximizable;
+    state.minimizable = native->minimizable;
     state.closable = gtk_window_get_deletable(window) != FALSE;
     state.visible = gtk_widget_get_visible(widget) != FALSE;
     state.enabled = gtk_widget_get_sensitive(widget) != FALSE;
     // A window manager reports the state it gave; without one, what the window asked for stands.
-    state.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0 || traits.always_on_top;
+    state.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0 || native->always_on_top;
     return state;
   }
 
@@ -92,8 +78,7 @@ class GtkNativeWindows final : public NativeWindows {
                           physical_rect(area, scale), physical_rect(work_area, scale),
                           static_cast<double>(scale), gdk_monitor_is_primary(monitor) != FALSE});
     }
-    // X servers without a primary output still have a first one, which is where new windows go.
-    if (!monitors.empty() && std::ranges::none_of(monitors, &Monitor::primary)) monitors.front().primary = true;
+    ensure_one_primary(monitors);
     return monitors;
   }
 
@@ -108,20 +93,21 @@ class GtkNativeWindows final : public NativeWindows {
   }
 
   Result<Theme> theme(std::string_view label) override {
-    if (window_of(label) == nullptr) return window_not_found(label);
+    if (find(label) == nullptr) return window_not_found(label);
     return theme_.chosen().value_or(theme_.system());
   }
 
   Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override {
-    if (window_of(label) == nullptr) return window_not_found(label);
+    if (find(label) == nullptr) return window_not_found(label);
     theme_.choose(theme);
     return {};
   }
 
   Result<void> toggle_maximize(std::string_view label) override {
-    GtkWindow* window = window_of(label);
-    if (window == nullptr) return window_not_found(label);
-    if (!gtk_window_get_resizable(window) || !traits_of(window).maximizable) return {};
+    const GtkWindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    GtkWindow* window = native->window;
+    if (!gtk_window_get_resizable(window) || !native->maximizable) return {};
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);
     } else {
@@ -131,21 +117,21 @@ class GtkNativeWindows final : public NativeWindows {
   }
 
   Result<ScreenRect> webview_bounds(std::string_view label) override {
-    const auto handles = loop_.native_handles(label);
-    if (handles.webview == nullptr) return window_not_found(label);
-    GtkWidget* webview = GTK_WIDGET(handles.webview);
+    const GtkWindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    GtkWidget* webview = GTK_WIDGET(native->webview);
     const int scale = gtk_widget_get_scale_factor(webview);
     int x = 0, y = 0;
-    gtk_widget_translate_coordinates(webview, GTK_WIDGET(handles.window), 0, 0, &x, &y);
+    gtk_widget_translate_coordinates(webview, GTK_WIDGET(native->window), 0, 0, &x, &y);
     return ScreenRect{{physical(x, scale), physical(y, scale)},
                       {physical_length(gtk_widget_get_allocated_width(webview), scale),
                        physical_length(gtk_widget_get_allocated_height(webview), scale)}};
   }
 
   Result<void> toggle_devtools(std::string_view label) override {
-    const auto handles = loop_.native_handles(label);
-    if (handles.webview == nullptr) return window_not_found(label);
-    auto* webview = static_cast<WebKitWebView*>(handles.webview);
+    const GtkWindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    WebKitWebView* webview = native->webview;
     // The tools are off until the page first asks for them.
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview), TRUE);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(webview);
@@ -158,24 +144,18 @@ class GtkNativeWindows final : public NativeWindows {
   }
 
  private:
-  GtkWindow* window_of(std::string_view label) { return static_cast<GtkWindow*>(loop_.native_handles(label).window); }
+  [[nodiscard]] const GtkWindowRecord* find(std::string_view label) const {
+    return loop_.windows().find<GtkWindowRecord>(label);
+  }
 
-  EventLoop& loop_;
+  const EventLoop& loop_;
   GtkTheme& theme_;
-  std::function<std::vector<std::string>()> labels_;
 };
 
 }  // namespace
 
-void remember_window_traits(GtkWindow* window, const config::WindowConfig& entry) {
-  g_object_set_data_full(G_OBJECT(window), traits_key,
-                         new WindowTraits{entry.maximizable, entry.minimizable, entry.always_on_top},
-                         [](gpointer data) { delete static_cast<WindowTraits*>(data); });
-}
-
-std::unique_ptr<NativeWindows> make_gtk_native_windows(EventLoop& loop, GtkTheme& theme,
-                                                       std::function<std::vector<std::string>()> labels) {
-  return std::make_unique<GtkNativeWindows>(loop, theme, std::move(labels));
+std::unique_ptr<NativeWindows> make_gtk_native_windows(const EventLoop& loop, GtkTheme& theme) {
+  return std::make_unique<GtkNativeWindows>(loop, theme);
 }
 
 }  // namespace kelvo::shell

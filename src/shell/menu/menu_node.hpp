@@ -42,6 +42,8 @@ class MenuNode final : public Resource {
   [[nodiscard]] const std::string& id() const { return id_; }
   // Menus and submenus hold items; the others are items only.
   [[nodiscard]] bool holds_items() const { return kind_ == MenuKind::Menu || kind_ == MenuKind::Submenu; }
+  // Whether the item is drawn enabled: predefined items have no enabled state of their own.
+  [[nodiscard]] bool shown_enabled() const { return kind_ == MenuKind::Predefined || enabled; }
 
   std::string text;
   bool enabled = true;

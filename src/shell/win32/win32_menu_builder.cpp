@@ -103,7 +103,7 @@ HMENU Win32Menu::fill(const MenuNode& menu, HMENU target, Win32MenuCommands& com
       info.fMask = MIIM_STRING | MIIM_STATE | MIIM_ID;
       info.dwTypeData = text.data();
       info.wID = commands.id_of(item);
-      const bool enabled = item->kind() == MenuKind::Predefined || item->enabled;
+      const bool enabled = item->shown_enabled();
       info.fState = (enabled ? MFS_ENABLED : MFS_DISABLED) | (item->checked ? MFS_CHECKED : MFS_UNCHECKED);
       if (item->holds_items()) {
         info.fMask |= MIIM_SUBMENU;

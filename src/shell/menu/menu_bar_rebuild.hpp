@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "shell/event_loop.hpp"
+
+namespace kelvo::shell {
+
+// Remakes the windows' menu bars once, on a later turn of the loop, however many changes ask before then:
+// a change may come from an item's own activation, inside the menu being remade.
+class MenuBarRebuild {
+ public:
+  MenuBarRebuild(EventLoop& loop, std::function<void()> rebuild) : loop_(loop), rebuild_(std::move(rebuild)) {}
+  ~MenuBarRebuild() { *alive_ = false; }
+  MenuBarRebuild(const MenuBarRebuild&) = delete;
+  MenuBarRebuild& operator=(const MenuBarRebuild&) = delete;
+
+  void request() {
+    if (pending_) return;
+    pending_ = true;
+    loop_.post([this, alive = alive_] {
+      if (!*alive) return;
+      pending_ = false;
+      rebuild_();
+    });
+  }
+
+ private:
+  EventLoop& loop_;
+  std::function<void()> rebuild_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool pending_ = false;
+};
+
+}  // namespace kelvo::shell
