@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "shell/win32/win32_native_ui.hpp"
+#include "shell/win32/win32_window.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -19,11 +20,7 @@ class TestLoop final : public EventLoop {
   std::deque<std::function<void()>> posted;
 
   void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
-  Result<void> create_window(const config::WindowConfig&, WebviewSetup) override { return fail("not here"); }
   void evaluate_script(std::string_view, const std::string&) override {}
-  NativeHandles native_handles(std::string_view label) override {
-    return label == "main" ? NativeHandles{main, nullptr} : NativeHandles{};
-  }
   void run_posted() {
     while (!posted.empty()) {
       auto task = std::move(posted.front());
@@ -35,6 +32,13 @@ class TestLoop final : public EventLoop {
  protected:
   void run_impl(std::function<void()>) override {}
   void quit_impl() override {}
+  // The window the test made, recorded under the label of the window asked for.
+  Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig&, WebviewSetup) override {
+    auto native = std::make_unique<Win32WindowRecord>();
+    native->window = main;
+    return std::unique_ptr<NativeWindow>(std::move(native));
+  }
+  void show_native_window(NativeWindow&, const config::WindowConfig&) override {}
 };
 
 Win32NativeUi* current_ui = nullptr;
@@ -63,6 +67,9 @@ class NativeUiTest : public ::testing::Test {
     ASSERT_NE(loop.main, nullptr);
     ASSERT_NE(message_window, nullptr);
     ShowWindow(loop.main, SW_SHOW);
+    config::WindowConfig main_window;
+    main_window.label = "main";
+    ASSERT_TRUE(loop.create_window(main_window, {}));
     ui = make_win32_native_ui(loop, message_window);
     current_ui = ui.get();
     ui->set_menu_activation([this](const std::shared_ptr<MenuNode>& item, const std::string& label) {

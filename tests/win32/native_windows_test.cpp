@@ -81,7 +81,7 @@ RECT frame_for(DWORD style, DWORD extended_style, LONG width, LONG height) {
 }
 
 template <class T>
-std::string error_of(const Result<T>& result) {
+std::string error_text(const Result<T>& result) {
   return result ? std::string("(no error)") : result.error().message;
 }
 
@@ -139,7 +139,7 @@ class NativeWindowsTest : public ::testing::Test {
 
   WindowState state_of(const std::string& label) {
     auto state = native->state(label);
-    EXPECT_TRUE(state) << label << ": " << error_of(state);
+    EXPECT_TRUE(state) << label << ": " << error_text(state);
     return state.value_or(WindowState{});
   }
 
@@ -153,12 +153,12 @@ TEST_F(NativeWindowsTest, LabelsComeSortedAndUnknownLabelsAreRefused) {
   EXPECT_EQ(native->labels(), (std::vector<std::string>{"fixed", "full", "main", "top"}));
 
   const std::map<std::string, std::function<std::string(NativeWindows&)>> calls{
-      {"state", [](NativeWindows& n) { return error_of(n.state("nope")); }},
-      {"theme", [](NativeWindows& n) { return error_of(n.theme("nope")); }},
-      {"set_theme", [](NativeWindows& n) { return error_of(n.set_theme("nope", Theme::Dark)); }},
-      {"toggle_maximize", [](NativeWindows& n) { return error_of(n.toggle_maximize("nope")); }},
-      {"webview_bounds", [](NativeWindows& n) { return error_of(n.webview_bounds("nope")); }},
-      {"toggle_devtools", [](NativeWindows& n) { return error_of(n.toggle_devtools("nope")); }},
+      {"state", [](NativeWindows& n) { return error_text(n.state("nope")); }},
+      {"theme", [](NativeWindows& n) { return error_text(n.theme("nope")); }},
+      {"set_theme", [](NativeWindows& n) { return error_text(n.set_theme("nope", Theme::Dark)); }},
+      {"toggle_maximize", [](NativeWindows& n) { return error_text(n.toggle_maximize("nope")); }},
+      {"webview_bounds", [](NativeWindows& n) { return error_text(n.webview_bounds("nope")); }},
+      {"toggle_devtools", [](NativeWindows& n) { return error_text(n.toggle_devtools("nope")); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(call(*native), "window `nope` not found") << name;
 }
@@ -323,10 +323,10 @@ TEST_F(NativeWindowsTest, WebviewBoundsAndDevtoolsWithoutAnEngine) {
   };
   for (const auto& [label, expected] : cases) {
     const auto bounds = native->webview_bounds(label);
-    ASSERT_TRUE(bounds) << label << ": " << error_of(bounds);
+    ASSERT_TRUE(bounds) << label << ": " << error_text(bounds);
     EXPECT_EQ(*bounds, expected) << label;
   }
-  EXPECT_EQ(error_of(native->toggle_devtools("main")), "the window `main` has no web view");
+  EXPECT_EQ(error_text(native->toggle_devtools("main")), "the window `main` has no web view");
 }
 
 TEST_F(NativeWindowsTest, AnEngineGetsTheBoundsDevtoolsAndColourScheme) {
@@ -334,7 +334,7 @@ TEST_F(NativeWindowsTest, AnEngineGetsTheBoundsDevtoolsAndColourScheme) {
   engines["top"] = &engine;
 
   const auto bounds = native->webview_bounds("top");
-  ASSERT_TRUE(bounds) << error_of(bounds);
+  ASSERT_TRUE(bounds) << error_text(bounds);
   EXPECT_EQ(*bounds, (ScreenRect{{8, 40}, {200, 100}}));
 
   ASSERT_TRUE(native->toggle_devtools("top"));

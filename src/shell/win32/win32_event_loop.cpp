@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <map>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "shell/win32/win32_native_ui.hpp"
 #include "shell/win32/win32_native_windows.hpp"
 #include "shell/win32/win32_system_theme.hpp"
+#include "shell/win32/win32_window.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -68,9 +67,9 @@ class Win32EventLoop final : public EventLoop {
     if (!PostMessageW(message_window_, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
   }
 
-  Result<void> create_window(const config::WindowConfig& entry, WebviewSetup setup) override {
-    if (windows_.contains(entry.label)) return fail("a window labelled `" + entry.label + "` already exists");
-    if (auto runtime = ensure_webview_runtime(); !runtime) return runtime;
+  Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig& entry,
+                                                             WebviewSetup setup) override {
+    if (auto runtime = ensure_webview_runtime(); !runtime) return error_of(runtime);
     DWORD style = WS_OVERLAPPEDWINDOW;
     // A window that may not be resized may not be maximised either, as on GTK.
     if (!entry.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -110,12 +109,18 @@ class Win32EventLoop final : public EventLoop {
       DestroyWindow(window);
       return error_of(engine);
     }
-    windows_.emplace(entry.label, NativeWindow{window, std::move(*engine)});
+    auto native = std::make_unique<Win32WindowRecord>();
+    native->window = window;
+    native->engine = std::move(*engine);
+    return std::unique_ptr<NativeWindow>(std::move(native));
+  }
+
+  void show_native_window(NativeWindow& native, const config::WindowConfig& entry) override {
+    const HWND window = static_cast<Win32WindowRecord&>(native).window;
     if (entry.visible) {
       ShowWindow(window, entry.maximized ? SW_SHOWMAXIMIZED : (entry.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
       UpdateWindow(window);
     }
-    return {};
   }
 
  protected:
@@ -128,20 +133,14 @@ class Win32EventLoop final : public EventLoop {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    tearing_down_ = true;
-    auto windows = std::move(windows_);
-    for (auto& [label, native] : windows) DestroyWindow(native.window);
+    for (auto& [label, record] : take_windows_for_teardown()) {
+      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
+    }
   }
 
   void evaluate_script(std::string_view webview_label, const std::string& script) override {
-    const auto it = windows_.find(webview_label);
-    if (it != windows_.end() && it->second.engine) it->second.engine->evaluate_script(script);
-  }
-
-  NativeHandles native_handles(std::string_view window_label) override {
-    const auto it = windows_.find(window_label);
-    if (it == windows_.end()) return {};
-    return {it->second.window, it->second.engine ? it->second.engine->controller() : nullptr};
+    const auto* native = windows().find<Win32WindowRecord>(webview_label);
+    if (native != nullptr && native->engine) native->engine->evaluate_script(script);
   }
 
   NativeUi* native_ui() override { return ui_.get(); }
@@ -157,21 +156,16 @@ class Win32EventLoop final : public EventLoop {
 
   Win32WindowDirectory window_directory() {
     return {
-        .labels =
-            [this] {
-              std::vector<std::string> labels;
-              for (const auto& [label, native] : windows_) labels.push_back(label);
-              return labels;
-            },
+        .labels = [this] { return windows().labels(); },
         .window =
             [this](std::string_view label) {
-              const auto it = windows_.find(label);
-              return it != windows_.end() ? it->second.window : nullptr;
+              const auto* native = windows().find<Win32WindowRecord>(label);
+              return native != nullptr ? native->window : nullptr;
             },
         .engine =
             [this](std::string_view label) {
-              const auto it = windows_.find(label);
-              return it != windows_.end() ? it->second.engine.get() : nullptr;
+              const auto* native = windows().find<Win32WindowRecord>(label);
+              return native != nullptr ? native->engine.get() : nullptr;
             },
     };
   }
@@ -221,47 +215,40 @@ class Win32EventLoop final : public EventLoop {
         }
         return DefWindowProcW(window, message, wparam, lparam);
       case WM_DESTROY:
-        if (window != loop->message_window_) loop->guarded([&] { loop->window_destroyed(window); });
+        if (window != loop->message_window_) loop->guarded([&] { loop->native_window_destroyed(window); });
         return 0;
       default:
         return DefWindowProcW(window, message, wparam, lparam);
     }
   }
 
-  void resize_webview(HWND window) {
-    for (auto& [label, native] : windows_) {
-      if (native.window == window && native.engine) {
-        RECT client;
-        GetClientRect(window, &client);
-        native.engine->resize(client);
-      }
+  // The label and record of a window of ours; null when it is not (yet) in the registry.
+  std::pair<std::string, Win32WindowRecord*> record_of(HWND window) const {
+    for (const auto& [label, record] : windows().records()) {
+      auto& native = static_cast<Win32WindowRecord&>(*record);
+      if (native.window == window) return {label, &native};
     }
+    return {{}, nullptr};
   }
 
-  void window_destroyed(HWND window) {
-    // Windows that never made it into the table (a failed creation) do not count.
-    const auto it = std::find_if(windows_.begin(), windows_.end(),
-                                 [&](const auto& entry) { return entry.second.window == window; });
-    if (it == windows_.end()) return;
-    const std::string label = it->first;
-    windows_.erase(it);
-    notify_window_destroyed(label);
-    if (windows_.empty() && !tearing_down_) on_last_window_closed();
+  void resize_webview(HWND window) {
+    const auto [label, native] = record_of(window);
+    if (native == nullptr || !native->engine) return;
+    RECT client;
+    GetClientRect(window, &client);
+    native->engine->resize(client);
   }
 
-  // A window and its web view; the engine is absent in builds made without the WebView2 SDK.
-  struct NativeWindow {
-    HWND window;
-    std::unique_ptr<WebviewEngine> engine;
-  };
+  void native_window_destroyed(HWND window) {
+    const auto [label, native] = record_of(window);
+    if (native != nullptr) window_destroyed(label);
+  }
 
   HWND message_window_ = nullptr;
   std::unique_ptr<Win32NativeUi> ui_;
-  std::map<std::string, NativeWindow, std::less<>> windows_;
-  std::unique_ptr<NativeWindows> native_windows_;  // destroyed before windows_, which it reads
+  std::unique_ptr<NativeWindows> native_windows_;
   IconHandle icon_;
   bool quit_ = false;
-  bool tearing_down_ = false;
   Theme theme_ = win32_system_theme();
 };
 

@@ -9,6 +9,8 @@
 #include "shell/win32/wic_image.hpp"
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_menu_builder.hpp"
+#include "shell/win32/win32_window.hpp"
+#include "shell/menu/menu_bar_rebuild.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -34,7 +36,8 @@ class Win32Tray;
 
 class Win32NativeUiImpl final : public Win32NativeUi {
  public:
-  Win32NativeUiImpl(EventLoop& loop, HWND message_window) : loop_(loop), message_window_(message_window) {}
+  Win32NativeUiImpl(EventLoop& loop, HWND message_window)
+      : loop_(loop), message_window_(message_window), rebuild_(loop, [this] { rebuild_bars(); }) {}
   ~Win32NativeUiImpl() override { *alive_ = false; }
   Win32NativeUiImpl(const Win32NativeUiImpl&) = delete;
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
@@ -44,19 +47,18 @@ class Win32NativeUiImpl final : public Win32NativeUi {
   void set_menu_activation(MenuActivation activation) override { activation_ = std::move(activation); }
 
   Result<void> set_window_menu(std::string_view window_label, std::shared_ptr<MenuNode> menu) override {
-    HWND window = window_of(window_label);
-    if (window == nullptr) return fail("there is no window labelled `" + std::string(window_label) + "`");
-    auto& bar = bars_[std::string(window_label)];
-    if (bar.window != window) bar = MenuBar{window, nullptr, nullptr};
-    bar.menu = std::move(menu);
-    install(window_label, bar);
+    auto native = loop_.windows().require<Win32WindowRecord>(window_label);
+    if (!native) return error_of(native);
+    (*native)->menu_bar = std::move(menu);
+    install(window_label, **native);
     return {};
   }
 
   Result<void> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window_label,
                           std::optional<ClientPoint> at) override {
-    HWND window = window_of(window_label);
-    if (window == nullptr) return fail("there is no window labelled `" + std::string(window_label) + "`");
+    auto native = loop_.windows().require<Win32WindowRecord>(window_label);
+    if (!native) return error_of(native);
+    const HWND window = (*native)->window;
     POINT point{};
     if (at) {
       const double scale = static_cast<double>(GetDpiForWindow(window)) / USER_DEFAULT_SCREEN_DPI;
@@ -73,18 +75,12 @@ class Win32NativeUiImpl final : public Win32NativeUi {
     return {};
   }
 
-  void menus_changed() override {
-    if (rebuild_pending_) return;
-    rebuild_pending_ = true;
-    // Later, not now: the change may come from an item's own activation.
-    loop_.post([this, alive = alive_] {
-      if (*alive) rebuild_bars();
-    });
-  }
+  void menus_changed() override { rebuild_.request(); }
 
   void perform(PredefinedItem item, std::string_view window_label) override {
-    HWND window = window_of(window_label);
-    if (window == nullptr) return;
+    const auto* native = loop_.windows().find<Win32WindowRecord>(window_label);
+    if (native == nullptr) return;
+    const HWND window = native->window;
     switch (item) {
       case PredefinedItem::Copy:
         return send_control_chord('C');
@@ -135,37 +131,23 @@ class Win32NativeUiImpl final : public Win32NativeUi {
   [[nodiscard]] HWND message_window() const { return message_window_; }
 
  private:
-  struct MenuBar {
-    HWND window = nullptr;
-    std::shared_ptr<MenuNode> menu;
-    std::unique_ptr<Win32Menu> shown;
-  };
   struct Placement {
     LONG_PTR style;
     WINDOWPLACEMENT placement;
   };
 
-  HWND window_of(std::string_view label) { return static_cast<HWND>(loop_.native_handles(label).window); }
-
-  void install(std::string_view window_label, MenuBar& bar) {
-    auto shown = std::make_unique<Win32Menu>(*bar.menu, Win32MenuShape::Bar, commands_);
-    SetMenu(bar.window, shown->handle());
-    DrawMenuBar(bar.window);
-    bar.shown = std::move(shown);  // the old bar, no longer the window's, is destroyed here
-    labels_[bar.window] = std::string(window_label);
+  void install(std::string_view window_label, Win32WindowRecord& native) {
+    auto shown = std::make_unique<Win32Menu>(*native.menu_bar, Win32MenuShape::Bar, commands_);
+    SetMenu(native.window, shown->handle());
+    DrawMenuBar(native.window);
+    native.bar = std::move(shown);  // the old bar, no longer the window's, is destroyed here
+    labels_[native.window] = std::string(window_label);
   }
 
   void rebuild_bars() {
-    rebuild_pending_ = false;
-    for (auto it = bars_.begin(); it != bars_.end();) {
-      if (window_of(it->first) != it->second.window) {
-        // The window is gone and destroyed its menu with it.
-        if (it->second.shown) it->second.shown->release();
-        it = bars_.erase(it);
-        continue;
-      }
-      install(it->first, it->second);
-      ++it;
+    for (const auto& [label, record] : loop_.windows().records()) {
+      auto& native = static_cast<Win32WindowRecord&>(*record);
+      if (native.menu_bar) install(label, native);
     }
   }
 
@@ -195,10 +177,9 @@ class Win32NativeUiImpl final : public Win32NativeUi {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   MenuActivation activation_;
   Win32MenuCommands commands_;
-  std::map<std::string, MenuBar, std::less<>> bars_;
   std::map<HWND, std::string> labels_;  // the window label of each window that showed a menu
   std::map<HWND, Placement> fullscreen_;
-  bool rebuild_pending_ = false;
+  MenuBarRebuild rebuild_;
 
  public:
   std::map<UINT, Win32Tray*> trays;  // by notification icon id

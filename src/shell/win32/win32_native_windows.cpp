@@ -119,7 +119,7 @@ class Win32NativeWindows final : public NativeWindows {
   std::vector<Monitor> monitors() override {
     std::vector<Monitor> monitors;
     EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
-    if (!monitors.empty() && std::ranges::none_of(monitors, &Monitor::primary)) monitors.front().primary = true;
+    ensure_one_primary(monitors);
     return monitors;
   }
 
