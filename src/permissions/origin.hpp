@@ -22,7 +22,7 @@ struct OriginClass {
 };
 
 // Classifies the page at `page`. Local when its scheme, host and port all equal those of the shell's
-// internal origin (exactly as the shell serves it, see main_window.hpp) or of the page source (the
+// internal origin (exactly as the shell serves it, see internal_origin.hpp) or of the page source (the
 // development address); remote otherwise. A host under `.localhost` on some other port is just a
 // loopback server, and remote.
 [[nodiscard]] OriginClass origin_class(const net::Url& page, const std::optional<net::Url>& page_source,
