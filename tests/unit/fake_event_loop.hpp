@@ -18,7 +18,6 @@ class FakeEventLoop final : public shell::EventLoop {
     std::vector<std::string> created_windows;
   };
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-  std::vector<std::string> windows;
   std::vector<shell::WebviewSetup> setups;  // what each window's web view was made with
   std::vector<std::pair<std::string, std::string>> evaluated;  // (web view label, script)
   std::string window_failure;  // non-empty: create_window fails with this text
@@ -30,10 +29,7 @@ class FakeEventLoop final : public shell::EventLoop {
     evaluated.emplace_back(std::string(label), script);
   }
 
-  void close_window(const std::string& label) {
-    std::erase(windows, label);
-    window_destroyed(label);
-  }
+  void close_window(const std::string& label) { window_destroyed(label); }
 
   void change_theme(shell::Theme theme) { notify_theme_changed(theme); }
 
@@ -52,7 +48,6 @@ class FakeEventLoop final : public shell::EventLoop {
   Result<std::unique_ptr<shell::NativeWindow>> create_native_window(const config::WindowConfig& entry,
                                                                     shell::WebviewSetup setup) override {
     if (!window_failure.empty()) return fail(window_failure);
-    windows.push_back(entry.label);
     setups.push_back(std::move(setup));
     journal->created_windows.push_back(entry.label);
     return std::make_unique<shell::NativeWindow>();

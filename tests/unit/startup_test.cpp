@@ -60,7 +60,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, ClosingTheLastWindowEndsWithZero) {
   auto run = start_with([](FakeEventLoop& fake) {
-    ASSERT_EQ(fake.windows, std::vector<std::string>{"main"});
+    ASSERT_EQ(fake.windows().labels(), std::vector<std::string>{"main"});
     fake.close_window("main");
   });
   EXPECT_EQ(run.exit_code, 0);
