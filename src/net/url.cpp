@@ -557,6 +557,26 @@ class UrlParser {
     url_.fragment_begin_ = url_.href_.size();
     url_.href_.push_back('#');
   }
+  // Input relative to a base of its scheme takes the base's authority and path; its own query or fragment
+  // then replaces the base's, and where the input ends the base's query stays. False, with only the base's
+  // authority and path taken, when `c` begins a path of the input's own.
+  bool follow_base(int c, State& state) {
+    copy_base_authority();
+    copy_base_path();
+    if (c == '?') {
+      start_query();
+      state = State::Query;
+    } else if (c == '#') {
+      copy_base_query();
+      start_fragment();
+      state = State::Fragment;
+    } else if (c == kEof) {
+      copy_base_query();
+    } else {
+      return false;
+    }
+    return true;
+  }
   // Opens a path segment: the path is kept as "/seg/seg…", one '/' ahead of each segment.
   void open_segment() {
     segment_begin_ = url_.href_.size();
@@ -699,24 +719,11 @@ const char* UrlParser::run() {
       case State::Relative:
         if (c == '/' || (special && c == '\\')) {
           state = State::RelativeSlash;
-        } else {
-          copy_base_authority();
-          copy_base_path();
-          if (c == '?') {
-            start_query();
-            state = State::Query;
-          } else if (c == '#') {
-            copy_base_query();
-            start_fragment();
-            state = State::Fragment;
-          } else if (c != kEof) {
-            shorten_path();
-            open_segment();
-            state = State::Path;
-            --p;
-          } else {
-            copy_base_query();
-          }
+        } else if (!follow_base(c, state)) {
+          shorten_path();
+          open_segment();
+          state = State::Path;
+          --p;
         }
         break;
 
@@ -844,16 +851,7 @@ const char* UrlParser::run() {
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
         } else if (base_ && base_->scheme_kind_ == kFile) {
-          copy_base_authority();
-          copy_base_path();
-          if (c == '?') {
-            start_query();
-            state = State::Query;
-          } else if (c == '#') {
-            copy_base_query();
-            start_fragment();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!follow_base(c, state)) {
             if (!starts_with_drive_letter(p)) {
               shorten_path();
             } else {
@@ -862,8 +860,6 @@ const char* UrlParser::run() {
             open_segment();
             state = State::Path;
             --p;
-          } else {
-            copy_base_query();
           }
         } else {
           begin_authority();
