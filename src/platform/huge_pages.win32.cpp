@@ -2,7 +2,7 @@
 
 namespace kelvo::platform {
 
-// Large pages on Windows need a privilege an ordinary user lacks and memory of their own allocator: no hint.
+// Windows has no such hint: its large pages need the lock-memory privilege and an allocation of their own.
 void prefer_huge_pages(void*, std::size_t) noexcept {}
 
 }  // namespace kelvo::platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// What this build's platform is, and what follows from it at compile time. The one place where core code
-// learns which system it was built for; what must call the system lives in the *.posix/*.win32 pairs.
+// What this build's platform is and what follows from it, as constants for code that is otherwise the same
+// on every platform. What must call the system lives in the *.posix.cpp / *.win32.cpp pairs instead.
 
 #include <string_view>
 
