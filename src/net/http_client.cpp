@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "net/proxy_environment.hpp"
+#include "platform/this_platform.hpp"
 
 namespace kelvo::net {
 namespace {
@@ -19,20 +20,6 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (equals_ignoring_case(key, name)) return value;
-  }
-  return std::nullopt;
-}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -248,7 +235,7 @@ void drop_credentials(HeaderList& headers) {
                                                          "proxy-authorization", "www-authenticate"};
   std::erase_if(headers, [&](const auto& header) {
     return std::any_of(sensitive.begin(), sensitive.end(),
-                       [&](std::string_view name) { return equals_ignoring_case(header.first, name); });
+                       [&](std::string_view name) { return same_header_name(header.first, name); });
   });
 }
 
@@ -274,11 +261,8 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
 
 std::optional<std::uint64_t> ResponseHead::content_length() const {
   const auto text = header("content-length");
-  if (!text || text->empty()) return std::nullopt;
-  std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
-  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return length;
+  if (!text) return std::nullopt;
+  return parse_content_length(*text);
 }
 
 Result<HttpClient> HttpClient::create(HttpClientOptions options) {
@@ -308,10 +292,10 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
       .set(CURLOPT_WRITEFUNCTION, on_body)
       .set(CURLOPT_PREREQFUNCTION, on_connected);
   if (options.receive_buffer_size) set.set(CURLOPT_BUFFERSIZE, *options.receive_buffer_size);
-#ifdef _WIN32
-  // Schannel would otherwise fail every certificate whose revocation server cannot be reached.
-  set.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-#endif
+  if constexpr (platform::native_tls_library == platform::TlsLibrary::Schannel) {
+    // Schannel would otherwise fail every certificate whose revocation server cannot be reached.
+    set.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
   if (auto done = set.result(); !done) return error_of(std::move(done));
   return HttpClient(std::move(options), std::move(handle));
 }

@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "net/http_headers.hpp"
 #include "net/server_certificate.hpp"
-#include "util/error.hpp"
 #include "net/url.hpp"
+#include "util/error.hpp"
 
 namespace kelvo::net {
-
-// Request or response headers in order; a name may repeat.
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // Redirects followed per request; one more fails it.
 inline constexpr int max_redirects = 10;
@@ -47,7 +44,7 @@ struct ResponseHead {
 
   // The first value of the header `name` (compared without regard to case).
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
-  // The Content-Length header, when present and a plain decimal number.
+  // The first Content-Length header, when present and a length by parse_content_length.
   [[nodiscard]] std::optional<std::uint64_t> content_length() const;
 };
 

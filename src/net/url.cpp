@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "platform/idna.hpp"
+#include "util/ascii.hpp"
+#include "util/utf8.hpp"
 
 namespace kelvo::net {
 
@@ -120,7 +122,6 @@ constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr int hex_value(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-constexpr char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 constexpr bool is_forbidden_host(unsigned char c) {
   constexpr std::string_view forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
@@ -129,61 +130,6 @@ constexpr bool is_forbidden_host(unsigned char c) {
 
 constexpr bool is_forbidden_domain(unsigned char c) {
   return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-// WHATWG UTF-8 decoding: calls `on_valid(begin, end)` for each well-formed sequence and `on_error()` for
-// each maximal ill-formed subpart, which a decoder turns into one U+FFFD.
-template <class Valid, class Error>
-void scan_utf8(std::string_view s, Valid on_valid, Error on_error) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      on_valid(i, i + 1);
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      on_error();
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int seen = 0;
-    while (seen < need && j < s.size()) {
-      const auto t = static_cast<unsigned char>(s[j]);
-      if (t < lower || t > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++j;
-      ++seen;
-    }
-    if (seen == need) {
-      on_valid(i, j);
-    } else {
-      on_error();  // the offending byte, if any, starts the next round
-    }
-    i = j;
-  }
-}
-
-bool is_valid_utf8(std::string_view s) {
-  bool ok = true;
-  scan_utf8(
-      s, [](std::size_t, std::size_t) {}, [&ok] { ok = false; });
-  return ok;
 }
 
 // The standard's input clean-up: strip leading and trailing C0 controls and spaces, drop tabs and
@@ -208,15 +154,17 @@ std::string_view preprocess(std::string_view in, std::string& storage) {
       break;
     }
   }
-  if (!needs_copy && is_valid_utf8(in)) return in;
+  if (!needs_copy && util::is_valid_utf8(in)) return in;
   storage.reserve(in.size() + 8);
-  scan_utf8(
-      in,
-      [&](std::size_t i, std::size_t j) {
-        if (j == i + 1 && (in[i] == '\t' || in[i] == '\n' || in[i] == '\r')) return;
-        storage.append(in.data() + i, j - i);
-      },
-      [&] { storage.append("\xEF\xBF\xBD"); });
+  for (std::string_view rest = in; !rest.empty();) {
+    const util::Utf8Sequence sequence = util::next_utf8_sequence(rest);
+    if (!sequence.valid) {
+      storage.append("\xEF\xBF\xBD");
+    } else if (sequence.length > 1 || (rest[0] != '\t' && rest[0] != '\n' && rest[0] != '\r')) {
+      storage.append(rest.data(), sequence.length);
+    }
+    rest.remove_prefix(sequence.length);
+  }
   return storage;
 }
 
@@ -448,7 +396,7 @@ const char* parse_domain(std::string_view input, std::string& out) {
   if (ascii) {
     // UTS #46 leaves ASCII alone apart from lower-casing, unless a label claims to be Punycode.
     out.append(domain);
-    for (std::size_t i = begin; i < out.size(); ++i) out[i] = to_lower(out[i]);
+    for (std::size_t i = begin; i < out.size(); ++i) out[i] = util::ascii_lower(out[i]);
     if (has_xn_label(std::string_view(out).substr(begin))) {
       auto converted = platform::domain_to_ascii(std::string_view(out).substr(begin));
       out.resize(begin);
@@ -457,7 +405,7 @@ const char* parse_domain(std::string_view input, std::string& out) {
     }
   } else {
     // Decoding would turn malformed UTF-8 into U+FFFD, which IDNA refuses.
-    if (!is_valid_utf8(domain)) return kErrIdna;
+    if (!util::is_valid_utf8(domain)) return kErrIdna;
     auto converted = platform::domain_to_ascii(domain);
     if (!converted) return kErrIdna;
     out.append(*converted);
@@ -609,6 +557,26 @@ class UrlParser {
     url_.fragment_begin_ = url_.href_.size();
     url_.href_.push_back('#');
   }
+  // Input relative to a base of its scheme takes the base's authority and path; its own query or fragment
+  // then replaces the base's, and where the input ends the base's query stays. False, with only the base's
+  // authority and path taken, when `c` begins a path of the input's own.
+  bool follow_base(int c, State& state) {
+    copy_base_authority();
+    copy_base_path();
+    if (c == '?') {
+      start_query();
+      state = State::Query;
+    } else if (c == '#') {
+      copy_base_query();
+      start_fragment();
+      state = State::Fragment;
+    } else if (c == kEof) {
+      copy_base_query();
+    } else {
+      return false;
+    }
+    return true;
+  }
   // Opens a path segment: the path is kept as "/seg/seg…", one '/' ahead of each segment.
   void open_segment() {
     segment_begin_ = url_.href_.size();
@@ -667,7 +635,7 @@ const char* UrlParser::run() {
     switch (state) {
       case State::SchemeStart:
         if (is_alpha(c)) {
-          out.push_back(to_lower(static_cast<char>(c)));
+          out.push_back(util::ascii_lower(static_cast<char>(c)));
           state = State::Scheme;
         } else {
           state = State::NoScheme;
@@ -677,7 +645,7 @@ const char* UrlParser::run() {
 
       case State::Scheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          out.push_back(to_lower(static_cast<char>(c)));
+          out.push_back(util::ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url_.scheme_kind_ = scheme_kind_of(out);
           special = url_.scheme_kind_ != kOther;
@@ -751,24 +719,11 @@ const char* UrlParser::run() {
       case State::Relative:
         if (c == '/' || (special && c == '\\')) {
           state = State::RelativeSlash;
-        } else {
-          copy_base_authority();
-          copy_base_path();
-          if (c == '?') {
-            start_query();
-            state = State::Query;
-          } else if (c == '#') {
-            copy_base_query();
-            start_fragment();
-            state = State::Fragment;
-          } else if (c != kEof) {
-            shorten_path();
-            open_segment();
-            state = State::Path;
-            --p;
-          } else {
-            copy_base_query();
-          }
+        } else if (!follow_base(c, state)) {
+          shorten_path();
+          open_segment();
+          state = State::Path;
+          --p;
         }
         break;
 
@@ -896,16 +851,7 @@ const char* UrlParser::run() {
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
         } else if (base_ && base_->scheme_kind_ == kFile) {
-          copy_base_authority();
-          copy_base_path();
-          if (c == '?') {
-            start_query();
-            state = State::Query;
-          } else if (c == '#') {
-            copy_base_query();
-            start_fragment();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!follow_base(c, state)) {
             if (!starts_with_drive_letter(p)) {
               shorten_path();
             } else {
@@ -914,8 +860,6 @@ const char* UrlParser::run() {
             open_segment();
             state = State::Path;
             --p;
-          } else {
-            copy_base_query();
           }
         } else {
           begin_authority();

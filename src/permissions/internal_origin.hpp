@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "net/url.hpp"
-#include "platform/web_engine.hpp"
+#include "platform/this_platform.hpp"
 
 namespace kelvo::permissions {
 

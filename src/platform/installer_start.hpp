@@ -1,6 +1,7 @@
 #pragma once
 
-// Handing the machine over to an installer: start it, then leave at once so that it can replace us.
+// Handing the machine over to an installer: start it, then leave at once (platform::exit_process) so that it
+// can replace us.
 
 #include <string>
 
@@ -11,9 +12,5 @@ namespace kelvo::platform {
 // no folder) is made executable and started in its own session, the parameter text cut into arguments
 // as a Windows program's runtime would cut it.
 void start_installer(const std::string& file, const std::string& parameters);
-
-// Ends the process with the code now: buffered output is flushed, but no destructor or exit handler runs,
-// so nothing still alive is torn down under the feet of other threads.
-[[noreturn]] void exit_process_now(int code);
 
 }  // namespace kelvo::platform

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -64,11 +63,6 @@ void start_installer(const std::string& file, const std::string& parameters) {
   pid_t child = 0;
   posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-}
-
-void exit_process_now(int code) {
-  std::fflush(nullptr);
-  ::_exit(code);
 }
 
 }  // namespace kelvo::platform

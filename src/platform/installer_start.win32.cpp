@@ -2,8 +2,6 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <cstdio>
-
 #include "platform/installer_start.hpp"
 #include "platform/wide_text.hpp"
 
@@ -13,11 +11,6 @@ void start_installer(const std::string& file, const std::string& parameters) {
   const std::wstring wide_file = widen(file);
   const std::wstring wide_parameters = widen(parameters);
   ShellExecuteW(nullptr, L"open", wide_file.c_str(), wide_parameters.c_str(), nullptr, SW_SHOW);
-}
-
-void exit_process_now(int code) {
-  std::fflush(nullptr);
-  ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace kelvo::platform

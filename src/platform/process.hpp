@@ -19,8 +19,9 @@ std::vector<std::string> own_arguments();
 // working folder and standard streams. Does not wait for it.
 [[nodiscard]] Result<void> relaunch_self();
 
-// Ends the process with `code` at once (standard streams flushed). Negative codes reach the system as their
-// 32-bit pattern on Windows; on Linux only the low 8 bits of the status survive (-1 is seen as 255).
+// Ends the process with `code` at once: buffered output is flushed, but no destructor or exit handler runs,
+// so nothing still alive is torn down under the feet of other threads. Negative codes reach the system as
+// their 32-bit pattern on Windows; on Linux only the low 8 bits of the status survive (-1 is seen as 255).
 [[noreturn]] void exit_process(int code);
 
 }  // namespace kelvo::platform

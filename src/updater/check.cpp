@@ -1,13 +1,11 @@
 #include "updater/check.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "net/http_headers.hpp"
 #include "updater/manifest.hpp"
 #include "updater/request_headers.hpp"
 #include "updater/updater_client.hpp"
@@ -22,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 void put_header(HeaderList& headers, const std::string& name, const std::string& value) {
   const auto existing = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
-    return same_header_name(header.first, name);
+    return net::same_header_name(header.first, name);
   });
   if (existing == headers.end()) {
     headers.emplace_back(name, value);
@@ -172,7 +170,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
   const CheckContext& context = check.context;
 
   HeaderList request_headers = check.headers;
-  if (!has_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
+  if (!net::has_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
 
   const std::string target = check.target.value_or(context.os_name);
   const UrlVariables variables{.current_version = context.current_version.to_string(),
@@ -257,28 +255,6 @@ CheckOutcome run_check(const PreparedCheck& check) {
   if (!package) return error_of(std::move(package));
   if (!due) return std::nullopt;
   return make_pending_update(std::move(*release), document, std::move(*package), target, check);
-}
-
-std::future<CheckOutcome> start_check(PreparedCheck check) {
-  std::promise<CheckOutcome> promise;
-  auto outcome = promise.get_future();
-  try {
-    std::thread([check = std::move(check), promise = std::move(promise)]() mutable {
-      try {
-        promise.set_value(run_check(check));
-      } catch (const std::exception& e) {
-        promise.set_value(
-            updater_fail(UpdaterErrorKind::HttpClient, std::string("the check failed: ") + e.what()));
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    // The thread was never made, so the promise (moved into it or not) is answered here.
-    std::promise<CheckOutcome> failed;
-    failed.set_value(
-        updater_fail(UpdaterErrorKind::HttpClient, std::string("the check could not start: ") + e.what()));
-    return failed.get_future();
-  }
-  return outcome;
 }
 
 }  // namespace kelvo::updater

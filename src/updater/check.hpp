@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +47,5 @@ using CheckOutcome = UpdaterResult<std::optional<PendingUpdate>>;
 // Asks the endpoints in order, reads the manifest, applies the version rule and looks up this platform's
 // package. Blocks until done; shares nothing, so any number may run at once on different threads.
 [[nodiscard]] CheckOutcome run_check(const PreparedCheck& check);
-
-// run_check on a thread of its own; the future holds the outcome.
-[[nodiscard]] std::future<CheckOutcome> start_check(PreparedCheck check);
 
 }  // namespace kelvo::updater

@@ -5,6 +5,7 @@
 
 #include "config.hpp"
 #include "platform/process.hpp"
+#include "platform/this_platform.hpp"
 
 // The packaging step names the kind of package this program ships in.
 #ifndef KELVO_BUNDLE_KIND
@@ -13,31 +14,9 @@
 
 namespace kelvo::updater {
 
-std::string build_os_name() {
-#if defined(_WIN32)
-  return "windows";
-#elif defined(__linux__)
-  return "linux";
-#elif defined(__APPLE__)
-  return "darwin";
-#else
-  return "";
-#endif
-}
+std::string build_os_name() { return std::string(platform::os_name); }
 
-std::string build_arch() {
-#if defined(__x86_64__) || defined(_M_X64)
-  return "x86_64";
-#elif defined(__i386__) || defined(_M_IX86)
-  return "x86";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  return "aarch64";
-#elif defined(__arm__) || defined(_M_ARM)
-  return "arm";
-#else
-  return "";
-#endif
-}
+std::string build_arch() { return std::string(platform::arch); }
 
 std::string build_bundle_kind() {
   constexpr std::string_view stamped = KELVO_BUNDLE_KIND;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "net/http_headers.hpp"
 #include "net/status_reason.hpp"
 #include "updater/package_receiver.hpp"
 #include "updater/request_headers.hpp"
@@ -29,20 +30,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view chunk) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; })) return std::nullopt;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const std::optional<HeaderList>& headers,
                                               std::optional<std::uint64_t> timeout_ms,
                                               const DownloadProgress& progress) {
@@ -58,7 +45,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
     constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
     update.timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*timeout_ms, longest)));
   }
-  if (!has_header(update.headers, "Accept")) update.headers.emplace_back("Accept", "application/octet-stream");
+  if (!net::has_header(update.headers, "Accept")) update.headers.emplace_back("Accept", "application/octet-stream");
 
   auto options = updater_client_options(update.settings, update.timeout,
                                         update.bypass_proxy ? std::nullopt : update.proxy);
@@ -79,7 +66,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
               refused_status = head.status;
               return net::Flow::Stop;
             }
-            if (const auto text = head.header("Content-Length")) content_length = parse_content_length(*text);
+            content_length = head.content_length();
             if (content_length) receiver.expect(*content_length);
             return net::Flow::Continue;
           },

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "updater/package_buffer.hpp"
 #include "updater/pending_update.hpp"
@@ -28,9 +27,5 @@ struct DownloadProgress {
                                                             const std::optional<HeaderList>& headers,
                                                             std::optional<std::uint64_t> timeout_ms,
                                                             const DownloadProgress& progress);
-
-// The Content-Length rule for progress: visible ASCII only, an optional "+", then decimal digits that fit
-// in 64 bits. Anything else is an unknown length.
-[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view text);
 
 }  // namespace kelvo::updater

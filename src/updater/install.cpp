@@ -8,6 +8,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/installer_start.hpp"
+#include "platform/process.hpp"
 #include "platform/temp_folder.hpp"
 #include "updater/installer_kind.hpp"
 #include "updater/zip_extract.hpp"
@@ -118,7 +119,7 @@ InstallHandover system_handover() {
           [](const InstallerCommand& command) {
             platform::start_installer(command.file, command.parameters());
           },
-      .exit = [](int code) { platform::exit_process_now(code); },
+      .exit = [](int code) { platform::exit_process(code); },
   };
 }
 

@@ -5,27 +5,9 @@
 #include <new>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/huge_pages.hpp"
 
 namespace kelvo::updater {
-namespace {
-
-#ifdef __linux__
-constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
-
-// Asks for transparent huge pages over the whole 2 MiB pages inside the block; a hint only.
-void prefer_huge_pages(std::uint8_t* block, std::size_t size) {
-  const auto start = (reinterpret_cast<std::uintptr_t>(block) + huge_page - 1) & ~(huge_page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(huge_page - 1);
-  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-#else
-void prefer_huge_pages(std::uint8_t*, std::size_t) {}
-#endif
-
-}  // namespace
 
 PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
     : data_(std::move(other.data_)),
@@ -46,7 +28,7 @@ bool PackageBuffer::reserve(std::size_t capacity) {
   (void)data_.release();
   data_.reset(grown);
   capacity_ = capacity;
-  prefer_huge_pages(grown, capacity);
+  platform::prefer_huge_pages(grown, capacity);
   return true;
 }
 

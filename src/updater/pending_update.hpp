@@ -5,19 +5,18 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "net/http_headers.hpp"
+#include "net/url.hpp"
 #include "updater/updater_settings.hpp"
 #include "util/rfc3339.hpp"
-#include "net/url.hpp"
 
 namespace kelvo::updater {
 
-// Request headers in order; a name may repeat (the check's own list keeps one value per name).
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using net::HeaderList;
 
 // An available update, made by a check and read by the download and the installation.
 struct PendingUpdate {

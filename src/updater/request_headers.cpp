@@ -5,8 +5,6 @@
 namespace kelvo::updater {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // RFC 9110 token characters.
 bool is_header_name(std::string_view name) {
   constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
@@ -25,16 +23,6 @@ bool is_header_value(std::string_view value) {
 }
 
 }  // namespace
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool has_header(const HeaderList& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return same_header_name(header.first, name); });
-}
 
 UpdaterResult<void> validate_header(std::string_view name, std::string_view value) {
   if (!is_header_name(name)) return updater_fail(UpdaterErrorKind::HeaderName, "invalid HTTP header name");

@@ -1,11 +1,11 @@
 #include "util/log.hpp"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "util/ascii.hpp"
 
 namespace kelvo::util {
 namespace {
@@ -24,11 +24,7 @@ std::string_view log_level_name(LogLevel level) { return level_names.at(static_c
 
 std::optional<LogLevel> parse_log_level(std::string_view name) {
   for (std::size_t i = 0; i < level_names.size(); ++i) {
-    if (std::ranges::equal(name, level_names[i], [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-      return static_cast<LogLevel>(i);
-    }
+    if (equal_ignoring_ascii_case(name, level_names[i])) return static_cast<LogLevel>(i);
   }
   return std::nullopt;
 }

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "shell/background_tasks.hpp"
 #include "test_peers.hpp"
 #include "util/log.hpp"
 
@@ -404,18 +405,22 @@ TEST(Check, CertificateSwitchesOfTheSettings) {
   verify({"wrong host accepted without the name match", with(p.wrong_host, false, true), update("9.9.9")});
 }
 
+// As the page's checks run: each on a background task of the shell's.
 TEST(Check, SeveralRunAtOnce) {
   const Peers& p = peers();
-  std::vector<std::future<CheckOutcome>> running;
+  std::vector<std::optional<CheckOutcome>> outcomes(6);
+  {
+    shell::BackgroundTasks tasks;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      const CheckInput setup{
+          .endpoints = {p.respond(404, ""), p.http_url("/echo?version=0.2." + std::to_string(i))}};
+      auto prepared = prepare_check(setup.options, context_for(setup));
+      ASSERT_TRUE(prepared);
+      ASSERT_TRUE(tasks.spawn([check = std::move(*prepared), &outcome = outcomes[i]] { outcome = run_check(check); }));
+    }
+  }  // every task has ended here
   for (int i = 0; i < 6; ++i) {
-    const CheckInput setup{
-        .endpoints = {p.respond(404, ""), p.http_url("/echo?version=0.2." + std::to_string(i))}};
-    auto prepared = prepare_check(setup.options, context_for(setup));
-    ASSERT_TRUE(prepared);
-    running.push_back(start_check(std::move(*prepared)));
-  }
-  for (int i = 0; i < 6; ++i) {
-    const auto outcome = running[static_cast<std::size_t>(i)].get();
+    const auto& outcome = *outcomes[static_cast<std::size_t>(i)];
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->version, "0.2." + std::to_string(i));

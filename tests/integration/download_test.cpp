@@ -1,4 +1,4 @@
-// Downloads of signed packages from a real loopback server: progress, the Content-Length rule, the request
+// Downloads of signed packages from a real loopback server: progress with the announced length, the request
 // headers, status failures and the signature verdict, with packages and keys made by the minisign tool.
 #include "updater/download.hpp"
 
@@ -274,26 +274,6 @@ TEST(Download, OverHttpsWithTheTestCa) {
   const auto bytes = download_package(update, std::nullopt, std::nullopt, seen.progress());
   ASSERT_TRUE(bytes) << bytes.error().message;
   EXPECT_EQ(bytes->size(), read_file("package.bin").size());
-}
-
-TEST(Download, ContentLengthRule) {
-  const std::vector<std::pair<std::string_view, std::optional<std::uint64_t>>> cases = {
-      {"200003", 200003},
-      {"+200003", 200003},
-      {"0", 0},
-      {"18446744073709551615", 18446744073709551615ull},
-      {"18446744073709551616", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {" 12", std::nullopt},
-      {"12 ", std::nullopt},
-      {"12a", std::nullopt},
-      {"-12", std::nullopt},
-      {"++12", std::nullopt},
-      {"0x12", std::nullopt},
-      {"1\xc2\xb2", std::nullopt},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 namespace {
 
 using kelvo::util::is_valid_utf8;
+using kelvo::util::next_utf8_sequence;
 
 TEST(Utf8, AcceptsWellFormedTextOnly) {
   const std::pair<std::string, bool> cases[] = {
@@ -43,6 +44,33 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
     std::string shown;
     for (unsigned char c : text) shown += std::to_string(c) + " ";
     EXPECT_EQ(is_valid_utf8(text), valid) << shown;
+  }
+}
+
+// An ill-formed sequence ends where it could no longer become well-formed: that part is one U+FFFD.
+TEST(Utf8, StepsOverOneSequenceOrOneIllFormedPart) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ab", 1, true},
+      {"\xc3\xa9x", 2, true},
+      {"\xf0\x9f\x98\x80x", 4, true},
+      {"\x80\x80", 1, false},          // a continuation byte alone
+      {"\xc3(", 1, false},              // the "(" starts the next step
+      {"\xe2\x82(", 2, false},
+      {"\xf0\x9f\x98", 3, false},       // cut short at the end
+      {"\xed\xa0\x80", 1, false},       // a surrogate fails at its second byte
+      {"\xf4\x90\x80\x80", 1, false},  // above U+10FFFF likewise
+      {"\xe0\x80\x80", 1, false},       // over-long likewise
+      {"\xff\xc3\xa9", 1, false},
+  };
+  for (const auto& [bytes, length, valid] : cases) {
+    const auto sequence = next_utf8_sequence(bytes);
+    EXPECT_EQ(sequence.length, length) << bytes;
+    EXPECT_EQ(sequence.valid, valid) << bytes;
   }
 }
 

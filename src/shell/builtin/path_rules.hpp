@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_style.hpp"
+#include "platform/this_platform.hpp"
 
 namespace kelvo::shell {
 

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "util/ascii.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -41,14 +43,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> key_alia
     {"\\", "Backslash"},  {";", "Semicolon"},      {"'", "Quote"},         {"`", "Backquote"},
 }};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::uint8_t modifier_of(std::string_view word) {
-  const std::string name = lower(word);
+  const std::string name = util::ascii_lower(word);
   if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control") {
     return Accelerator::Control;
   }
@@ -68,7 +64,7 @@ std::string key_of(std::string_view word) {
   if (word.size() == 1 && std::isalnum(static_cast<unsigned char>(word[0]))) {
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(word[0]))));
   }
-  const std::string name = lower(word);
+  const std::string name = util::ascii_lower(word);
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     const int number = std::stoi(name.substr(1));
@@ -76,7 +72,7 @@ std::string key_of(std::string_view word) {
     return {};
   }
   for (const auto& key : named_keys) {
-    if (lower(key.name) == name) return std::string(key.name);
+    if (util::ascii_lower(key.name) == name) return std::string(key.name);
   }
   for (const auto& [alias, canonical] : key_aliases) {
     if (alias == name) return std::string(canonical);
@@ -134,7 +130,7 @@ std::string gtk_accelerator_text(const Accelerator& accelerator) {
   if (accelerator.modifiers & Accelerator::Super) text += "<Super>";
   if (const NamedKey* key = named_key(accelerator.key)) return text + std::string(key->gtk);
   // Letters are lower case in GDK's key names; digits and function keys keep their names.
-  return text + (accelerator.key.size() == 1 ? lower(accelerator.key) : accelerator.key);
+  return text + (accelerator.key.size() == 1 ? util::ascii_lower(accelerator.key) : accelerator.key);
 }
 
 std::string win32_accelerator_text(const Accelerator& accelerator) {
