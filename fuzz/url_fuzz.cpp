@@ -4,7 +4,7 @@
 // libstdc++ 12 hides <expected> from clang unless __cpp_concepts >= 202002L, and clang 14 cannot build
 // it even then (no conditionally trivial special members). clang 16 can, told the macro:
 //   clang++-16 -std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined \
-//     -fsanitize=fuzzer,address,undefined -Isrc fuzz/url_fuzz.cpp src/net/url.cpp src/platform/idna.posix.cpp
+//     -fsanitize=fuzzer,address,undefined -Isrc fuzz/url_fuzz.cpp src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp
 //     -lidn2
 #include <cstddef>
 #include <cstdint>
