@@ -4,7 +4,7 @@
 
 #include "platform/process.hpp"
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo {
 namespace {
@@ -19,6 +19,34 @@ struct RestartOnExit {
   app.clear_resources();
   (void)relaunch();
   platform::exit_process(0);
+}
+
+// A call of a process command, with the way to start the program anew.
+struct Call : shell::CommandCall {
+  const ProcessExtension::Relaunch& relaunch;
+};
+
+Result<nlohmann::json> exit_with_code(Call& call) {
+  const auto code = call.args.required_i32("code");
+  if (!code) return error_of(code);
+  if (call.app.request_exit(*code)) return nullptr;
+  // The loop is gone: clean up and end here; the call gets no answer.
+  call.app.clear_resources();
+  platform::exit_process(*code);
+}
+
+Result<nlohmann::json> restart(Call& call) {
+  call.app.state().get<RestartOnExit>()->requested = true;
+  if (call.app.request_exit(ProcessExtension::restart_exit_code)) return nullptr;
+  relaunch_and_exit(call.app, call.relaunch);
+}
+
+const shell::CommandTable<Call>& commands() {
+  static const shell::CommandTable<Call> table{
+      {"exit", exit_with_code},
+      {"restart", restart},
+  };
+  return table;
 }
 
 }  // namespace
@@ -38,30 +66,9 @@ Result<void> ProcessExtension::initialize(shell::App& app, const nlohmann::json&
 }
 
 shell::CommandLookup ProcessExtension::invoke(shell::App& app, shell::Invocation& invocation) {
-  if (invocation.command == "exit") {
-    const shell::CommandArgs args(invocation.args, "exit");
-    const auto code = args.required_i32("code");
-    if (!code) {
-      invocation.responder.reject(code.error().message);
-    } else if (app.request_exit(*code)) {
-      invocation.responder.resolve(nullptr);
-    } else {
-      // The loop is gone: clean up and end here; the call gets no answer.
-      app.clear_resources();
-      platform::exit_process(*code);
-    }
-    return shell::CommandLookup::Found;
-  }
-  if (invocation.command == "restart") {
-    app.state().get<RestartOnExit>()->requested = true;
-    if (app.request_exit(restart_exit_code)) {
-      invocation.responder.resolve(nullptr);
-    } else {
-      relaunch_and_exit(app, relaunch_);
-    }
-    return shell::CommandLookup::Found;
-  }
-  return shell::CommandLookup::NotFound;
+  return commands().invoke(Call{{app, invocation}, relaunch_});
 }
+
+std::vector<std::string_view> ProcessExtension::command_names() { return commands().names(); }
 
 }  // namespace kelvo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "shell/extension.hpp"
 
@@ -19,6 +21,9 @@ class ProcessExtension final : public shell::Extension {
   [[nodiscard]] std::string_view name() const override { return "process"; }
   [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
   shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
+
+  // The names of the extension's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
 
  private:
   Relaunch relaunch_;

@@ -8,7 +8,7 @@
 
 #include "shell/application.hpp"
 #include "shell/channel.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
@@ -64,15 +64,15 @@ struct DownloadArgs {
   std::optional<std::uint64_t> timeout;
 };
 
-Result<DownloadArgs> read_download_args(shell::App& app, const shell::Invocation& invocation) {
-  const shell::CommandArgs args(invocation.args, invocation.command);
+Result<DownloadArgs> read_download_args(const shell::CommandCall& call) {
+  const shell::CommandArgs& args = call.args;
   DownloadArgs read;
   auto rid = args.required_u32("rid");
   if (!rid) return error_of(rid);
   read.rid = *rid;
   auto reference = args.required("onEvent");
   if (!reference) return error_of(reference);
-  auto channel = shell::Channel::from_argument(app, invocation.caller, **reference);
+  auto channel = shell::Channel::from_argument(call.app, call.invocation.caller, **reference);
   if (!channel) return error_of(channel);
   read.on_event = *channel;
   auto headers = args.optional_string_pairs("headers");
@@ -107,8 +107,10 @@ void in_background(shell::App& app, const shell::Responder& responder, std::func
   if (!app.tasks().spawn(std::move(work))) responder.reject("the update task could not be started");
 }
 
-void check(shell::App& app, shell::Invocation& invocation) {
-  const shell::CommandArgs args(invocation.args, invocation.command);
+void check(shell::CommandCall& call) {
+  shell::App& app = call.app;
+  const shell::Invocation& invocation = call.invocation;
+  const shell::CommandArgs& args = call.args;
   CheckOptions options;
   auto headers = args.optional_string_pairs("headers");
   if (!headers) return invocation.responder.reject(headers.error().message);
@@ -158,8 +160,10 @@ void check(shell::App& app, shell::Invocation& invocation) {
                 });
 }
 
-void download(shell::App& app, shell::Invocation& invocation, bool then_install) {
-  auto args = read_download_args(app, invocation);
+void download(shell::CommandCall& call, bool then_install) {
+  shell::App& app = call.app;
+  const shell::Invocation& invocation = call.invocation;
+  auto args = read_download_args(call);
   if (!args) return invocation.responder.reject(args.error().message);
   auto pending = app.resources(invocation.caller).get<PendingUpdateResource>(args->rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
@@ -192,8 +196,10 @@ void download(shell::App& app, shell::Invocation& invocation, bool then_install)
                 });
 }
 
-void install(shell::App& app, shell::Invocation& invocation) {
-  const shell::CommandArgs args(invocation.args, invocation.command);
+void install(shell::CommandCall& call) {
+  shell::App& app = call.app;
+  const shell::Invocation& invocation = call.invocation;
+  const shell::CommandArgs& args = call.args;
   auto update_rid = args.required_u32("updateRid");
   if (!update_rid) return invocation.responder.reject(update_rid.error().message);
   auto bytes_rid = args.required_u32("bytesRid");
@@ -217,6 +223,16 @@ void install(shell::App& app, shell::Invocation& invocation) {
                 });
 }
 
+const shell::CommandTable<>& commands() {
+  static const shell::CommandTable<> table{
+      {"check", check},
+      {"download", [](shell::CommandCall& call) { download(call, false); }},
+      {"download_and_install", [](shell::CommandCall& call) { download(call, true); }},
+      {"install", install},
+  };
+  return table;
+}
+
 }  // namespace
 
 Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json& settings) {
@@ -228,19 +244,9 @@ Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json&
 }
 
 shell::CommandLookup UpdaterExtension::invoke(shell::App& app, shell::Invocation& invocation) {
-  const std::string& command = invocation.command;
-  if (command == "check") {
-    check(app, invocation);
-  } else if (command == "download") {
-    download(app, invocation, false);
-  } else if (command == "download_and_install") {
-    download(app, invocation, true);
-  } else if (command == "install") {
-    install(app, invocation);
-  } else {
-    return shell::CommandLookup::NotFound;
-  }
-  return shell::CommandLookup::Found;
+  return commands().invoke(shell::CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> UpdaterExtension::command_names() { return commands().names(); }
 
 }  // namespace kelvo::updater

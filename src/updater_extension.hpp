@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "shell/extension.hpp"
 
 namespace kelvo::updater {
@@ -12,6 +15,9 @@ class UpdaterExtension final : public shell::Extension {
   [[nodiscard]] std::string_view name() const override { return "updater"; }
   [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
   shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
+
+  // The names of the extension's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
 };
 
 }  // namespace kelvo::updater

@@ -2,10 +2,12 @@
 
 #include "shell/application.hpp"
 #include "shell/channel.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo::shell {
 namespace {
+
+using Json = nlohmann::json;
 
 Result<AppEvent> app_event(const CommandArgs& args) {
   const auto value = args.required("event");
@@ -15,52 +17,48 @@ Result<AppEvent> app_event(const CommandArgs& args) {
   return event;
 }
 
-Result<nlohmann::json> register_listener(App& app, const Invocation& invocation, const CommandArgs& args) {
-  auto event = app_event(args);
+Result<Json> register_listener(CommandCall& call) {
+  auto event = app_event(call.args);
   if (!event) return error_of(event);
-  const auto reference = args.required("handler");
+  const auto reference = call.args.required("handler");
   if (!reference) return error_of(reference);
-  auto channel = Channel::from_argument(app, invocation.caller, **reference);
-  if (!channel) return fail(args.error("handler", channel.error().message));
-  return app.app_listeners().add(*event, invocation.caller,
-                                 [sender = *channel](const nlohmann::json& message) { sender.send(message); });
+  auto channel = Channel::from_argument(call.app, call.invocation.caller, **reference);
+  if (!channel) return fail(call.args.error("handler", channel.error().message));
+  return call.app.app_listeners().add(*event, call.invocation.caller,
+                                      [sender = *channel](const Json& message) { sender.send(message); });
 }
 
-Result<nlohmann::json> remove_listener(App& app, const CommandArgs& args) {
-  auto event = app_event(args);
+Result<Json> remove_listener(CommandCall& call) {
+  auto event = app_event(call.args);
   if (!event) return error_of(event);
-  auto id = args.required_u32("id");
+  auto id = call.args.required_u32("id");
   if (!id) return error_of(id);
   // Removing a listener that is already gone changes nothing and is no error.
-  (void)app.app_listeners().remove(*event, *id);
+  (void)call.app.app_listeners().remove(*event, *id);
   return nullptr;
+}
+
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"name", [](CommandCall& call) -> Result<Json> { return call.app.context().package_info.name; }},
+      {"version",
+       [](CommandCall& call) -> Result<Json> { return call.app.context().package_info.version.to_string(); }},
+      {"identifier", [](CommandCall& call) -> Result<Json> { return call.app.context().config.identifier; }},
+      {"vorle_version", [](CommandCall&) -> Result<Json> { return std::string(config::shell_version); }},
+      {"bundle_type", [](CommandCall&) -> Result<Json> { return std::string(config::bundle_type); }},
+      {"supports_multiple_windows", [](CommandCall&) -> Result<Json> { return true; }},
+      {"register_listener", register_listener},
+      {"remove_listener", remove_listener},
+  };
+  return table;
 }
 
 }  // namespace
 
 CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
-  const auto& context = app.context();
-  const std::string& command = invocation.command;
-  if (command == "name") {
-    invocation.responder.resolve(context.package_info.name);
-  } else if (command == "version") {
-    invocation.responder.resolve(context.package_info.version.to_string());
-  } else if (command == "identifier") {
-    invocation.responder.resolve(context.config.identifier);
-  } else if (command == "vorle_version") {
-    invocation.responder.resolve(std::string(config::shell_version));
-  } else if (command == "bundle_type") {
-    invocation.responder.resolve(std::string(config::bundle_type));
-  } else if (command == "supports_multiple_windows") {
-    invocation.responder.resolve(true);
-  } else if (command == "register_listener") {
-    invocation.responder.settle(register_listener(app, invocation, CommandArgs(invocation.args, command)));
-  } else if (command == "remove_listener") {
-    invocation.responder.settle(remove_listener(app, CommandArgs(invocation.args, command)));
-  } else {
-    return CommandLookup::NotFound;
-  }
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> AppGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "shell/extension.hpp"
 
 namespace kelvo::shell {
@@ -10,6 +13,9 @@ class AppGroup final : public Extension {
   [[nodiscard]] std::string_view name() const override { return "app"; }
   [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
   CommandLookup invoke(App& app, Invocation& invocation) override;
+
+  // The names of the group's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
 };
 
 }  // namespace kelvo::shell

@@ -1,20 +1,30 @@
 #include "shell/builtin/channel_data_group.hpp"
 
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo::shell {
+namespace {
+
+Result<nlohmann::ordered_json> fetch(CommandCall& call) {
+  const auto id = call.args.required_string("id");
+  if (!id) return error_of(id);
+  return call.app.channels().take(call.invocation.caller, *id);
+}
+
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"fetch", fetch},
+  };
+  return table;
+}
+
+}  // namespace
 
 CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
-  if (invocation.command != "fetch") return CommandLookup::NotFound;
-  const auto id = CommandArgs(invocation.args, "fetch").required_string("id");
-  if (!id) {
-    invocation.responder.reject(id.error().message);
-    return CommandLookup::Found;
-  }
-  auto data = app.channels().take(invocation.caller, *id);
-  invocation.responder.settle(std::move(data));
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> ChannelDataGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -2,10 +2,12 @@
 
 #include "shell/application.hpp"
 #include "shell/channel.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo::shell {
 namespace {
+
+using Json = nlohmann::json;
 
 Result<std::string> event_name(const CommandArgs& args) {
   auto event = args.required_string("event");
@@ -14,60 +16,74 @@ Result<std::string> event_name(const CommandArgs& args) {
   return event;
 }
 
-Result<nlohmann::json> listen(App& app, const Invocation& invocation, const CommandArgs& args) {
-  auto event = event_name(args);
+Result<Json> listen(CommandCall& call) {
+  auto event = event_name(call.args);
   if (!event) return error_of(event);
-  ListenerAddress address = ListenerAddress::of(invocation.caller);
-  if (const auto* target = args.optional("target")) {
+  ListenerAddress address = ListenerAddress::of(call.invocation.caller);
+  if (const auto* target = call.args.optional("target")) {
     auto named = EventTarget::from_json(*target);
-    if (!named) return fail(args.error("target", named.error().message));
+    if (!named) return fail(call.args.error("target", named.error().message));
     address = ListenerAddress::named(*named);
   }
-  const auto reference = args.required("handler");
+  const auto reference = call.args.required("handler");
   if (!reference) return error_of(reference);
-  auto channel = Channel::from_argument(app, invocation.caller, **reference);
-  if (!channel) return fail(args.error("handler", channel.error().message));
-  return app.events().listen(std::move(*event), std::move(address), invocation.caller,
-                             [sender = *channel](const nlohmann::json& message) { sender.send(message); });
+  auto channel = Channel::from_argument(call.app, call.invocation.caller, **reference);
+  if (!channel) return fail(call.args.error("handler", channel.error().message));
+  return call.app.events().listen(std::move(*event), std::move(address), call.invocation.caller,
+                                  [sender = *channel](const Json& message) { sender.send(message); });
 }
 
-Result<nlohmann::json> run(App& app, const Invocation& invocation, const CommandArgs& args) {
-  const std::string& command = invocation.command;
-  if (command == "listen") return listen(app, invocation, args);
-  auto event = event_name(args);
+Result<Json> unlisten(CommandCall& call) {
+  auto event = event_name(call.args);
   if (!event) return error_of(event);
-  if (command == "unlisten") {
-    auto id = args.required_u32("eventId");
-    if (!id) return error_of(id);
-    // Removing a listener that is already gone changes nothing and is no error.
-    (void)app.events().unlisten(*event, *id);
-    return nullptr;
-  }
-  const nlohmann::json* payload = args.optional("payload");
-  const nlohmann::json none;
-  if (command == "emit") {
-    app.events().emit(*event, payload ? *payload : none);
-    return nullptr;
-  }
-  auto target_value = args.required("target");
+  auto id = call.args.required_u32("eventId");
+  if (!id) return error_of(id);
+  // Removing a listener that is already gone changes nothing and is no error.
+  (void)call.app.events().unlisten(*event, *id);
+  return nullptr;
+}
+
+// The `payload` of an emitted event: null when there is none.
+const Json& payload(const CommandCall& call) {
+  static const Json none;
+  const Json* given = call.args.optional("payload");
+  return given != nullptr ? *given : none;
+}
+
+Result<Json> emit(CommandCall& call) {
+  auto event = event_name(call.args);
+  if (!event) return error_of(event);
+  call.app.events().emit(*event, payload(call));
+  return nullptr;
+}
+
+Result<Json> emit_to(CommandCall& call) {
+  auto event = event_name(call.args);
+  if (!event) return error_of(event);
+  auto target_value = call.args.required("target");
   if (!target_value) return error_of(target_value);
   auto target = EventTarget::from_json(**target_value);
-  if (!target) return fail(args.error("target", target.error().message));
-  app.events().emit_to(*target, *event, payload ? *payload : none);
+  if (!target) return fail(call.args.error("target", target.error().message));
+  call.app.events().emit_to(*target, *event, payload(call));
   return nullptr;
+}
+
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"listen", listen},
+      {"unlisten", unlisten},
+      {"emit", emit},
+      {"emit_to", emit_to},
+  };
+  return table;
 }
 
 }  // namespace
 
 CommandLookup EventGroup::invoke(App& app, Invocation& invocation) {
-  const std::string& command = invocation.command;
-  if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") {
-    return CommandLookup::NotFound;
-  }
-  const CommandArgs args(invocation.args, command);
-  auto result = run(app, invocation, args);
-  invocation.responder.settle(std::move(result));
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> EventGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -4,7 +4,7 @@
 
 #include "platform/regular_file.hpp"
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "shell/image.hpp"
 #include "shell/native_ui.hpp"
 
@@ -36,39 +36,50 @@ Result<nlohmann::json> decode(App& app, const WebviewRef& caller, const std::vec
   return add_image(app, caller, std::move(*data));
 }
 
-Result<nlohmann::json> run(App& app, const Invocation& invocation) {
-  const CommandArgs args(invocation.args, invocation.command);
-  const std::string& command = invocation.command;
-  if (command == "new") {
-    auto rgba = args.required_bytes("rgba");
-    if (!rgba) return error_of(rgba);
-    auto width = args.required_u32("width");
-    if (!width) return error_of(width);
-    auto height = args.required_u32("height");
-    if (!height) return error_of(height);
-    auto data = make_image_data(std::move(*rgba), *width, *height);
-    if (!data) return error_of(data);
-    return add_image(app, invocation.caller, std::move(*data));
-  }
-  if (command == "from_bytes") {
-    auto bytes = args.required_bytes("bytes");
-    if (!bytes) return error_of(bytes);
-    return decode(app, invocation.caller, *bytes);
-  }
-  // rgba and size
-  auto rid = args.required_u32("rid");
+// The image of the `rid` argument.
+Result<std::shared_ptr<Image>> image_argument(const CommandCall& call) {
+  auto rid = call.args.required_u32("rid");
   if (!rid) return error_of(rid);
-  auto image = app.resources(invocation.caller).get<Image>(*rid);
+  return call.resources().get<Image>(*rid);
+}
+
+Result<nlohmann::json> new_image(CommandCall& call) {
+  auto rgba = call.args.required_bytes("rgba");
+  if (!rgba) return error_of(rgba);
+  auto width = call.args.required_u32("width");
+  if (!width) return error_of(width);
+  auto height = call.args.required_u32("height");
+  if (!height) return error_of(height);
+  auto data = make_image_data(std::move(*rgba), *width, *height);
+  if (!data) return error_of(data);
+  return add_image(call.app, call.invocation.caller, std::move(*data));
+}
+
+Result<nlohmann::json> from_bytes(CommandCall& call) {
+  auto bytes = call.args.required_bytes("bytes");
+  if (!bytes) return error_of(bytes);
+  return decode(call.app, call.invocation.caller, *bytes);
+}
+
+Result<nlohmann::json> image_rgba(CommandCall& call) {
+  auto image = image_argument(call);
+  if (!image) return error_of(image);
+  return (*image)->data().rgba;
+}
+
+Result<nlohmann::json> image_size(CommandCall& call) {
+  auto image = image_argument(call);
   if (!image) return error_of(image);
   const ImageData& data = (*image)->data();
-  if (command == "rgba") return data.rgba;
   return nlohmann::json{{"width", data.width}, {"height", data.height}};
 }
 
 // The file is read on a thread of its own (a slow disk or a huge file never holds the UI thread), and
 // decoded back on the UI thread, where the toolkit's decoder lives.
-void from_path(App& app, const Invocation& invocation) {
-  auto path = CommandArgs(invocation.args, invocation.command).required_string("path");
+void from_path(CommandCall& call) {
+  App& app = call.app;
+  const Invocation& invocation = call.invocation;
+  auto path = call.args.required_string("path");
   if (!path) {
     invocation.responder.reject(path.error().message);
     return;
@@ -89,20 +100,23 @@ void from_path(App& app, const Invocation& invocation) {
   if (!started) invocation.responder.reject("cannot read the image file " + *path + ": the shell is stopping");
 }
 
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"new", new_image},
+      {"from_bytes", from_bytes},
+      {"from_path", from_path},
+      {"rgba", image_rgba},
+      {"size", image_size},
+  };
+  return table;
+}
+
 }  // namespace
 
 CommandLookup ImageGroup::invoke(App& app, Invocation& invocation) {
-  const std::string& command = invocation.command;
-  if (command == "from_path") {
-    from_path(app, invocation);
-    return CommandLookup::Found;
-  }
-  if (command != "new" && command != "from_bytes" && command != "rgba" && command != "size") {
-    return CommandLookup::NotFound;
-  }
-  auto result = run(app, invocation);
-  invocation.responder.settle(std::move(result));
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> ImageGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

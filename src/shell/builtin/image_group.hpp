@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "shell/extension.hpp"
 
@@ -15,6 +17,9 @@ class ImageGroup final : public Extension {
   [[nodiscard]] std::string_view name() const override { return "image"; }
   [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
   CommandLookup invoke(App& app, Invocation& invocation) override;
+
+  // The names of the group's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
 };
 
 }  // namespace kelvo::shell

@@ -1,11 +1,10 @@
 #include "shell/builtin/menu_group.hpp"
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "shell/menu/default_menu.hpp"
 #include "shell/native_ui.hpp"
 #include "util/json_reader.hpp"
@@ -16,12 +15,8 @@ namespace {
 using util::json_reader::describe;
 using util::json_reader::invalid_type_message;
 
-// One call's context: the caller's resources, its arguments and the way to new ids.
-struct Call {
-  App& app;
-  const Invocation& invocation;
-  ResourceTable& resources;
-  CommandArgs args;
+// One call of a menu command, with the way to new ids.
+struct Call : CommandCall {
   std::function<std::string()> next_id;
 };
 
@@ -38,7 +33,7 @@ std::string kind_article(MenuKind kind) { return "a `" + std::string(menu_kind_n
 Result<std::shared_ptr<MenuNode>> node_argument(Call& call, std::string_view key = "rid") {
   auto rid = call.args.required_u32(key);
   if (!rid) return error_of(rid);
-  return call.resources.get<MenuNode>(*rid);
+  return call.resources().get<MenuNode>(*rid);
 }
 
 Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nlohmann::json& options,
@@ -53,7 +48,7 @@ Result<std::shared_ptr<MenuNode>> item_argument(Call& call, const nlohmann::json
     const CommandArgs one(single, call.invocation.command);
     auto rid = one.required_u32(key);
     if (!rid) return error_of(rid);
-    return call.resources.get<MenuNode>(*rid);
+    return call.resources().get<MenuNode>(*rid);
   }
   if (!value.is_object()) {
     return fail(call.args.error(key, invalid_type_message(describe(value), "a resource id or item options")));
@@ -137,7 +132,7 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
     node->accelerator = *accelerator;
   }
   if (kind == MenuKind::Icon) {
-    auto icon = read_image_argument(call.resources, args, "icon");
+    auto icon = read_image_argument(call.resources(), args, "icon");
     if (!icon) return error_of(icon);
     node->icon = std::move(*icon);
   }
@@ -205,7 +200,7 @@ Result<nlohmann::json> new_node(Call& call) {
   }
   auto node = build_node(call, *kind, options != nullptr ? *options : no_options, handler);
   if (!node) return error_of(node);
-  const auto described = describe_node(call.resources, *node);
+  const auto described = describe_node(call.resources(), *node);
   return nlohmann::json::array({described["rid"], described["id"]});
 }
 
@@ -246,14 +241,14 @@ Result<nlohmann::json> remove_at(Call& call) {
   auto removed = (*menu)->remove_at(*position);
   if (!removed) return nullptr;
   menus_changed(call.app);
-  return describe_node(call.resources, removed);
+  return describe_node(call.resources(), removed);
 }
 
 Result<nlohmann::json> items(Call& call) {
   auto menu = node_argument(call);
   if (!menu) return error_of(menu);
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& item : (*menu)->items()) list.push_back(describe_node(call.resources, item));
+  for (const auto& item : (*menu)->items()) list.push_back(describe_node(call.resources(), item));
   return list;
 }
 
@@ -264,7 +259,7 @@ Result<nlohmann::json> get(Call& call) {
   if (!id) return error_of(id);
   auto found = (*menu)->find(*id);
   if (!found) return nullptr;
-  return describe_node(call.resources, found);
+  return describe_node(call.resources(), found);
 }
 
 Result<nlohmann::json> popup(Call& call) {
@@ -322,7 +317,7 @@ Result<nlohmann::json> create_default(Call& call) {
     for (const auto& item : node.items()) attach(*item);
   };
   attach(*menu);
-  const auto described = describe_node(call.resources, menu);
+  const auto described = describe_node(call.resources(), menu);
   return nlohmann::json::array({described["rid"], described["id"]});
 }
 
@@ -355,8 +350,8 @@ bool has_accelerator(MenuKind kind) {
   return kind == MenuKind::Normal || kind == MenuKind::Check || kind == MenuKind::Icon;
 }
 
-const std::map<std::string, Command, std::less<>>& commands() {
-  static const std::map<std::string, Command, std::less<>> table{
+const CommandTable<Call>& commands() {
+  static const CommandTable<Call> table{
       {"new", new_node},
       {"append", [](Call& call) { return add_items(call, std::nullopt); }},
       {"prepend", [](Call& call) { return add_items(call, 0); }},
@@ -405,7 +400,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
                              })},
       {"set_icon", setter("icon", has_icon,
                           [](Call& call, MenuNode& node) -> Result<void> {
-                            auto icon = read_image_argument(call.resources, call.args, "icon");
+                            auto icon = read_image_argument(call.resources(), call.args, "icon");
                             if (!icon) return error_of(icon);
                             node.icon = std::move(*icon);
                             return {};
@@ -441,14 +436,9 @@ void MenuGroup::activate(App& app, const std::shared_ptr<MenuNode>& item, const 
 }
 
 CommandLookup MenuGroup::invoke(App& app, Invocation& invocation) {
-  const auto& table = commands();
-  const auto command = table.find(invocation.command);
-  if (command == table.end()) return CommandLookup::NotFound;
-  Call call{app, invocation, app.resources(invocation.caller), CommandArgs(invocation.args, invocation.command),
-            [this] { return next_id(); }};
-  auto result = command->second(call);
-  invocation.responder.settle(std::move(result));
-  return CommandLookup::Found;
+  return commands().invoke(Call{{app, invocation}, [this] { return next_id(); }});
 }
+
+std::vector<std::string_view> MenuGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/extension.hpp"
 #include "shell/menu/menu_node.hpp"
@@ -18,6 +20,9 @@ class MenuGroup final : public Extension {
   [[nodiscard]] std::string_view name() const override { return "menu"; }
   [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
   CommandLookup invoke(App& app, Invocation& invocation) override;
+
+  // The names of the group's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
 
   // What choosing `item` does: a check item flips, a predefined item does its job, then the page hears of it.
   static void activate(App& app, const std::shared_ptr<MenuNode>& item, const std::string& window_label);

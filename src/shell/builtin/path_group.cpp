@@ -5,11 +5,13 @@
 
 #include "shell/application.hpp"
 #include "shell/builtin/base_directory.hpp"
-#include "shell/command_args.hpp"
 #include "shell/builtin/path_rules.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo::shell {
 namespace {
+
+using Json = nlohmann::json;
 
 constexpr const PathRules& rules = native_path_rules;
 
@@ -19,7 +21,8 @@ std::string path_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-Result<nlohmann::json> resolve_directory(App& app, const CommandArgs& args) {
+Result<Json> resolve_directory(CommandCall& call) {
+  const CommandArgs& args = call.args;
   const auto value = args.required("directory");
   if (!value) return error_of(value);
   auto directory = read_base_directory(**value);
@@ -27,7 +30,7 @@ Result<nlohmann::json> resolve_directory(App& app, const CommandArgs& args) {
   auto below = args.optional_string("path");
   if (!below) return error_of(below);
 
-  auto folder = resolve_base_directory(*directory, app.context().config.identifier);
+  auto folder = resolve_base_directory(*directory, call.app.context().config.identifier);
   if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
   const std::vector<std::string> folder_only{path_text(*folder)};
@@ -37,45 +40,59 @@ Result<nlohmann::json> resolve_directory(App& app, const CommandArgs& args) {
   return rules.join(parts);
 }
 
-Result<nlohmann::json> run(App& app, const std::string& command, const CommandArgs& args) {
-  if (command == "resolve_directory") return resolve_directory(app, args);
-  if (command == "resolve") {
-    auto paths = args.required_string_list("paths");
-    if (!paths) return error_of(paths);
-    std::error_code error;
-    const auto current = std::filesystem::current_path(error);
-    if (error) return fail("cannot read the current folder: " + error.message());
-    return rules.resolve(*paths, path_text(current));
-  }
-  if (command == "join") {
-    auto paths = args.required_string_list("paths");
-    if (!paths) return error_of(paths);
-    return rules.join(*paths);
-  }
-  auto path = args.required_string("path");
+Result<Json> resolve(CommandCall& call) {
+  auto paths = call.args.required_string_list("paths");
+  if (!paths) return error_of(paths);
+  std::error_code error;
+  const auto current = std::filesystem::current_path(error);
+  if (error) return fail("cannot read the current folder: " + error.message());
+  return rules.resolve(*paths, path_text(current));
+}
+
+Result<Json> join(CommandCall& call) {
+  auto paths = call.args.required_string_list("paths");
+  if (!paths) return error_of(paths);
+  return rules.join(*paths);
+}
+
+// A command on the one path `path`.
+template <class Rule>
+auto on_path(Rule rule) {
+  return [rule](CommandCall& call) -> Result<Json> {
+    auto path = call.args.required_string("path");
+    if (!path) return error_of(path);
+    return rule(*path);
+  };
+}
+
+Result<Json> basename(CommandCall& call) {
+  auto path = call.args.required_string("path");
   if (!path) return error_of(path);
-  if (command == "normalize") return rules.normalize(*path);
-  if (command == "dirname") return rules.dirname(*path);
-  if (command == "extname") return rules.extname(*path);
-  if (command == "is_absolute") return rules.is_absolute(*path);
-  auto suffix = args.optional_string("ext");
+  auto suffix = call.args.optional_string("ext");
   if (!suffix) return error_of(suffix);
   return rules.basename(*path, suffix->value_or(""));
 }
 
-constexpr std::string_view commands[] = {"resolve_directory", "resolve", "normalize", "join",
-                                         "dirname",           "extname", "basename",  "is_absolute"};
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"resolve_directory", resolve_directory},
+      {"resolve", resolve},
+      {"join", join},
+      {"normalize", on_path([](const std::string& path) { return rules.normalize(path); })},
+      {"dirname", on_path([](const std::string& path) { return rules.dirname(path); })},
+      {"extname", on_path([](const std::string& path) { return rules.extname(path); })},
+      {"is_absolute", on_path([](const std::string& path) { return rules.is_absolute(path); })},
+      {"basename", basename},
+  };
+  return table;
+}
 
 }  // namespace
 
 CommandLookup PathGroup::invoke(App& app, Invocation& invocation) {
-  if (std::find(std::begin(commands), std::end(commands), invocation.command) == std::end(commands)) {
-    return CommandLookup::NotFound;
-  }
-  const CommandArgs args(invocation.args, invocation.command);
-  auto result = run(app, invocation.command, args);
-  invocation.responder.settle(std::move(result));
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> PathGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -1,25 +1,32 @@
 #include "shell/builtin/resources_group.hpp"
 
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace kelvo::shell {
+namespace {
+
+Result<nlohmann::json> close_resource(CommandCall& call) {
+  const auto rid = call.args.required_u32("rid");
+  if (!rid) return error_of(rid);
+  const auto closed = call.resources().close(*rid);
+  if (!closed) return error_of(closed);
+  return nullptr;
+}
+
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"close", close_resource},
+  };
+  return table;
+}
+
+}  // namespace
 
 CommandLookup ResourcesGroup::invoke(App& app, Invocation& invocation) {
-  if (invocation.command != "close") return CommandLookup::NotFound;
-  const CommandArgs args(invocation.args, invocation.command);
-  const auto rid = args.required_u32("rid");
-  if (!rid) {
-    invocation.responder.reject(rid.error().message);
-    return CommandLookup::Found;
-  }
-  const auto closed = app.resources(invocation.caller).close(*rid);
-  if (closed) {
-    invocation.responder.resolve(nullptr);
-  } else {
-    invocation.responder.reject(closed.error().message);
-  }
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> ResourcesGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

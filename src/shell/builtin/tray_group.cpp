@@ -1,7 +1,7 @@
 #include "shell/builtin/tray_group.hpp"
 
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "shell/native_ui.hpp"
 
 namespace kelvo::shell {
@@ -51,24 +51,68 @@ Result<void> apply_icon(TrayIcon& tray, ResourceTable& resources, const CommandA
   return {};
 }
 
+// A setter: the tray of `rid`, then what the setter reads and changes.
+template <class Write>
+auto setter(Write write) {
+  return [write](CommandCall& call) -> Result<nlohmann::json> {
+    auto rid = call.args.required_u32("rid");
+    if (!rid) return error_of(rid);
+    auto tray = call.resources().get<TrayIcon>(*rid);
+    if (!tray) return error_of(tray);
+    auto written = write(call, **tray);
+    if (!written) return error_of(written);
+    return nullptr;
+  };
+}
+
+// A setter of one of the tray's texts, `key`: empty when not given.
+auto text_setter(std::string_view key, void (NativeTray::*set)(const std::string&)) {
+  return setter([key, set](CommandCall& call, TrayIcon& tray) -> Result<void> {
+    auto text = call.args.optional_string(key);
+    if (!text) return error_of(text);
+    (tray.native().*set)(text->value_or(""));
+    return {};
+  });
+}
+
+// Template icons (tinted by the system) exist on another platform only: the flag is read and nothing more.
+Result<void> set_icon_as_template(CommandCall& call, TrayIcon&) {
+  auto as_template = call.args.required_bool("asTemplate");
+  if (!as_template) return error_of(as_template);
+  return {};
+}
+
 }  // namespace
 
-Result<nlohmann::json> TrayGroup::create(App& app, const Invocation& invocation) {
-  const CommandArgs args(invocation.args, invocation.command);
-  ResourceTable& resources = app.resources(invocation.caller);
+struct TrayGroup::Call : CommandCall {
+  TrayGroup& group;
+
+  // The live tray of the `id` argument: its entry, or the end of the trays when there is none.
+  Result<decltype(trays_)::iterator> live_entry() const {
+    auto id = args.required_string("id");
+    if (!id) return error_of(id);
+    const auto it = group.trays_.find(*id);
+    return it == group.trays_.end() || it->second.tray.expired() ? group.trays_.end() : it;
+  }
+
+  Result<nlohmann::json> create() const;
+};
+
+Result<nlohmann::json> TrayGroup::Call::create() const {
+  ResourceTable& page_resources = resources();
   auto id = args.optional_string("id");
   if (!id) return error_of(id);
-  const std::string tray_id = *id ? **id : std::to_string(++last_id_);
-  if (const auto it = trays_.find(tray_id); it != trays_.end() && !it->second.tray.expired()) {
+  const std::string tray_id = *id ? **id : std::to_string(++group.last_id_);
+  if (const auto it = group.trays_.find(tray_id); it != group.trays_.end() && !it->second.tray.expired()) {
     return fail("a tray icon with the id `" + tray_id + "` already exists");
   }
   auto handler_value = args.required("handler");
   if (!handler_value) return error_of(handler_value);
   auto handler = Channel::from_argument(app, invocation.caller, **handler_value);
   if (!handler) return fail(args.error("handler", handler.error().message));
-  auto icon = read_image_argument(resources, args, "icon");
+  auto icon = read_image_argument(page_resources, args, "icon");
   if (!icon) return error_of(icon);
-  auto menu = menu_argument(resources, args);
+  auto menu = menu_argument(page_resources, args);
   if (!menu) return error_of(menu);
   auto tooltip = args.optional_string("tooltip");
   if (!tooltip) return error_of(tooltip);
@@ -96,92 +140,75 @@ Result<nlohmann::json> TrayGroup::create(App& app, const Invocation& invocation)
   if (*title) tray->native().set_title(**title);
   tray->native().set_menu(*menu);
   tray->native().set_show_menu_on_left_click(menu_on_left_click->value_or(true));
-  const std::uint32_t rid = resources.add(tray);
-  trays_[tray_id] = Entry{tray, rid};
+  const std::uint32_t rid = page_resources.add(tray);
+  group.trays_[tray_id] = Entry{tray, rid};
   return nlohmann::json::array({rid, tray_id});
 }
 
-Result<nlohmann::json> TrayGroup::update(App& app, const Invocation& invocation) {
-  const CommandArgs args(invocation.args, invocation.command);
-  ResourceTable& resources = app.resources(invocation.caller);
-  const std::string& command = invocation.command;
-  auto rid = args.required_u32("rid");
-  if (!rid) return error_of(rid);
-  auto found = resources.get<TrayIcon>(*rid);
-  if (!found) return error_of(found);
-  TrayIcon& tray = **found;
-
-  if (command == "set_icon" || command == "set_icon_with_as_template") {
-    // Template icons (tinted by the system) exist on another platform only; the icon itself is set.
-    if (command == "set_icon_with_as_template") {
-      auto as_template = args.optional_bool("asTemplate");
-      if (!as_template) return error_of(as_template);
-    }
-    auto applied = apply_icon(tray, resources, args, app);
-    if (!applied) return error_of(applied);
-  } else if (command == "set_menu") {
-    auto menu = menu_argument(resources, args);
-    if (!menu) return error_of(menu);
-    tray.menu = *menu;
-    tray.native().set_menu(tray.menu);
-  } else if (command == "set_tooltip") {
-    auto tooltip = args.optional_string("tooltip");
-    if (!tooltip) return error_of(tooltip);
-    tray.native().set_tooltip(tooltip->value_or(""));
-  } else if (command == "set_title") {
-    auto title = args.optional_string("title");
-    if (!title) return error_of(title);
-    tray.native().set_title(title->value_or(""));
-  } else if (command == "set_visible") {
-    auto visible = args.required_bool("visible");
-    if (!visible) return error_of(visible);
-    tray.native().set_visible(*visible);
-  } else if (command == "set_temp_dir_path") {
-    auto path = args.optional_string("path");
-    if (!path) return error_of(path);
-    tray.temp_dir_path = *path;
-  } else if (command == "set_icon_as_template") {
-    auto as_template = args.required_bool("asTemplate");
-    if (!as_template) return error_of(as_template);
-  } else {  // set_show_menu_on_left_click
-    auto on_left = args.required_bool("onLeft");
-    if (!on_left) return error_of(on_left);
-    tray.native().set_show_menu_on_left_click(*on_left);
-  }
-  return nullptr;
+const CommandTable<TrayGroup::Call>& TrayGroup::commands() {
+  static const CommandTable<Call> table{
+      {"new", [](Call& call) { return call.create(); }},
+      {"get_by_id",
+       [](Call& call) -> Result<nlohmann::json> {
+         auto entry = call.live_entry();
+         if (!entry) return error_of(entry);
+         if (*entry == call.group.trays_.end()) return nullptr;
+         return (*entry)->second.rid;
+       }},
+      {"remove_by_id",
+       [](Call& call) -> Result<nlohmann::json> {
+         auto entry = call.live_entry();
+         if (!entry) return error_of(entry);
+         if (*entry == call.group.trays_.end()) return nullptr;
+         // The tray leaves the notification area once nothing holds it any more.
+         (void)call.resources().close((*entry)->second.rid);
+         call.group.trays_.erase(*entry);
+         return nullptr;
+       }},
+      {"set_icon", setter([](CommandCall& call, TrayIcon& tray) {
+         return apply_icon(tray, call.resources(), call.args, call.app);
+       })},
+      {"set_icon_with_as_template", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
+         auto as_template = call.args.optional_bool("asTemplate");
+         if (!as_template) return error_of(as_template);
+         return apply_icon(tray, call.resources(), call.args, call.app);
+       })},
+      {"set_icon_as_template", setter(set_icon_as_template)},
+      {"set_menu", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
+         auto menu = menu_argument(call.resources(), call.args);
+         if (!menu) return error_of(menu);
+         tray.menu = *menu;
+         tray.native().set_menu(tray.menu);
+         return {};
+       })},
+      {"set_tooltip", text_setter("tooltip", &NativeTray::set_tooltip)},
+      {"set_title", text_setter("title", &NativeTray::set_title)},
+      {"set_visible", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
+         auto visible = call.args.required_bool("visible");
+         if (!visible) return error_of(visible);
+         tray.native().set_visible(*visible);
+         return {};
+       })},
+      {"set_temp_dir_path", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
+         auto path = call.args.optional_string("path");
+         if (!path) return error_of(path);
+         tray.temp_dir_path = *path;
+         return {};
+       })},
+      {"set_show_menu_on_left_click", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
+         auto on_left = call.args.required_bool("onLeft");
+         if (!on_left) return error_of(on_left);
+         tray.native().set_show_menu_on_left_click(*on_left);
+         return {};
+       })},
+  };
+  return table;
 }
 
 CommandLookup TrayGroup::invoke(App& app, Invocation& invocation) {
-  static constexpr std::string_view setters[] = {
-      "set_icon",         "set_menu",          "set_tooltip",          "set_title",
-      "set_visible",      "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
-      "set_show_menu_on_left_click"};
-  const std::string& command = invocation.command;
-  Result<nlohmann::json> result = nullptr;
-  if (command == "new") {
-    result = create(app, invocation);
-  } else if (command == "get_by_id" || command == "remove_by_id") {
-    const CommandArgs args(invocation.args, command);
-    auto id = args.required_string("id");
-    if (!id) {
-      result = error_of(id);
-    } else if (const auto it = trays_.find(*id); it == trays_.end() || it->second.tray.expired()) {
-      result = nullptr;
-    } else if (command == "get_by_id") {
-      result = it->second.rid;
-    } else {
-      // The tray leaves the notification area once nothing holds it any more.
-      (void)app.resources(invocation.caller).close(it->second.rid);
-      trays_.erase(it);
-      result = nullptr;
-    }
-  } else if (std::ranges::find(setters, command) != std::end(setters)) {
-    result = update(app, invocation);
-  } else {
-    return CommandLookup::NotFound;
-  }
-  invocation.responder.settle(std::move(result));
-  return CommandLookup::Found;
+  return commands().invoke(Call{{app, invocation}, *this});
 }
+
+std::vector<std::string_view> TrayGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -3,12 +3,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/extension.hpp"
 
 namespace kelvo::shell {
 
 class TrayIcon;
+template <class Call>
+class CommandTable;
 
 // `plugin:tray|…`: icons in the system's notification area with a tooltip, a title and a menu; pointer
 // clicks reach the page over the handler channel given to `new`.
@@ -18,14 +22,18 @@ class TrayGroup final : public Extension {
   [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
   CommandLookup invoke(App& app, Invocation& invocation) override;
 
+  // The names of the group's commands, each once.
+  [[nodiscard]] static std::vector<std::string_view> command_names();
+
  private:
   struct Entry {
     std::weak_ptr<TrayIcon> tray;
     std::uint32_t rid;
   };
 
-  Result<nlohmann::json> create(App& app, const Invocation& invocation);
-  Result<nlohmann::json> update(App& app, const Invocation& invocation);
+  // A call of a tray command: the group's trays come along.
+  struct Call;
+  static const CommandTable<Call>& commands();
 
   // Trays by id. A tray whose resource the page closed is gone and its entry stale.
   std::map<std::string, Entry, std::less<>> trays_;

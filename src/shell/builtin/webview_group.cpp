@@ -1,7 +1,7 @@
 #include "shell/builtin/webview_group.hpp"
 
 #include "shell/application.hpp"
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
 
@@ -10,39 +10,56 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Result<Json> run(NativeWindows& native, const Invocation& invocation) {
-  const std::string& command = invocation.command;
-  const CommandArgs args(invocation.args, command);
-  if (command == "get_all_webviews") {
-    // Every window holds one web view with the window's label.
-    Json list = Json::array();
-    for (const auto& label : native.labels()) list.push_back({{"label", label}, {"windowLabel", label}});
-    return list;
-  }
-  auto label = args.optional_string("label");
-  if (!label) return error_of(label);
-  const std::string webview = label->value_or(invocation.caller.webview_label);
-  if (command == "internal_toggle_devtools") {
-    auto toggled = native.toggle_devtools(webview);
-    if (!toggled) return error_of(toggled);
-    return Json();
-  }
-  auto bounds = native.webview_bounds(webview);
-  if (!bounds) return error_of(bounds);
-  return command == "webview_position" ? to_json(bounds->position) : to_json(bounds->size);
+// A command about one web view: it runs once the native windows are there, on `label`, the calling web view
+// by default.
+template <class Act>
+auto on_webview(Act act) {
+  return [act](CommandCall& call) -> Result<Json> {
+    auto native = require_native_windows(call.app.loop());
+    if (!native) return error_of(native);
+    auto label = call.args.optional_string("label");
+    if (!label) return error_of(label);
+    return act(**native, label->value_or(call.invocation.caller.webview_label));
+  };
+}
+
+Result<Json> get_all_webviews(CommandCall& call) {
+  auto native = require_native_windows(call.app.loop());
+  if (!native) return error_of(native);
+  // Every window holds one web view with the window's label.
+  Json list = Json::array();
+  for (const auto& label : (*native)->labels()) list.push_back({{"label", label}, {"windowLabel", label}});
+  return list;
+}
+
+const CommandTable<>& commands() {
+  static const CommandTable<> table{
+      {"get_all_webviews", get_all_webviews},
+      {"webview_position", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
+         auto bounds = native.webview_bounds(webview);
+         if (!bounds) return error_of(bounds);
+         return to_json(bounds->position);
+       })},
+      {"webview_size", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
+         auto bounds = native.webview_bounds(webview);
+         if (!bounds) return error_of(bounds);
+         return to_json(bounds->size);
+       })},
+      {"internal_toggle_devtools", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
+         auto toggled = native.toggle_devtools(webview);
+         if (!toggled) return error_of(toggled);
+         return Json();
+       })},
+  };
+  return table;
 }
 
 }  // namespace
 
 CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
-  const std::string& command = invocation.command;
-  if (command != "get_all_webviews" && command != "webview_position" && command != "webview_size" &&
-      command != "internal_toggle_devtools") {
-    return CommandLookup::NotFound;
-  }
-  auto native = require_native_windows(app.loop());
-  invocation.responder.settle(native ? run(**native, invocation) : error_of(native));
-  return CommandLookup::Found;
+  return commands().invoke(CommandCall(app, invocation));
 }
+
+std::vector<std::string_view> WebviewGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell
