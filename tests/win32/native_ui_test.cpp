@@ -8,38 +8,10 @@
 #include <iterator>
 
 #include "shell/win32/win32_native_ui.hpp"
-#include "shell/win32/win32_window.hpp"
+#include "recording_loop.hpp"
 
 namespace kelvo::shell {
 namespace {
-
-// A loop that knows one window, "main", and runs posted tasks when asked.
-class TestLoop final : public EventLoop {
- public:
-  HWND main = nullptr;
-  std::deque<std::function<void()>> posted;
-
-  void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
-  void evaluate_script(std::string_view, const std::string&) override {}
-  void run_posted() {
-    while (!posted.empty()) {
-      auto task = std::move(posted.front());
-      posted.pop_front();
-      task();
-    }
-  }
-
- protected:
-  void run_impl(std::function<void()>) override {}
-  void quit_impl() override {}
-  // The window the test made, recorded under the label of the window asked for.
-  Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig&, WebviewSetup) override {
-    auto native = std::make_unique<Win32WindowRecord>();
-    native->window = main;
-    return std::unique_ptr<NativeWindow>(std::move(native));
-  }
-  void show_native_window(NativeWindow&, const config::WindowConfig&) override {}
-};
 
 Win32NativeUi* current_ui = nullptr;
 
@@ -60,16 +32,14 @@ class NativeUiTest : public ::testing::Test {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"KelvoNativeUiTest";
     RegisterClassExW(&window_class);
-    loop.main = CreateWindowExW(0, L"KelvoNativeUiTest", L"Kelvo", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+    main_window = CreateWindowExW(0, L"KelvoNativeUiTest", L"Kelvo", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
                                 nullptr, window_class.hInstance, nullptr);
     message_window = CreateWindowExW(0, L"KelvoNativeUiTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                      window_class.hInstance, nullptr);
-    ASSERT_NE(loop.main, nullptr);
+    ASSERT_NE(main_window, nullptr);
     ASSERT_NE(message_window, nullptr);
-    ShowWindow(loop.main, SW_SHOW);
-    config::WindowConfig main_window;
-    main_window.label = "main";
-    ASSERT_TRUE(loop.create_window(main_window, {}));
+    ShowWindow(main_window, SW_SHOW);
+    loop.record("main", main_window);
     ui = make_win32_native_ui(loop, message_window);
     current_ui = ui.get();
     ui->set_menu_activation([this](const std::shared_ptr<MenuNode>& item, const std::string& label) {
@@ -81,10 +51,11 @@ class NativeUiTest : public ::testing::Test {
     current_ui = nullptr;
     ui.reset();
     DestroyWindow(message_window);
-    DestroyWindow(loop.main);
+    DestroyWindow(main_window);
   }
 
-  TestLoop loop;
+  RecordingLoop loop;
+  HWND main_window = nullptr;
   HWND message_window = nullptr;
   std::unique_ptr<Win32NativeUi> ui;
   std::vector<std::pair<std::string, std::string>> activations;
@@ -161,7 +132,7 @@ TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {
   ASSERT_TRUE(menu->append(file));
 
   ASSERT_TRUE(ui->set_window_menu("main", menu));
-  const HMENU bar = GetMenu(loop.main);
+  const HMENU bar = GetMenu(main_window);
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(GetMenuItemCount(bar), 1);
   const ItemState top = item_at(bar, 0);
@@ -176,19 +147,19 @@ TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {
   EXPECT_EQ(item_at(top.submenu, 4).text, L"Copy\tCtrl+C");
 
   // Choosing items: the window procedure hands WM_COMMAND to the menus.
-  SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 0).id, 0), 0);
-  SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 2).id, 0), 0);
+  SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 0).id, 0), 0);
+  SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(item_at(top.submenu, 2).id, 0), 0);
   EXPECT_EQ(activations, (std::vector<std::pair<std::string, std::string>>{{"open", "main"}, {"check", "main"}}));
-  EXPECT_EQ(SendMessageW(loop.main, WM_COMMAND, MAKEWPARAM(0xEEEE, 0), 0), 0) << "unknown ids pass through";
+  EXPECT_EQ(SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(0xEEEE, 0), 0), 0) << "unknown ids pass through";
   EXPECT_EQ(activations.size(), 2u);
 
   // Changes show once the loop comes round.
   open->text = "Open…";
   check->checked = false;
   ui->menus_changed();
-  EXPECT_EQ(item_at(item_at(GetMenu(loop.main), 0).submenu, 0).text, L"Open\tCtrl+O") << "not remade inside the caller";
+  EXPECT_EQ(item_at(item_at(GetMenu(main_window), 0).submenu, 0).text, L"Open\tCtrl+O") << "not remade inside the caller";
   loop.run_posted();
-  const HMENU rebuilt = item_at(GetMenu(loop.main), 0).submenu;
+  const HMENU rebuilt = item_at(GetMenu(main_window), 0).submenu;
   EXPECT_EQ(item_at(rebuilt, 0).text, L"Open\u2026\tCtrl+O");
   EXPECT_FALSE(item_at(rebuilt, 2).state & MFS_CHECKED);
 

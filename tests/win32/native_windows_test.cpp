@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/win32/webview_engine.hpp"
+#include "recording_loop.hpp"
 #include "shell/win32/win32_native_windows.hpp"
 
 namespace kelvo::shell {
@@ -112,20 +112,8 @@ class NativeWindowsTest : public ::testing::Test {
                              RECT{0, 0, screen.right - screen.left, screen.bottom - screen.top});
     for (const auto& [label, window] : windows) ASSERT_NE(window, nullptr) << label;
 
-    native = make_win32_native_windows({
-        // Out of order on purpose: the label list is sorted by the implementation.
-        .labels = [] { return std::vector<std::string>{"top", "main", "full", "fixed"}; },
-        .window =
-            [this](std::string_view label) {
-              const auto it = windows.find(label);
-              return it != windows.end() ? it->second : nullptr;
-            },
-        .engine =
-            [this](std::string_view label) {
-              const auto it = engines.find(label);
-              return it != engines.end() ? it->second : nullptr;
-            },
-    });
+    for (const auto& [label, window] : windows) loop.record(label, window);
+    native = make_win32_native_windows(loop);
   }
 
   void TearDown() override {
@@ -145,7 +133,7 @@ class NativeWindowsTest : public ::testing::Test {
 
   RECT main_frame{};
   std::map<std::string, HWND, std::less<>> windows;
-  std::map<std::string, WebviewEngine*, std::less<>> engines;
+  RecordingLoop loop;
   std::unique_ptr<NativeWindows> native;
 };
 
@@ -311,8 +299,10 @@ TEST_F(NativeWindowsTest, ThemeFollowsTheSystemUntilOneIsSet) {
   // A new window under the same label starts from the system's theme.
   ASSERT_TRUE(native->set_theme("top", Theme::Dark));
   DestroyWindow(windows["top"]);
+  loop.forget("top");
   windows["top"] = create(L"Top again", WS_OVERLAPPEDWINDOW, 0, 0, 0, main_frame);
   ASSERT_NE(windows["top"], nullptr);
+  loop.record("top", windows["top"]);
   EXPECT_EQ(name_of(native->theme("top")), "light");
 }
 
@@ -330,8 +320,9 @@ TEST_F(NativeWindowsTest, WebviewBoundsAndDevtoolsWithoutAnEngine) {
 }
 
 TEST_F(NativeWindowsTest, AnEngineGetsTheBoundsDevtoolsAndColourScheme) {
-  FakeEngine engine;
-  engines["top"] = &engine;
+  auto owned = std::make_unique<FakeEngine>();
+  FakeEngine& engine = *owned;
+  loop.windows().find<Win32WindowRecord>("top")->engine = std::move(owned);
 
   const auto bounds = native->webview_bounds("top");
   ASSERT_TRUE(bounds) << error_text(bounds);

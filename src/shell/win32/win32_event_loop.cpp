@@ -53,7 +53,7 @@ class Win32EventLoop final : public EventLoop {
       return fail("cannot create the message window: " + platform::system_error_text(GetLastError()));
     }
     loop->ui_ = make_win32_native_ui(*loop, loop->message_window_);
-    loop->native_windows_ = make_win32_native_windows(loop->window_directory());
+    loop->native_windows_ = make_win32_native_windows(*loop);
     return std::unique_ptr<EventLoop>(std::move(loop));
   }
 
@@ -153,22 +153,6 @@ class Win32EventLoop final : public EventLoop {
 
  private:
   Win32EventLoop() = default;
-
-  Win32WindowDirectory window_directory() {
-    return {
-        .labels = [this] { return windows().labels(); },
-        .window =
-            [this](std::string_view label) {
-              const auto* native = windows().find<Win32WindowRecord>(label);
-              return native != nullptr ? native->window : nullptr;
-            },
-        .engine =
-            [this](std::string_view label) {
-              const auto* native = windows().find<Win32WindowRecord>(label);
-              return native != nullptr ? native->engine.get() : nullptr;
-            },
-    };
-  }
 
   void theme_setting_changed() {
     const Theme theme = win32_system_theme();

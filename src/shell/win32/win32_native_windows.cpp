@@ -3,12 +3,10 @@
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 
-#include <algorithm>
-#include <map>
 
 #include "platform/wide_text.hpp"
-#include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_system_theme.hpp"
+#include "shell/win32/win32_window.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -75,17 +73,14 @@ BOOL CALLBACK add_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
 
 class Win32NativeWindows final : public NativeWindows {
  public:
-  explicit Win32NativeWindows(Win32WindowDirectory directory) : directory_(std::move(directory)) {}
+  explicit Win32NativeWindows(const EventLoop& loop) : loop_(loop) {}
 
-  std::vector<std::string> labels() override {
-    auto labels = directory_.labels();
-    std::ranges::sort(labels);
-    return labels;
-  }
+  std::vector<std::string> labels() override { return loop_.windows().labels(); }
 
   Result<WindowState> state(std::string_view label) override {
-    const HWND window = directory_.window(label);
-    if (window == nullptr) return window_not_found(label);
+    const Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    const HWND window = native->window;
     WindowState state;
     state.title = title_of(window);
     state.scale_factor = scale_of(GetDpiForWindow(window));
@@ -130,79 +125,62 @@ class Win32NativeWindows final : public NativeWindows {
   }
 
   Result<Theme> theme(std::string_view label) override {
-    const HWND window = directory_.window(label);
-    if (window == nullptr) return window_not_found(label);
-    return chosen_theme(label, window).value_or(win32_system_theme());
+    const Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    return native->theme.value_or(win32_system_theme());
   }
 
   Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override {
-    const HWND window = directory_.window(label);
-    if (window == nullptr) return window_not_found(label);
-    if (theme) {
-      themes_.insert_or_assign(std::string(label), ChosenTheme{window, *theme});
-    } else if (const auto it = themes_.find(label); it != themes_.end()) {
-      themes_.erase(it);
-    }
+    Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    native->theme = theme;
     // Best effort: systems before the dark title bar ignore the attribute.
     const BOOL dark = theme.value_or(win32_system_theme()) == Theme::Dark;
-    DwmSetWindowAttribute(window, use_immersive_dark_mode, &dark, sizeof dark);
-    if (WebviewEngine* engine = engine_of(label)) engine->set_color_scheme(theme);
+    DwmSetWindowAttribute(native->window, use_immersive_dark_mode, &dark, sizeof dark);
+    if (native->engine) native->engine->set_color_scheme(theme);
     return {};
   }
 
   Result<void> toggle_maximize(std::string_view label) override {
-    const HWND window = directory_.window(label);
-    if (window == nullptr) return window_not_found(label);
+    const Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    const HWND window = native->window;
     if (!has_style(window, WS_THICKFRAME) || !has_style(window, WS_MAXIMIZEBOX)) return {};
     ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
     return {};
   }
 
   Result<ScreenRect> webview_bounds(std::string_view label) override {
-    const HWND window = directory_.window(label);
-    if (window == nullptr) return window_not_found(label);
-    if (const WebviewEngine* engine = engine_of(label)) return screen_rect(engine->bounds());
+    const Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    if (native->engine) return screen_rect(native->engine->bounds());
     // Without an engine there is nothing in the client area but where the web view would be: all of it.
     RECT client{};
-    GetClientRect(window, &client);
+    GetClientRect(native->window, &client);
     return screen_rect(client);
   }
 
   Result<void> toggle_devtools(std::string_view label) override {
-    if (directory_.window(label) == nullptr) return window_not_found(label);
-    WebviewEngine* engine = engine_of(label);
+    const Win32WindowRecord* native = find(label);
+    if (native == nullptr) return window_not_found(label);
+    WebviewEngine* engine = native->engine.get();
     if (engine == nullptr) return fail("the window `" + std::string(label) + "` has no web view");
     // Open only: the engine cannot close its tools, the user closes their window.
     return engine->open_devtools();
   }
 
  private:
-  // A theme set for a window stays with that window, not with a later one under the same label.
-  struct ChosenTheme {
-    HWND window;
-    Theme theme;
-  };
-
-  WebviewEngine* engine_of(std::string_view label) { return directory_.engine ? directory_.engine(label) : nullptr; }
-
-  std::optional<Theme> chosen_theme(std::string_view label, HWND window) {
-    const auto it = themes_.find(label);
-    if (it == themes_.end()) return std::nullopt;
-    if (it->second.window != window) {
-      themes_.erase(it);
-      return std::nullopt;
-    }
-    return it->second.theme;
+  [[nodiscard]] Win32WindowRecord* find(std::string_view label) const {
+    return loop_.windows().find<Win32WindowRecord>(label);
   }
 
-  Win32WindowDirectory directory_;
-  std::map<std::string, ChosenTheme, std::less<>> themes_;
+  const EventLoop& loop_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeWindows> make_win32_native_windows(Win32WindowDirectory directory) {
-  return std::make_unique<Win32NativeWindows>(std::move(directory));
+std::unique_ptr<NativeWindows> make_win32_native_windows(const EventLoop& loop) {
+  return std::make_unique<Win32NativeWindows>(loop);
 }
 
 }  // namespace kelvo::shell
