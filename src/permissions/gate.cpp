@@ -40,7 +40,7 @@ Verdict Gate::decide(const Caller& caller, std::string_view identifier) const {
   if (!gated || !access.empty()) return access;
   if (extension_call) {
     const auto [extension, command] = split_command(identifier);
-    if (extension == channel_extension && command == "fetch") return access;
+    if (extension == channel_extension && command == channel_fetch_command) return access;
   }
   return std::unexpected("Command " + std::string(identifier) + " not allowed by ACL");
 }

@@ -15,9 +15,10 @@
 
 namespace kelvo::permissions {
 
-// The channel group's name: its `fetch` command collects a large message already sent to the caller's
-// own document, so it passes ungated.
+// The channel group and its one command, which collects a large message already sent to the caller's own
+// document, so it passes ungated.
 inline constexpr std::string_view channel_extension = "__channel__";
+inline constexpr std::string_view channel_fetch_command = "fetch";
 
 // `plugin:<extension>|<command>[|...]` names an extension's command: the extension runs to the first bar,
 // the command to the next.

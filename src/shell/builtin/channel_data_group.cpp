@@ -14,7 +14,7 @@ Result<nlohmann::ordered_json> fetch(CommandCall& call) {
 
 const CommandTable<>& commands() {
   static const CommandTable<> table{
-      {"fetch", fetch},
+      {permissions::channel_fetch_command, fetch},
   };
   return table;
 }
@@ -24,7 +24,5 @@ const CommandTable<>& commands() {
 CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
   return commands().invoke(CommandCall(app, invocation));
 }
-
-std::vector<std::string_view> ChannelDataGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "permissions/gate.hpp"
 #include "shell/extension.hpp"
@@ -15,9 +14,6 @@ class ChannelDataGroup final : public Extension {
   [[nodiscard]] std::string_view name() const override { return group_name; }
   [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
   CommandLookup invoke(App& app, Invocation& invocation) override;
-
-  // The names of the group's commands, each once.
-  [[nodiscard]] static std::vector<std::string_view> command_names();
 };
 
 }  // namespace kelvo::shell
