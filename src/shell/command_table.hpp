@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "shell/application.hpp"
+#include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 #include "shell/extension.hpp"
 
@@ -28,9 +30,32 @@ struct CommandCall {
   // The caller's resources (asked for when a handler needs them: asking makes the caller's table).
   [[nodiscard]] ResourceTable& resources() const { return app.resources(invocation.caller); }
 
+  // The channel the argument `key` names, for messages back to the calling document; a malformed reference
+  // fails with the argument's error text.
+  [[nodiscard]] Result<Channel> channel(std::string_view key) const {
+    auto reference = args.required(key);
+    if (!reference) return error_of(reference);
+    return channel_from(key, **reference);
+  }
+  // The same for an argument that may be left out.
+  [[nodiscard]] Result<std::optional<Channel>> optional_channel(std::string_view key) const {
+    const nlohmann::json* reference = args.optional(key);
+    if (reference == nullptr) return std::optional<Channel>();
+    auto channel = channel_from(key, *reference);
+    if (!channel) return error_of(channel);
+    return std::optional<Channel>(std::move(*channel));
+  }
+
   App& app;
   Invocation& invocation;
   CommandArgs args;
+
+ private:
+  [[nodiscard]] Result<Channel> channel_from(std::string_view key, const nlohmann::json& reference) const {
+    auto channel = Channel::from_argument(app, invocation.caller, reference);
+    if (!channel) return fail(args.error(key, channel.error().message));
+    return channel;
+  }
 };
 
 template <class Call = CommandCall>

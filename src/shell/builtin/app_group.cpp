@@ -20,10 +20,8 @@ Result<AppEvent> app_event(const CommandArgs& args) {
 Result<Json> register_listener(CommandCall& call) {
   auto event = app_event(call.args);
   if (!event) return error_of(event);
-  const auto reference = call.args.required("handler");
-  if (!reference) return error_of(reference);
-  auto channel = Channel::from_argument(call.app, call.invocation.caller, **reference);
-  if (!channel) return fail(call.args.error("handler", channel.error().message));
+  auto channel = call.channel("handler");
+  if (!channel) return error_of(channel);
   return call.app.app_listeners().add(*event, call.invocation.caller,
                                       [sender = *channel](const Json& message) { sender.send(message); });
 }

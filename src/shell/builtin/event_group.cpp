@@ -25,10 +25,8 @@ Result<Json> listen(CommandCall& call) {
     if (!named) return fail(call.args.error("target", named.error().message));
     address = ListenerAddress::named(*named);
   }
-  const auto reference = call.args.required("handler");
-  if (!reference) return error_of(reference);
-  auto channel = Channel::from_argument(call.app, call.invocation.caller, **reference);
-  if (!channel) return fail(call.args.error("handler", channel.error().message));
+  auto channel = call.channel("handler");
+  if (!channel) return error_of(channel);
   return call.app.events().listen(std::move(*event), std::move(address), call.invocation.caller,
                                   [sender = *channel](const Json& message) { sender.send(message); });
 }

@@ -187,18 +187,14 @@ Result<nlohmann::json> new_node(Call& call) {
     static constexpr std::string_view kinds[] = {"Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"};
     return fail(call.args.error("kind", util::json_reader::unknown_variant_message(*kind_name, kinds)));
   }
-  std::optional<Channel> handler;
-  if (const nlohmann::json* reference = call.args.optional("handler")) {
-    auto channel = Channel::from_argument(call.app, call.invocation.caller, *reference);
-    if (!channel) return fail(call.args.error("handler", channel.error().message));
-    handler = *channel;
-  }
+  auto handler = call.optional_channel("handler");
+  if (!handler) return error_of(handler);
   const nlohmann::json* options = call.args.optional("options");
   static const nlohmann::json no_options = nlohmann::json::object();
   if (options != nullptr && !options->is_object()) {
     return fail(call.args.error("options", invalid_type_message(describe(*options), "a map")));
   }
-  auto node = build_node(call, *kind, options != nullptr ? *options : no_options, handler);
+  auto node = build_node(call, *kind, options != nullptr ? *options : no_options, *handler);
   if (!node) return error_of(node);
   const auto described = describe_node(call.resources(), *node);
   return nlohmann::json::array({described["rid"], described["id"]});
@@ -305,15 +301,11 @@ Result<nlohmann::json> set_as_window_menu(Call& call) {
 }
 
 Result<nlohmann::json> create_default(Call& call) {
-  std::optional<Channel> handler;
-  if (const nlohmann::json* reference = call.args.optional("handler")) {
-    auto channel = Channel::from_argument(call.app, call.invocation.caller, *reference);
-    if (!channel) return fail(call.args.error("handler", channel.error().message));
-    handler = *channel;
-  }
+  auto handler = call.optional_channel("handler");
+  if (!handler) return error_of(handler);
   auto menu = make_default_menu(call.next_id);
   std::function<void(MenuNode&)> attach = [&](MenuNode& node) {
-    node.handler = handler;
+    node.handler = *handler;
     for (const auto& item : node.items()) attach(*item);
   };
   attach(*menu);

@@ -106,10 +106,8 @@ Result<nlohmann::json> TrayGroup::Call::create() const {
   if (const auto it = group.trays_.find(tray_id); it != group.trays_.end() && !it->second.tray.expired()) {
     return fail("a tray icon with the id `" + tray_id + "` already exists");
   }
-  auto handler_value = args.required("handler");
-  if (!handler_value) return error_of(handler_value);
-  auto handler = Channel::from_argument(app, invocation.caller, **handler_value);
-  if (!handler) return fail(args.error("handler", handler.error().message));
+  auto handler = channel("handler");
+  if (!handler) return error_of(handler);
   auto icon = read_image_argument(page_resources, args, "icon");
   if (!icon) return error_of(icon);
   auto menu = menu_argument(page_resources, args);
