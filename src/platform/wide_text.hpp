@@ -15,5 +15,7 @@ std::optional<std::string> narrow_exactly(std::wstring_view utf16);
 
 // The system's text for a Windows error code, followed by " (os error N)".
 std::string system_error_text(unsigned long code);
+// "HRESULT 0x…: " and the system's text for a COM result.
+std::string hresult_text(long result);
 
 }  // namespace kelvo::platform

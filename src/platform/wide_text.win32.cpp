@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/wide_text.hpp"
 
 namespace kelvo::platform {
@@ -44,6 +46,12 @@ std::string system_error_text(unsigned long code) {
     message.pop_back();
   }
   return narrow(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string hresult_text(long result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string("HRESULT ") + code + ": " + system_error_text(static_cast<unsigned long>(result));
 }
 
 }  // namespace kelvo::platform

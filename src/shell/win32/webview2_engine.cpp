@@ -22,7 +22,7 @@
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
-#include "shell/win32/webview_engine.hpp"
+#include "shell/win32/webview2_engine.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view webview2_relay_js;
@@ -73,21 +73,13 @@ std::wstring take_co_string(LPWSTR text) {
   return value;
 }
 
-std::string hresult_text(HRESULT result) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return std::string("HRESULT ") + code + ": " + platform::system_error_text(static_cast<unsigned long>(result));
-}
-
 class WebView2Engine final : public WebviewEngine {
  public:
   WebView2Engine(HWND parent, const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
                  WebviewHooks hooks)
       : parent_(parent), window_(window), setup_(std::move(setup)), hooks_(std::move(hooks)) {}
 
-  Result<void> start() {
-    auto loader = load_webview2_loader();
-    if (!loader) return error_of(loader);
+  Result<void> start(const WebView2Loader& loader) {
     const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
     ComPtr<ICoreWebView2EnvironmentOptions> options(make_webview2_options(platform::widen(setup_->browser_arguments)));
     auto on_environment =
@@ -104,9 +96,9 @@ class WebView2Engine final : public WebviewEngine {
               create_controller();
               return S_OK;
             });
-    const HRESULT result = loader->create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+    const HRESULT result = loader.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
                                                       options.get(), on_environment.get());
-    if (FAILED(result)) return fail("cannot start the WebView2 environment: " + hresult_text(result));
+    if (FAILED(result)) return fail("cannot start the WebView2 environment: " + platform::hresult_text(result));
     return {};
   }
 
@@ -144,7 +136,7 @@ class WebView2Engine final : public WebviewEngine {
       settings->Release();
     }
     const HRESULT result = webview_->OpenDevToolsWindow();
-    if (FAILED(result)) return fail("cannot open the developer tools: " + hresult_text(result));
+    if (FAILED(result)) return fail("cannot open the developer tools: " + platform::hresult_text(result));
     return {};
   }
 
@@ -158,7 +150,7 @@ class WebView2Engine final : public WebviewEngine {
   // Start-up ends here when the runtime cannot make the web view after all: the loop ends with 101 and
   // the reason, as for a runtime that is missing.
   void fail_setup(const std::string& what, HRESULT status) {
-    hooks_.guard([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + hresult_text(status)); });
+    hooks_.guard([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + platform::hresult_text(status)); });
   }
 
   void create_controller() {
@@ -420,32 +412,41 @@ class WebView2Engine final : public WebviewEngine {
 
 }  // namespace
 
-Result<void> ensure_webview_runtime() {
-  if (!installed_webview2_runtime()) {
-    show_missing_webview2_runtime_dialog();
-    return fail("the WebView2 Runtime is not installed");
-  }
-  auto loader = load_webview2_loader();
-  if (!loader) return error_of(loader);
-  // The loader's own search is the one the environment will use: a runtime that the registry names
-  // but the loader cannot find is as missing as one that was never installed.
+bool webview2_runtime_available(const WebView2Loader& loader) {
   LPWSTR version = nullptr;
-  const HRESULT found = loader->available_browser_version(nullptr, &version);
+  const HRESULT found = loader.available_browser_version(nullptr, &version);
   const bool usable = SUCCEEDED(found) && version != nullptr && *version != L'\0';
   CoTaskMemFree(version);
-  if (!usable) {
+  return usable;
+}
+
+// The runtime is there when the loader finds it: the registry alone would refuse runtimes the loader
+// finds (a fixed-version folder, a channel named by policy).
+Result<void> ensure_webview_runtime() {
+  auto loader = load_webview2_loader();
+  if (!loader) return error_of(loader);
+  if (!webview2_runtime_available(*loader)) {
     show_missing_webview2_runtime_dialog();
     return fail("the WebView2 Runtime is not installed");
   }
   return {};
 }
 
+Result<std::unique_ptr<WebviewEngine>> create_webview2_engine(const WebView2Loader& loader, HWND parent,
+                                                              const config::WindowConfig& window,
+                                                              std::shared_ptr<const WebviewSetup> setup,
+                                                              WebviewHooks hooks) {
+  auto engine = std::make_unique<WebView2Engine>(parent, window, std::move(setup), std::move(hooks));
+  if (auto started = engine->start(loader); !started) return error_of(started);
+  return std::unique_ptr<WebviewEngine>(std::move(engine));
+}
+
 Result<std::unique_ptr<WebviewEngine>> create_webview_engine(HWND parent, const config::WindowConfig& window,
                                                              std::shared_ptr<const WebviewSetup> setup,
                                                              WebviewHooks hooks) {
-  auto engine = std::make_unique<WebView2Engine>(parent, window, std::move(setup), std::move(hooks));
-  if (auto started = engine->start(); !started) return error_of(started);
-  return std::unique_ptr<WebviewEngine>(std::move(engine));
+  auto loader = load_webview2_loader();
+  if (!loader) return error_of(loader);
+  return create_webview2_engine(*loader, parent, window, std::move(setup), std::move(hooks));
 }
 
 }  // namespace kelvo::shell

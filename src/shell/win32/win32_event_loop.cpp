@@ -1,8 +1,10 @@
 #include <windows.h>
+#include <objbase.h>
 
 #include <string_view>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wide_text.hpp"
@@ -25,6 +27,11 @@ constexpr wchar_t message_window_class_name[] = L"KelvoMessageWindow";
 class Win32EventLoop final : public EventLoop {
  public:
   static Result<std::unique_ptr<EventLoop>> create() {
+    // The web view's objects live in a single-threaded apartment on this thread for the program's life
+    // (WebView2.idl, CreateCoreWebView2EnvironmentWithOptions); so do the shell's dialogs and drops.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com)) return fail("cannot initialise COM on the UI thread: " + platform::hresult_text(com));
+    ComApartment apartment;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -44,7 +51,7 @@ class Win32EventLoop final : public EventLoop {
     if (RegisterClassExW(&message_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return fail("cannot register the window class: " + platform::system_error_text(GetLastError()));
     }
-    std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
+    std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop(std::move(apartment)));
     // Tasks go to a message-only window rather than the thread queue, so modal loops (dialogs, window
     // dragging) do not drop them.
     loop->message_window_ = CreateWindowExW(0, message_window_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
@@ -60,7 +67,7 @@ class Win32EventLoop final : public EventLoop {
   ~Win32EventLoop() override {
     ui_.reset();  // its tray icons leave the notification area while the message window still exists
     if (message_window_ != nullptr) DestroyWindow(message_window_);
-  }
+  }  // the apartment goes last
 
   void post(std::function<void()> task) override {
     auto* posted = new std::function<void()>(std::move(task));
@@ -152,7 +159,18 @@ class Win32EventLoop final : public EventLoop {
   }
 
  private:
-  Win32EventLoop() = default;
+  // The UI thread's membership of its apartment, left when the loop goes.
+  struct ComApartment {
+    bool joined = true;
+    ComApartment() = default;
+    ComApartment(ComApartment&& other) noexcept : joined(std::exchange(other.joined, false)) {}
+    ComApartment& operator=(ComApartment&&) = delete;
+    ~ComApartment() {
+      if (joined) CoUninitialize();
+    }
+  };
+
+  explicit Win32EventLoop(ComApartment apartment) : apartment_(std::move(apartment)) {}
 
   void theme_setting_changed() {
     const Theme theme = win32_system_theme();
@@ -228,6 +246,7 @@ class Win32EventLoop final : public EventLoop {
     if (native != nullptr) window_destroyed(label);
   }
 
+  ComApartment apartment_;  // first member: left after everything else is gone
   HWND message_window_ = nullptr;
   std::unique_ptr<Win32NativeUi> ui_;
   std::unique_ptr<NativeWindows> native_windows_;
