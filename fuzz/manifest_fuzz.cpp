@@ -59,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Substitution must leave no pattern it knows behind when the values hold none.
+  // Substitution must leave no pattern it knows behind when the values hold none. A value with a brace or
+  // a percent sign may make one with the text beside it ("…{" then "{arch}}"), which is no fault.
   const kelvo::updater::UrlVariables values{.current_version = std::string(input.substr(0, 16)),
                                             .target = "windows",
                                             .arch = "x86_64",
                                             .bundle_type = "nsis"};
   const std::string substituted = kelvo::updater::substitute_url_variables(input, values);
-  const bool version_has_pattern = values.current_version.find("{{") != std::string::npos ||
-                                   values.current_version.find("%7B") != std::string::npos;
+  const bool version_has_pattern = values.current_version.find_first_of("{}%") != std::string::npos;
   if (!version_has_pattern) {
     for (const char* pattern : {"{{target}}", "{{arch}}", "{{bundle_type}}", "{{current_version}}",
                                 "%7B%7Btarget%7D%7D", "%7B%7Barch%7D%7D"}) {
