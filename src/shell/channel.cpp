@@ -57,29 +57,29 @@ bool ChannelHub::shown_locked(const WebviewRef& owner) const {
 
 void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message) {
   std::string text = json_text(message);
-  std::string script;
+  std::string envelope;
   {
     std::lock_guard lock(mutex_);
     if (!shown_locked(owner)) return;
     const std::uint64_t index = next_index_[{owner.webview_label, owner.document, channel_id}]++;
-    const std::string head = "window.__KELVO__.__channelMessage(" + std::to_string(channel_id) + "," +
-                             std::to_string(index) + ",";
+    const std::string head =
+        R"({"channel":)" + std::to_string(channel_id) + R"(,"index":)" + std::to_string(index) + ",";
     if (text.size() <= inline_limit) {
-      script = head + text + ")";
+      envelope = head + R"("message":)" + text + "}";
     } else {
       const auto data_id = random_id();
       if (!data_id) return;  // no random source: the message is lost rather than made guessable
       pending_data_.emplace(*data_id, PendingData{owner, message});
-      script = head + "null,\"" + *data_id + "\")";
+      envelope = head + R"("dataId":")" + *data_id + "\"}";
     }
   }
-  // Checked again where the script runs: the document may have been replaced since.
-  app_.run_on_ui_thread([this, owner, script = std::move(script)] {
+  // Checked again on the UI thread, and by the engine once more: the document may have been replaced since.
+  app_.run_on_ui_thread([this, owner, envelope = std::move(envelope)] {
     {
       std::lock_guard lock(mutex_);
       if (!shown_locked(owner)) return;
     }
-    app_.loop().evaluate_script(owner.webview_label, script);
+    app_.loop().post_to_document(owner.webview_label, owner.document, envelope);
   });
 }
 

@@ -39,8 +39,8 @@ class Channel {
 };
 
 // Numbers the messages of every channel and keeps the large ones until their document collects them.
-// Messages reach a web view's main-frame document only (that is where the shell runs scripts), and only
-// the document that owns the channel: one that has navigated away, or a document in a frame, gets nothing.
+// Messages go the way answers go, to a web view's main-frame document only, and only to the document that
+// owns the channel: one that has navigated away, or a document in a frame, gets nothing.
 class ChannelHub {
  public:
   // Messages whose JSON text is longer than this are collected by the page with the fetch command.

@@ -82,8 +82,10 @@ class EventLoop {
   // The open windows, each with the backend's record of its toolkit objects (UI thread only).
   [[nodiscard]] const WindowRegistry& windows() const { return windows_; }
 
-  // Runs `script` in the page world of a web view's main document (UI thread only).
-  virtual void evaluate_script(std::string_view webview_label, const std::string& script) = 0;
+  // Hands `message` to the page bridge of the main document `document_id` of a web view, the way an
+  // answer reaches it; nothing when the web view shows another document by now (UI thread only).
+  virtual void post_to_document(std::string_view webview_label, const std::string& document_id,
+                                const std::string& message) = 0;
 
   // The toolkit's images, menus and tray icons; null in loops without a toolkit.
   [[nodiscard]] virtual NativeUi* native_ui() { return nullptr; }

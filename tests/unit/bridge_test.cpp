@@ -281,12 +281,13 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   channel->send({{"event", "Started"}});
   channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'x'));
   channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'y'));
-  ASSERT_EQ(loop->evaluated.size(), 3u);
-  EXPECT_EQ(loop->evaluated[0].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))");
-  const std::regex announced(R"re(window\.__KELVO__\.__channelMessage\(42,([12]),null,"([0-9a-f]{32})"\))re");
+  ASSERT_EQ(loop->posted.size(), 3u);
+  for (const auto& posted : loop->posted) EXPECT_EQ(posted.document, "first") << "only the owner's document";
+  EXPECT_EQ(loop->posted[0].message, R"({"channel":42,"index":0,"message":{"event":"Started"}})");
+  const std::regex announced(R"re(\{"channel":42,"index":([12]),"dataId":"([0-9a-f]{32})"\})re");
   std::smatch first, second;
-  ASSERT_TRUE(std::regex_match(loop->evaluated[1].second, first, announced)) << loop->evaluated[1].second;
-  ASSERT_TRUE(std::regex_match(loop->evaluated[2].second, second, announced)) << loop->evaluated[2].second;
+  ASSERT_TRUE(std::regex_match(loop->posted[1].message, first, announced)) << loop->posted[1].message;
+  ASSERT_TRUE(std::regex_match(loop->posted[2].message, second, announced)) << loop->posted[2].message;
   const std::string first_id = first[2], second_id = second[2];
   EXPECT_NE(first_id, second_id);
 
@@ -301,11 +302,11 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   EXPECT_EQ(data->get<std::string>(), std::string(shell::ChannelHub::inline_limit + 1, 'x'));
   EXPECT_FALSE(app.channels().take(main, first_id)) << "collected once";
 
-  // A channel named in a frame gets nothing: the shell's scripts reach the main frame's document only.
+  // A channel named in a frame gets nothing: messages reach the main frame's document only.
   auto framed = shell::Channel::from_argument(app, frame, "__CHANNEL__:7");
   ASSERT_TRUE(framed);
   framed->send({{"event", "Started"}});
-  EXPECT_EQ(loop->evaluated.size(), 3u);
+  EXPECT_EQ(loop->posted.size(), 3u);
 
   // Navigation: the uncollected message goes, and the next document hears nothing meant for the first.
   app.drop_documents("main");
@@ -313,12 +314,13 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   const shell::WebviewRef next{.window_label = "main", .webview_label = "main", .document = "second"};
   app.channels().note_main_document(next);
   channel->send({{"event", "Progress"}});
-  EXPECT_EQ(loop->evaluated.size(), 3u);
+  EXPECT_EQ(loop->posted.size(), 3u);
   auto own = shell::Channel::from_argument(app, next, "__CHANNEL__:42");
   ASSERT_TRUE(own);
   own->send({{"event", "Started"}});
-  ASSERT_EQ(loop->evaluated.size(), 4u);
-  EXPECT_EQ(loop->evaluated[3].second, R"(window.__KELVO__.__channelMessage(42,0,{"event":"Started"}))")
+  ASSERT_EQ(loop->posted.size(), 4u);
+  EXPECT_EQ(loop->posted[3].document, "second");
+  EXPECT_EQ(loop->posted[3].message, R"({"channel":42,"index":0,"message":{"event":"Started"}})")
       << "a new document's channel counts from 0";
 }
 

@@ -55,13 +55,9 @@ Answer call(FakeEventLoop& fake, const std::string& cmd, json args) {
 // The channel messages the page received, in order, as (channel id, message).
 std::vector<std::pair<int, json>> channel_messages(const FakeEventLoop& fake) {
   std::vector<std::pair<int, json>> messages;
-  constexpr std::string_view head = "window.__KELVO__.__channelMessage(";
-  for (const auto& [label, script] : fake.evaluated) {
-    if (!script.starts_with(head)) continue;
-    const auto first_comma = script.find(',');
-    const auto second_comma = script.find(',', first_comma + 1);
-    messages.emplace_back(std::stoi(script.substr(head.size(), first_comma - head.size())),
-                          json::parse(script.substr(second_comma + 1, script.size() - second_comma - 2)));
+  for (const auto& posted : fake.posted) {
+    const json envelope = json::parse(posted.message);
+    if (envelope.contains("channel")) messages.emplace_back(envelope["channel"].get<int>(), envelope["message"]);
   }
   return messages;
 }

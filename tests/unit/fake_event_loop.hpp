@@ -19,14 +19,17 @@ class FakeEventLoop final : public shell::EventLoop {
   };
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   std::vector<shell::WebviewSetup> setups;  // what each window's web view was made with
-  std::vector<std::pair<std::string, std::string>> evaluated;  // (web view label, script)
+  struct Posted {
+    std::string webview_label, document, message;
+  };
+  std::vector<Posted> posted;  // what went to documents besides answers
   std::string window_failure;  // non-empty: create_window fails with this text
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
 
 
-  void evaluate_script(std::string_view label, const std::string& script) override {
-    evaluated.emplace_back(std::string(label), script);
+  void post_to_document(std::string_view label, const std::string& document, const std::string& message) override {
+    posted.push_back({std::string(label), document, message});
   }
 
   void close_window(const std::string& label) { window_destroyed(label); }

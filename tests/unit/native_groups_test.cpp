@@ -128,13 +128,13 @@ TEST_F(NativeGroupsTest, ActivatingACheckItemFlipsItAndTellsItsChannel) {
   ASSERT_TRUE(item);
   shell::MenuGroup::activate(*app, *item, "main");
   EXPECT_TRUE((*item)->checked);
-  ASSERT_EQ(loop->evaluated.size(), 1u);
-  EXPECT_EQ(loop->evaluated[0].second, R"(window.__KELVO__.__channelMessage(9,0,{"id":"flip"}))");
+  ASSERT_EQ(loop->posted.size(), 1u);
+  EXPECT_EQ(loop->posted[0].message, R"({"channel":9,"index":0,"message":{"id":"flip"}})");
 
   (*item)->enabled = false;
   shell::MenuGroup::activate(*app, *item, "main");
   EXPECT_TRUE((*item)->checked) << "a disabled item does nothing";
-  EXPECT_EQ(loop->evaluated.size(), 1u);
+  EXPECT_EQ(loop->posted.size(), 1u);
 }
 
 }  // namespace

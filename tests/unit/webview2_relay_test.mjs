@@ -72,3 +72,24 @@ test("a document without chrome.webview keeps the bridge but sends nothing", () 
   assert.doesNotThrow(() => context.__KELVO__.invoke("plugin:app|version"));
   assert.equal(posted.length, 0);
 });
+
+test("channel messages come the way answers come, in order, and large ones are collected", async () => {
+  const { context, posted, answer } = makeDocument();
+  const received = [];
+  // Messages are objects of the page's realm: compared as text.
+  const id = context.__KELVO__.transformCallback((message) => received.push(JSON.stringify(message)));
+  // Out of order: the bridge holds the second until the first has come.
+  answer(JSON.stringify({ channel: id, index: 1, message: { event: "Progress" } }));
+  assert.deepEqual(received, []);
+  answer(JSON.stringify({ channel: id, index: 0, message: { event: "Started" } }));
+  assert.deepEqual(received, ['{"event":"Started"}', '{"event":"Progress"}']);
+
+  // A large one is only announced; the bridge fetches it with the channel group's command.
+  answer(JSON.stringify({ channel: id, index: 2, dataId: "a".repeat(32) }));
+  const fetch = JSON.parse(posted.at(-1));
+  assert.equal(fetch.cmd, "plugin:__channel__|fetch");
+  assert.equal(fetch.payload.id, "a".repeat(32));
+  answer(JSON.stringify({ id: fetch.callback, value: { event: "Finished" } }));
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(received.at(-1), '{"event":"Finished"}');
+});

@@ -15,7 +15,7 @@ class RecordingLoop final : public EventLoop {
   std::deque<std::function<void()>> posted;
 
   void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
-  void evaluate_script(std::string_view, const std::string&) override {}
+  void post_to_document(std::string_view, const std::string&, const std::string&) override {}
 
   Win32WindowRecord& record(const std::string& label, HWND window) {
     next_window_ = window;

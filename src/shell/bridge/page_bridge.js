@@ -53,11 +53,15 @@
     });
   }
 
-  // Replies come back through the relay of this document's frame.
+  // Answers and channel messages come back through the relay of this document's frame.
   document.addEventListener("__kelvo_reply", (event) => {
     if (typeof event.detail !== "string") return;
     const reply = JSON.parse(event.detail);
-    runCallback(reply.id, reply.value);
+    if (reply.channel !== undefined) {
+      channelMessage(reply.channel, reply.index, reply.message, reply.dataId);
+    } else {
+      runCallback(reply.id, reply.value);
+    }
   });
 
   // Channel messages arrive numbered; a large one is only announced and collected with the fetch
@@ -94,6 +98,5 @@
     transformCallback: { value: transformCallback },
     unregisterCallback: { value: unregisterCallback },
     __runCallback: { value: runCallback },
-    __channelMessage: { value: channelMessage },
   });
 })();

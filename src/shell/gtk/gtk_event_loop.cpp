@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_native_ui.hpp"
 #include "shell/gtk/gtk_native_windows.hpp"
@@ -101,9 +103,13 @@ class GtkEventLoop final : public EventLoop {
   void quit_impl() override { g_main_loop_quit(loop_.get()); }
 
  public:
-  void evaluate_script(std::string_view webview_label, const std::string& script) override {
+  // WebKitGTK posts nothing to a page but script, which runs in whatever document is shown: the channel
+  // hub has checked, on this thread, that it is still the one the message is for.
+  void post_to_document(std::string_view webview_label, const std::string&, const std::string& message) override {
     const auto* native = windows().find<GtkWindowRecord>(webview_label);
     if (native == nullptr) return;  // the page is gone; nothing waits for this
+    const std::string script = "document.dispatchEvent(new CustomEvent(\"__kelvo_reply\", {detail: " +
+                               nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}))";
     webkit_web_view_evaluate_javascript(native->webview, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
