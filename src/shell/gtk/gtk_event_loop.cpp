@@ -61,7 +61,8 @@ class GtkEventLoop final : public EventLoop {
     native->webview = create_gtk_webview(
         entry, native->setup,
         {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
-         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); }});
+         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
+         .post = [this](std::function<void()> task) { post(std::move(task)); }});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
     auto* closed = new Closed{this, alive_, entry.label};
