@@ -50,6 +50,12 @@ std::string internal_origin_request_filter(bool use_https_scheme) {
   return permissions::internal_origin(use_https_scheme, permissions::InternalOriginForm::LocalhostHost).href() + "*";
 }
 
+bool names_internal_host(std::string_view address) {
+  auto parsed = net::Url::parse(address);
+  return parsed && parsed->hostname() ==
+                       permissions::internal_origin(false, permissions::InternalOriginForm::LocalhostHost).hostname();
+}
+
 InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,
                                          bool use_https_scheme) {
   const InternalResponse not_found{404, "Not Found", "text/plain; charset=utf-8", bytes_of(not_found_body)};

@@ -22,6 +22,11 @@ struct InternalResponse {
 // no port of its own.
 std::string internal_origin_request_filter(bool use_https_scheme);
 
+// True for an address whose host is the internal origin's, by any scheme or port: where the engine cannot
+// intercept such a request (a frame's, on an older runtime) it must not reach the network, which would
+// hand it to whatever listens on this machine.
+bool names_internal_host(std::string_view address);
+
 // The answer to a request for `address`: the embedded file its path names, or 404 with a fixed body.
 // Addresses off the internal origin (another scheme, host or port, credentials) are never served.
 InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,

@@ -38,4 +38,13 @@ std::string browser_arguments(const config::WindowConfig& window) {
   return arguments;
 }
 
+bool devtools_enabled(const config::WindowConfig& window) {
+#ifdef NDEBUG
+  constexpr bool by_default = false;
+#else
+  constexpr bool by_default = true;
+#endif
+  return window.devtools.value_or(by_default);
+}
+
 }  // namespace kelvo

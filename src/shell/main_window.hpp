@@ -30,4 +30,8 @@ std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig
 // The arguments handed to the web view runtime's browser process.
 std::string browser_arguments(const config::WindowConfig& window);
 
+// Whether the developer tools (and, on WebView2, the browser's reload and history keys) are on for a
+// window: as configured, else on in debug builds only.
+[[nodiscard]] bool devtools_enabled(const config::WindowConfig& window);
+
 }  // namespace kelvo

@@ -8,6 +8,8 @@ namespace kelvo::shell {
 struct WebviewHooks {
   std::function<void(const std::function<void()>&)> guard;  // runs every callback from the engine
   std::function<void()> documents_replaced;  // a new main-frame document, or the page process ended
+  // Queues work for the UI thread's loop, to run after the engine's callback has returned.
+  std::function<void(std::function<void()>)> post;
 };
 
 }  // namespace kelvo::shell

@@ -8,6 +8,7 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_recovery.hpp"
 
@@ -27,7 +28,7 @@ struct ReplyUnref {
 
 struct MessageContext {
   std::shared_ptr<const WebviewSetup> setup;
-  std::function<void(const std::function<void()>&)> guard;
+  std::function<void(std::function<void()>)> post;
 };
 
 // What a web view's signals share; it lives as long as the view.
@@ -105,9 +106,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     GObjectPtr<JSCValue> result(jsc_value_new_string(js.get(), answer.c_str()));
     webkit_script_message_reply_return_value(held.get(), result.get());
   };
-  context->guard([&] {
-    context->setup->on_message(document, envelope["message"].get<std::string>(), std::move(deliver));
-  });
+  // The call runs once this signal has returned: a command may open modal UI (a menu popup), which must
+  // not run inside the engine's handler.
+  context->post([setup = context->setup, document, message = envelope["message"].get<std::string>(),
+                 deliver = std::move(deliver)]() mutable { setup->on_message(document, message, std::move(deliver)); });
   return TRUE;
 }
 
@@ -160,13 +162,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
                                   WebviewHooks hooks) {
-  const auto guard = hooks.guard;
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_script(content.get(), setup->page_script, nullptr);
   add_script(content.get(), std::string(generated::relay_js), relay_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), message_handler,
                                                                          relay_world);
-  auto* message_context = new MessageContext{setup, guard};
+  auto* message_context = new MessageContext{setup, hooks.post};
   g_signal_connect_data(content.get(), "script-message-with-reply-received::kelvo", G_CALLBACK(on_script_message),
                         message_context,
                         [](gpointer data, GClosure*) { delete static_cast<MessageContext*>(data); }, GConnectFlags{});
@@ -175,12 +176,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                                             "user-content-manager", content.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
-#ifdef NDEBUG
-  constexpr bool devtools_by_default = false;
-#else
-  constexpr bool devtools_by_default = true;
-#endif
-  webkit_settings_set_enable_developer_extras(settings, window.devtools.value_or(devtools_by_default));
+  webkit_settings_set_enable_developer_extras(settings, devtools_enabled(window));
   if (window.user_agent) webkit_settings_set_user_agent(settings, window.user_agent->c_str());
   if (window.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
