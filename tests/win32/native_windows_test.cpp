@@ -57,7 +57,10 @@ class FakeEngine final : public WebviewEngine {
   int devtools_opened = 0;
 
   void resize(const RECT&) override {}
-  void evaluate_script(const std::string&) override {}
+  void set_visible(bool) override {}
+  void parent_moved() override {}
+  void focus() override {}
+  void post_to_document(const std::string&, const std::string&) override {}
   [[nodiscard]] void* controller() const override { return nullptr; }
   [[nodiscard]] RECT bounds() const override { return placed; }
   Result<void> open_devtools() override {

@@ -1,10 +1,11 @@
-// The WebView2 web view: built when the Windows build has the WebView2 SDK.
+// The WebView2 web view: built when the Windows build has the WebView2 SDK. Every call follows the
+// contract in the SDK's WebView2.idl: all objects on the UI thread, in its single-threaded apartment;
+// events and completions arrive there, later, through the thread's message loop.
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <WebView2.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,17 +13,19 @@
 #include <string>
 #include <utility>
 
+#include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/internal_origin_request.hpp"
-#include "shell/win32/com_object.hpp"
+#include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/page_recovery.hpp"
 #include "shell/random_id.hpp"
-#include "shell/win32/webview2_loader.hpp"
+#include "shell/win32/com_object.hpp"
+#include "shell/win32/webview2_engine.hpp"
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
-#include "shell/win32/webview2_engine.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view webview2_relay_js;
@@ -73,6 +76,29 @@ std::wstring take_co_string(LPWSTR text) {
   return value;
 }
 
+// Wiring the web view is part of setting the app up: a step the runtime refuses ends start-up.
+void check(HRESULT result, const char* what) {
+  if (FAILED(result)) {
+    throw std::runtime_error(std::string("Failed to setup app: ") + what + ": " + platform::hresult_text(result));
+  }
+}
+
+PagePermission page_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PagePermission::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PagePermission::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PagePermission::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PagePermission::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PagePermission::clipboard;
+    default: return PagePermission::other;
+  }
+}
+
+// A frame's security origin is not reported with its messages, so a sandboxed frame on the page's own
+// address could not be told from the page: every frame counts as opaque, which the gate never admits
+// as local.
+constexpr std::string_view frame_origin = "null";
+
 class WebView2Engine final : public WebviewEngine {
  public:
   WebView2Engine(HWND parent, const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
@@ -87,23 +113,23 @@ class WebView2Engine final : public WebviewEngine {
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
             [this, alive = alive_](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
               if (!*alive) return S_OK;
-              if (FAILED(status) || environment == nullptr) {
-                fail_setup("cannot start the WebView2 environment", status);
-                return S_OK;
-              }
-              environment->AddRef();
-              environment_.reset(environment);
-              create_controller();
+              setup_step([&] {
+                check(environment == nullptr && SUCCEEDED(status) ? E_POINTER : status,
+                      "cannot start the WebView2 environment");
+                environment->AddRef();
+                environment_.reset(environment);
+                create_controller();
+              });
               return S_OK;
             });
     const HRESULT result = loader.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
-                                                      options.get(), on_environment.get());
+                                                     options.get(), on_environment.get());
     if (FAILED(result)) return fail("cannot start the WebView2 environment: " + platform::hresult_text(result));
     return {};
   }
 
   ~WebView2Engine() override {
-    *alive_ = false;  // completions still in flight find the engine gone
+    *alive_ = false;  // completions and posted calls still in flight find the engine gone
     if (controller_) controller_->Close();
   }
 
@@ -111,10 +137,26 @@ class WebView2Engine final : public WebviewEngine {
     if (controller_) controller_->put_Bounds(client);
   }
 
+  void set_visible(bool visible) override {
+    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+  }
+
+  void parent_moved() override {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
+
+  void focus() override {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
   [[nodiscard]] void* controller() const override { return controller_.get(); }
 
-  void evaluate_script(const std::string& script) override {
-    if (webview_) webview_->ExecuteScript(platform::widen(script).c_str(), nullptr);
+  void post_to_document(const std::string& document_id, const std::string& message) override {
+    // A message posted to a document that is being replaced is discarded by the runtime, so the one
+    // check needed here is that the document is still the one the message was meant for.
+    if (webview_ && !document_id.empty() && document_id == document_id_) {
+      webview_->PostWebMessageAsString(platform::widen(message).c_str());
+    }
   }
 
   [[nodiscard]] RECT bounds() const override {
@@ -127,14 +169,9 @@ class WebView2Engine final : public WebviewEngine {
     return bounds;
   }
 
+  // The tools open on request without turning on F12 and the context menu's entry for the rest of the run.
   Result<void> open_devtools() override {
     if (!webview_) return fail("the web view is not ready yet");
-    // The tools open on request even where the settings keep F12 and the context menu from opening them.
-    ICoreWebView2Settings* settings = nullptr;
-    if (SUCCEEDED(webview_->get_Settings(&settings))) {
-      settings->put_AreDevToolsEnabled(TRUE);
-      settings->Release();
-    }
     const HRESULT result = webview_->OpenDevToolsWindow();
     if (FAILED(result)) return fail("cannot open the developer tools: " + platform::hresult_text(result));
     return {};
@@ -147,10 +184,17 @@ class WebView2Engine final : public WebviewEngine {
   }
 
  private:
-  // Start-up ends here when the runtime cannot make the web view after all: the loop ends with 101 and
-  // the reason, as for a runtime that is missing.
-  void fail_setup(const std::string& what, HRESULT status) {
-    hooks_.guard([&] { throw std::runtime_error("Failed to setup app: " + what + ": " + platform::hresult_text(status)); });
+  // A step of creation: what it throws ends start-up with its text, once; the steps after it never run.
+  void setup_step(const std::function<void()>& step) {
+    if (setup_failed_) return;
+    hooks_.guard([&] {
+      try {
+        step();
+      } catch (...) {
+        setup_failed_ = true;
+        throw;
+      }
+    });
   }
 
   void create_controller() {
@@ -159,70 +203,131 @@ class WebView2Engine final : public WebviewEngine {
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             [this, alive = alive_](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
               if (!*alive) return S_OK;
-              if (FAILED(status) || controller == nullptr) {
-                fail_setup("cannot create the WebView2 controller", status);
-                return S_OK;
-              }
-              hooks_.guard([&] { attach(controller); });
+              setup_step([&] {
+                check(controller == nullptr && SUCCEEDED(status) ? E_POINTER : status,
+                      "cannot create the WebView2 controller");
+                attach(controller);
+              });
               return S_OK;
             });
-    const HRESULT result = environment_->CreateCoreWebView2Controller(parent_, on_controller.get());
-    if (FAILED(result)) fail_setup("cannot create the WebView2 controller", result);
+    check(environment_->CreateCoreWebView2Controller(parent_, on_controller.get()),
+          "cannot create the WebView2 controller");
   }
 
   void attach(ICoreWebView2Controller* controller) {
     controller->AddRef();
     controller_.reset(controller);
     ICoreWebView2* webview = nullptr;
-    if (FAILED(controller->get_CoreWebView2(&webview)) || webview == nullptr) {
-      throw std::runtime_error("Failed to setup app: the WebView2 controller has no web view");
-    }
+    check(controller->get_CoreWebView2(&webview), "the WebView2 controller has no web view");
+    if (webview == nullptr) check(E_POINTER, "the WebView2 controller has no web view");
     webview_.reset(webview);
 
     RECT client;
     GetClientRect(parent_, &client);
-    controller->put_Bounds(client);
+    check(controller->put_Bounds(client), "cannot place the web view");
+    configure_settings();
+    watch_focus();
+    keep_drops_from_the_page();
 
-    ICoreWebView2Settings* settings = nullptr;
-    if (SUCCEEDED(webview->get_Settings(&settings))) {
-      settings->put_IsScriptEnabled(!window_.javascript_disabled);
-      settings->put_IsWebMessageEnabled(TRUE);
-      settings->put_IsZoomControlEnabled(window_.zoom_hotkeys_enabled);
-#ifdef NDEBUG
-      settings->put_AreDevToolsEnabled(window_.devtools.value_or(false));
-#else
-      settings->put_AreDevToolsEnabled(window_.devtools.value_or(true));
-#endif
-      settings->Release();
-    }
-
-    // Both scripts run before the page's own in every document, frames included.
-    webview->AddScriptToExecuteOnDocumentCreated(platform::widen(setup_->page_script).c_str(), nullptr);
-    webview->AddScriptToExecuteOnDocumentCreated(platform::widen(generated::webview2_relay_js).c_str(), nullptr);
-
-    watch_top_document(webview);
-    watch_processes(webview);
-    listen_to_top_document(webview);
-    listen_to_frames(webview);
-    serve_internal_origin(webview);
+    watch_top_document();
+    watch_processes();
+    listen_to_top_document();
+    listen_to_frames();
+    serve_internal_origin();
+    keep_the_page_an_app();
     if (color_scheme_set_) apply_color_scheme();
-    webview->Navigate(platform::widen(setup_->url).c_str());
+    if (window_.focus) focus();
+    add_page_scripts_then_navigate();
   }
 
-  // A page call: the runtime reports the sending document's address itself, which page scripts cannot
-  // choose; the document's id is the engine's own, renewed whenever its frame shows another document. The
-  // runtime reports no security origin, so the address alone classes the caller. The answer goes back to
-  // the sending frame only.
-  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, const std::string& document_id,
-                    bool main_frame, std::function<void(std::string)> deliver) {
+  void configure_settings() {
+    ICoreWebView2Settings* raw = nullptr;
+    check(webview_->get_Settings(&raw), "cannot read the web view's settings");
+    ComPtr<ICoreWebView2Settings> settings(raw);
+    const bool devtools = devtools_enabled(window_);
+    check(settings->put_IsScriptEnabled(!window_.javascript_disabled), "cannot set the web view's settings");
+    check(settings->put_IsWebMessageEnabled(TRUE), "cannot set the web view's settings");
+    check(settings->put_IsZoomControlEnabled(window_.zoom_hotkeys_enabled), "cannot set the web view's settings");
+    check(settings->put_AreDevToolsEnabled(devtools), "cannot set the web view's settings");
+    if (auto with_user_agent = query<ICoreWebView2Settings2>(settings.get(), IID_ICoreWebView2Settings2);
+        with_user_agent && window_.user_agent) {
+      check(with_user_agent->put_UserAgent(platform::widen(*window_.user_agent).c_str()),
+            "cannot set the web view's settings");
+    }
+    // Reload, back and forward keys would tear the app down; they stay for those who debug the page.
+    if (auto with_keys = query<ICoreWebView2Settings3>(settings.get(), IID_ICoreWebView2Settings3)) {
+      check(with_keys->put_AreBrowserAcceleratorKeysEnabled(devtools), "cannot set the web view's settings");
+    }
+  }
+
+  // The page holds the keyboard focus: Tab past its last element comes round to its first rather than
+  // leaving for a window that has no other control.
+  void watch_focus() {
+    auto on_move = make_handler<ICoreWebView2MoveFocusRequestedEventHandler, ICoreWebView2Controller*,
+                                ICoreWebView2MoveFocusRequestedEventArgs*>(
+        IID_ICoreWebView2MoveFocusRequestedEventHandler,
+        [this, alive = alive_](ICoreWebView2Controller*, ICoreWebView2MoveFocusRequestedEventArgs* arguments) {
+          COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+          if (!*alive || FAILED(arguments->get_Reason(&reason))) return S_OK;
+          arguments->put_Handled(TRUE);
+          hooks_.post([this, alive, reason] {
+            if (*alive && controller_) controller_->MoveFocus(reason);
+          });
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(controller_->add_MoveFocusRequested(on_move.get(), &token), "cannot watch the web view's focus");
+  }
+
+  // Something dragged in from elsewhere never reaches the runtime, which would load a dropped file in
+  // place of the page; the page's own drag and drop stays.
+  void keep_drops_from_the_page() {
+    if (auto with_drop = query<ICoreWebView2Controller4>(controller_.get(), IID_ICoreWebView2Controller4)) {
+      check(with_drop->put_AllowExternalDrop(engine_takes_drop(DropSource::elsewhere)),
+            "cannot keep drops from the page");
+    }
+  }
+
+  void add_page_scripts_then_navigate() {
+    // Scripts take effect only once their completion has run, so the first navigation waits for both:
+    // the bridge is in place before the page's own first script.
+    const std::string_view scripts[] = {setup_->page_script, generated::webview2_relay_js};
+    scripts_pending_ = std::size(scripts);
+    for (const auto script : scripts) {
+      auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+          [this, alive = alive_](HRESULT status, LPCWSTR) -> HRESULT {
+            if (!*alive) return S_OK;
+            setup_step([&] {
+              check(status, "cannot add the page scripts");
+              if (--scripts_pending_ == 0) {
+                check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
+              }
+            });
+            return S_OK;
+          });
+      check(webview_->AddScriptToExecuteOnDocumentCreated(platform::widen(script).c_str(), on_added.get()),
+            "cannot add the page scripts");
+    }
+  }
+
+  // A page call. The runtime reports the sending document's address itself, which page scripts cannot
+  // choose; the document's id is the engine's own, renewed whenever its frame shows another document.
+  // The call runs after the runtime's handler has returned: a command may open modal UI (a menu popup),
+  // which must not run inside it.
+  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, CallingDocument document,
+                    std::function<void(std::string)> deliver) {
     auto message = read_web_message(arguments);
     if (!message) return;
-    const CallingDocument document{.url = message->document, .origin = {}, .id = document_id, .main_frame = main_frame};
-    hooks_.guard([&] { setup_->on_message(document, message->text, std::move(deliver)); });
+    document.url = std::move(message->document);
+    hooks_.post([this, alive = alive_, document = std::move(document), text = std::move(message->text),
+                 deliver = std::move(deliver)]() mutable {
+      if (*alive) setup_->on_message(document, text, std::move(deliver));
+    });
   }
 
   // The top document: a new one on every navigation, and what the old one held goes with it.
-  void watch_top_document(ICoreWebView2* webview) {
+  void watch_top_document() {
     auto on_content = make_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                                    ICoreWebView2ContentLoadingEventArgs*>(
         IID_ICoreWebView2ContentLoadingEventHandler,
@@ -233,63 +338,29 @@ class WebView2Engine final : public WebviewEngine {
           return S_OK;
         });
     EventRegistrationToken token;
-    webview->add_ContentLoading(on_content.get(), &token);
+    check(webview_->add_ContentLoading(on_content.get(), &token), "cannot watch the page's documents");
   }
 
-  // The page's process ended: what its documents held goes, and the page is loaded again a bounded number
-  // of times before the shell's own page says what happened. Without its browser process the web view is
-  // gone for good, and so is the program's purpose: the loop ends with the reason.
-  void watch_processes(ICoreWebView2* webview) {
-    auto on_failed = make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                  ICoreWebView2ProcessFailedEventArgs*>(
-        IID_ICoreWebView2ProcessFailedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
-          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-          if (!*alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
-          hooks_.guard([&] { page_process_failed(kind); });
-          return S_OK;
-        });
-    EventRegistrationToken token;
-    webview->add_ProcessFailed(on_failed.get(), &token);
-  }
-
-  void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-      throw std::runtime_error("the WebView2 browser process ended: the web view cannot show the page any more");
-    }
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-      return;  // a helper process or a frame's: the runtime recovers those itself
-    }
-    hooks_.documents_replaced();
-    LPWSTR source = nullptr;
-    webview_->get_Source(&source);
-    const std::string address = platform::narrow(take_co_string(source));
-    if (recovery_.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
-      webview_->Navigate(platform::widen(address).c_str());
-    } else {
-      webview_->NavigateToString(platform::widen(page_process_ended_page(address)).c_str());
-    }
-  }
-
-  void listen_to_top_document(ICoreWebView2* webview) {
+  void listen_to_top_document() {
     auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>(
         IID_ICoreWebView2WebMessageReceivedEventHandler,
         [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
           if (!*alive) return S_OK;
-          take_message(arguments, document_id_, true, [this, alive](std::string answer) {
-            if (*alive && webview_) webview_->PostWebMessageAsString(platform::widen(answer).c_str());
-          });
+          // The answer goes to the document that asked, or nowhere.
+          take_message(arguments, {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
+                       [this, alive, asked = document_id_](std::string answer) {
+                         if (*alive) post_to_document(asked, answer);
+                       });
           return S_OK;
         });
     EventRegistrationToken token;
-    webview->add_WebMessageReceived(on_message.get(), &token);
+    check(webview_->add_WebMessageReceived(on_message.get(), &token), "cannot listen to the page");
   }
 
-  // Frames post to a channel of their own; runtimes without frame messages keep frames off the bridge.
-  void listen_to_frames(ICoreWebView2* webview) {
-    auto with_frames = query<ICoreWebView2_4>(webview, IID_ICoreWebView2_4);
+  // Frames post to a channel of their own; runtimes without frame events keep frames off the bridge.
+  void listen_to_frames() {
+    auto with_frames = query<ICoreWebView2_4>(webview_.get(), IID_ICoreWebView2_4);
     if (!with_frames) return;
     auto on_frame = make_handler<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
                                  ICoreWebView2FrameCreatedEventArgs*>(
@@ -299,9 +370,10 @@ class WebView2Engine final : public WebviewEngine {
           return S_OK;
         });
     EventRegistrationToken token;
-    with_frames->add_FrameCreated(on_frame.get(), &token);
+    check(with_frames->add_FrameCreated(on_frame.get(), &token), "cannot listen to the page's frames");
   }
 
+  // Inside a runtime event: a frame the runtime cannot wire is one that stays off the bridge.
   void watch_frame(ICoreWebView2FrameCreatedEventArgs* arguments) {
     ICoreWebView2Frame* created = nullptr;
     if (FAILED(arguments->get_Frame(&created)) || created == nullptr) return;
@@ -327,10 +399,14 @@ class WebView2Engine final : public WebviewEngine {
             auto reply_to = query<ICoreWebView2Frame2>(sender, IID_ICoreWebView2Frame2);
             if (!reply_to) return S_OK;
             std::shared_ptr<ICoreWebView2Frame2> target(reply_to.release(), ComRelease<ICoreWebView2Frame2>());
-            take_message(message, *document_id, false, [alive, target](std::string answer) {
-              // A frame that has gone since refuses the post; nothing else receives it.
-              if (*alive) target->PostWebMessageAsString(platform::widen(answer).c_str());
-            });
+            take_message(message,
+                         {.url = {}, .origin = std::string(frame_origin), .id = *document_id, .main_frame = false},
+                         [alive, target, document_id, asked = *document_id](std::string answer) {
+                           // Only to the frame's document that asked; a frame that has gone refuses the post.
+                           if (*alive && *document_id == asked) {
+                             target->PostWebMessageAsString(platform::widen(answer).c_str());
+                           }
+                         });
             return S_OK;
           });
       messaging->add_WebMessageReceived(on_message.get(), &token);
@@ -349,51 +425,167 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
+  void watch_processes() {
+    auto on_failed = make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2ProcessFailedEventArgs*>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+          if (!*alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
+          hooks_.guard([&] { page_process_failed(kind); });
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(webview_->add_ProcessFailed(on_failed.get(), &token), "cannot watch the page's processes");
+  }
+
+  // Only a page process that ended loses the page: what its documents held goes, and the page is loaded
+  // again a bounded number of times before the shell's own page says what happened. A page that is busy
+  // (unresponsive) keeps everything: it may well come back. A frame's own process takes only its frames,
+  // which hold nothing here (their calls are refused). Without its browser process the web view is gone
+  // for good, and so is the program's purpose: the loop ends with the reason.
+  void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      throw std::runtime_error("the WebView2 browser process ended: the web view cannot show the page any more");
+    }
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
+    document_id_.clear();
+    hooks_.documents_replaced();
+    LPWSTR source = nullptr;
+    webview_->get_Source(&source);
+    const std::string address = platform::narrow(take_co_string(source));
+    if (recovery_.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
+      webview_->Navigate(platform::widen(address).c_str());
+    } else {
+      webview_->NavigateToString(platform::widen(page_process_ended_page(address)).c_str());
+    }
+  }
+
   // The scheme belongs to the web view's profile, which runtimes older than the profile interface lack.
   void apply_color_scheme() {
     auto with_profile = query<ICoreWebView2_13>(webview_.get(), IID_ICoreWebView2_13);
     if (!with_profile) return;
-    ICoreWebView2Profile* profile = nullptr;
-    if (FAILED(with_profile->get_Profile(&profile)) || profile == nullptr) return;
+    ICoreWebView2Profile* raw = nullptr;
+    if (FAILED(with_profile->get_Profile(&raw)) || raw == nullptr) return;
+    ComPtr<ICoreWebView2Profile> profile(raw);
     COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
     if (color_scheme_) {
       scheme = *color_scheme_ == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
                                              : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
     }
     profile->put_PreferredColorScheme(scheme);
-    profile->Release();
   }
 
-  // Requests under the internal origin never leave the process: the shell answers them itself.
-  void serve_internal_origin(ICoreWebView2* webview) {
+  // Requests under the internal origin never leave the process: the shell answers them itself, for
+  // every source (frames and workers included) where the runtime can say so. Older runtimes report only
+  // the top document and its same-origin frames; there no frame may go to the internal origin's host.
+  void serve_internal_origin() {
     const std::wstring filter = platform::widen(internal_origin_request_filter(window_.use_https_scheme));
-    webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (auto with_sources = query<ICoreWebView2_22>(webview_.get(), IID_ICoreWebView2_22)) {
+      check(with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+            "cannot serve the internal origin");
+    } else {
+      check(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            "cannot serve the internal origin");
+      auto on_frame_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                              ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) -> HRESULT {
+            LPWSTR uri = nullptr;
+            if (SUCCEEDED(arguments->get_Uri(&uri)) && names_internal_host(platform::narrow(take_co_string(uri)))) {
+              arguments->put_Cancel(TRUE);
+            }
+            return S_OK;
+          });
+      EventRegistrationToken token;
+      check(webview_->add_FrameNavigationStarting(on_frame_navigation.get(), &token),
+            "cannot serve the internal origin");
+    }
     auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebResourceRequestedEventArgs*>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,
         [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
           if (!*alive || !environment_) return S_OK;
-          ICoreWebView2WebResourceRequest* request = nullptr;
-          if (FAILED(arguments->get_Request(&request)) || request == nullptr) return S_OK;
-          LPWSTR uri = nullptr;
-          request->get_Uri(&uri);
-          request->Release();
-          const InternalResponse answer = answer_internal_request(
-              setup_->assets, platform::narrow(take_co_string(uri)), window_.use_https_scheme);
-          IStream* body = SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size()));
-          const std::wstring headers = L"Content-Type: " + platform::widen(answer.content_type);
-          ICoreWebView2WebResourceResponse* response = nullptr;
-          environment_->CreateWebResourceResponse(body, answer.status, platform::widen(answer.reason).c_str(),
-                                                  headers.c_str(), &response);
-          if (body) body->Release();
-          if (response) {
-            arguments->put_Response(response);
-            response->Release();
-          }
+          answer_internal(arguments);
           return S_OK;
         });
     EventRegistrationToken token;
-    webview->add_WebResourceRequested(on_request.get(), &token);
+    check(webview_->add_WebResourceRequested(on_request.get(), &token), "cannot serve the internal origin");
+  }
+
+  void answer_internal(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+    ICoreWebView2WebResourceRequest* raw = nullptr;
+    if (FAILED(arguments->get_Request(&raw)) || raw == nullptr) return;
+    ComPtr<ICoreWebView2WebResourceRequest> request(raw);
+    LPWSTR uri = nullptr;
+    if (FAILED(request->get_Uri(&uri))) return;
+    const InternalResponse answer =
+        answer_internal_request(setup_->assets, platform::narrow(take_co_string(uri)), window_.use_https_scheme);
+    ComPtr<IStream> body(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
+    const std::wstring headers = L"Content-Type: " + platform::widen(answer.content_type);
+    ICoreWebView2WebResourceResponse* response = nullptr;
+    if (FAILED(environment_->CreateWebResourceResponse(body.get(), answer.status,
+                                                       platform::widen(answer.reason).c_str(), headers.c_str(),
+                                                       &response))) {
+      return;
+    }
+    ComPtr<ICoreWebView2WebResourceResponse> held(response);
+    arguments->put_Response(held.get());
+  }
+
+  // What a page may open or ask is the shell's to decide, not the runtime's: new windows, permissions and
+  // downloads.
+  void keep_the_page_an_app() {
+    auto on_new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NewWindowRequestedEventArgs*>(
+        IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [this, alive = alive_](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) -> HRESULT {
+          // Handled with no new window set: the runtime opens none of its own.
+          arguments->put_Handled(TRUE);
+          LPWSTR uri = nullptr;
+          BOOL user_initiated = FALSE;
+          if (!*alive || FAILED(arguments->get_Uri(&uri))) return S_OK;
+          std::string address = platform::narrow(take_co_string(uri));
+          arguments->get_IsUserInitiated(&user_initiated);
+          hooks_.post([alive, address = std::move(address), user_initiated] {
+            if (!*alive) return;
+            if (auto target = new_window_browser_address(address, user_initiated != FALSE)) {
+              platform::open_in_default_browser(*target);
+            }
+          });
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(webview_->add_NewWindowRequested(on_new_window.get(), &token), "cannot keep new windows from the page");
+
+    auto on_permission = make_handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2PermissionRequestedEventArgs*>(
+        IID_ICoreWebView2PermissionRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* arguments) -> HRESULT {
+          COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+          arguments->get_PermissionKind(&kind);
+          // Answered here, so the runtime asks nobody.
+          arguments->put_State(grant_permission(page_permission(kind)) ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                                       : COREWEBVIEW2_PERMISSION_STATE_DENY);
+          return S_OK;
+        });
+    check(webview_->add_PermissionRequested(on_permission.get(), &token), "cannot answer the page's permission requests");
+
+    if (auto with_downloads = query<ICoreWebView2_4>(webview_.get(), IID_ICoreWebView2_4)) {
+      auto on_download = make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2DownloadStartingEventArgs*>(
+          IID_ICoreWebView2DownloadStartingEventHandler,
+          [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* arguments) -> HRESULT {
+            // Decided before the runtime picks a file: a cancelled download writes nothing.
+            if (!allow_download()) {
+              arguments->put_Cancel(TRUE);
+              arguments->put_Handled(TRUE);
+            }
+            return S_OK;
+          });
+      check(with_downloads->add_DownloadStarting(on_download.get(), &token), "cannot keep downloads from the page");
+    }
   }
 
   HWND parent_;
@@ -403,6 +595,8 @@ class WebView2Engine final : public WebviewEngine {
   std::string document_id_;  // the top document's; a new one with every document the web view shows
   PageRecovery recovery_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool setup_failed_ = false;
+  std::size_t scripts_pending_ = 0;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

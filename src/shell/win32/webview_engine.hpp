@@ -20,7 +20,15 @@ class WebviewEngine {
   virtual ~WebviewEngine() = default;
   // Follows the window's client area.
   virtual void resize(const RECT& client) = 0;
-  virtual void evaluate_script(const std::string& script) = 0;
+  // Hidden while the window is minimised, so the page is not drawn for nobody.
+  virtual void set_visible(bool visible) = 0;
+  // The window moved: the runtime places its pop-ups (menus, pickers) from it.
+  virtual void parent_moved() = 0;
+  // The keyboard goes to the page.
+  virtual void focus() = 0;
+  // Hands `message` to the bridge of the main document `document_id`, as an answer is handed; nothing
+  // when that document is not shown any more.
+  virtual void post_to_document(const std::string& document_id, const std::string& message) = 0;
   // The engine's controller object (ICoreWebView2Controller*), null until it is ready.
   [[nodiscard]] virtual void* controller() const = 0;
   // Where the web view sits in the window's client area.

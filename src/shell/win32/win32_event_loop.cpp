@@ -108,10 +108,15 @@ class Win32EventLoop final : public EventLoop {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
 
     if (entry.center) center(window);
+    // The frame follows the system's light or dark setting from the start, unless a theme is chosen.
+    std::optional<Theme> chosen;
+    if (entry.theme) chosen = *entry.theme == config::Theme::Dark ? Theme::Dark : Theme::Light;
+    apply_title_bar_theme(window, chosen.value_or(win32_system_theme()));
     auto engine = create_webview_engine(
         window, entry, std::make_shared<const WebviewSetup>(std::move(setup)),
         {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
-         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); }});
+         .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
+         .post = [this](std::function<void()> task) { post(std::move(task)); }});
     if (!engine) {
       DestroyWindow(window);
       return error_of(engine);
@@ -119,6 +124,7 @@ class Win32EventLoop final : public EventLoop {
     auto native = std::make_unique<Win32WindowRecord>();
     native->window = window;
     native->engine = std::move(*engine);
+    native->theme = chosen;
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
@@ -145,9 +151,10 @@ class Win32EventLoop final : public EventLoop {
     }
   }
 
-  void evaluate_script(std::string_view webview_label, const std::string& script) override {
+  void post_to_document(std::string_view webview_label, const std::string& document_id,
+                        const std::string& message) override {
     const auto* native = windows().find<Win32WindowRecord>(webview_label);
-    if (native != nullptr && native->engine) native->engine->evaluate_script(script);
+    if (native != nullptr && native->engine) native->engine->post_to_document(document_id, message);
   }
 
   NativeUi* native_ui() override { return ui_.get(); }
@@ -176,6 +183,11 @@ class Win32EventLoop final : public EventLoop {
     const Theme theme = win32_system_theme();
     if (theme == theme_) return;
     theme_ = theme;
+    // Frames without a theme of their own follow the system.
+    for (const auto& [label, record] : windows().records()) {
+      const auto& native = static_cast<const Win32WindowRecord&>(*record);
+      if (!native.theme) apply_title_bar_theme(native.window, theme);
+    }
     notify_theme_changed(theme);
   }
 
@@ -208,7 +220,14 @@ class Win32EventLoop final : public EventLoop {
         return 0;
       }
       case WM_SIZE:
-        loop->resize_webview(window);
+        loop->resize_webview(window, wparam);
+        return 0;
+      case WM_MOVE:
+        if (auto* engine = loop->engine_of(window)) engine->parent_moved();
+        return 0;
+      case WM_SETFOCUS:
+        // Activating the window (a click on its frame, Alt+Tab) gives the keyboard back to the page.
+        if (auto* engine = loop->engine_of(window)) engine->focus();
         return 0;
       case WM_SETTINGCHANGE:
         // Windows announces a change of the light or dark app setting under this name.
@@ -233,12 +252,20 @@ class Win32EventLoop final : public EventLoop {
     return {{}, nullptr};
   }
 
-  void resize_webview(HWND window) {
+  WebviewEngine* engine_of(HWND window) const {
     const auto [label, native] = record_of(window);
-    if (native == nullptr || !native->engine) return;
+    return native != nullptr ? native->engine.get() : nullptr;
+  }
+
+  // A minimised window's page is hidden, so the runtime stops drawing it; restoring shows it again.
+  void resize_webview(HWND window, WPARAM kind) {
+    WebviewEngine* engine = engine_of(window);
+    if (engine == nullptr) return;
+    engine->set_visible(kind != SIZE_MINIMIZED);
+    if (kind == SIZE_MINIMIZED) return;
     RECT client;
     GetClientRect(window, &client);
-    native->engine->resize(client);
+    engine->resize(client);
   }
 
   void native_window_destroyed(HWND window) {

@@ -1,6 +1,5 @@
 #include "shell/win32/win32_native_windows.hpp"
 
-#include <dwmapi.h>
 #include <shellscalingapi.h>
 
 
@@ -10,9 +9,6 @@
 
 namespace kelvo::shell {
 namespace {
-
-// DWMWA_USE_IMMERSIVE_DARK_MODE since Windows 10 20H1; the mingw headers do not name it yet.
-constexpr DWORD use_immersive_dark_mode = 20;
 
 std::uint32_t length(LONG from, LONG to) { return static_cast<std::uint32_t>(std::max<LONG>(0, to - from)); }
 
@@ -134,9 +130,7 @@ class Win32NativeWindows final : public NativeWindows {
     Win32WindowRecord* native = find(label);
     if (native == nullptr) return window_not_found(label);
     native->theme = theme;
-    // Best effort: systems before the dark title bar ignore the attribute.
-    const BOOL dark = theme.value_or(win32_system_theme()) == Theme::Dark;
-    DwmSetWindowAttribute(native->window, use_immersive_dark_mode, &dark, sizeof dark);
+    apply_title_bar_theme(native->window, theme.value_or(win32_system_theme()));
     if (native->engine) native->engine->set_color_scheme(theme);
     return {};
   }
