@@ -8,6 +8,7 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_recovery.hpp"
@@ -77,6 +78,7 @@ WebKitWebContext* web_context_for(const WebviewSetup& setup) {
   }
   webkit_web_context_register_uri_scheme(context, std::string(permissions::internal_scheme).c_str(), serve_internal_request,
                                          const_cast<EmbeddedAssets*>(setup.assets), nullptr);
+  follow_download_policy(context);
   contexts.emplace(key, context);
   return context;
 }
@@ -188,6 +190,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), view_context);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
+  follow_page_policy(view, guard);
   webkit_web_view_load_uri(view, setup->url.c_str());
   return view;
 }

@@ -1,0 +1,165 @@
+#include "shell/gtk/gtk_page_policy.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/default_browser.hpp"
+#include "shell/page_policy.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using Guard = std::function<void(const std::function<void()>&)>;
+
+// WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
+// from a script while the engine handles such an input event: exactly what its own pop-up blocker admits.
+void hand_new_window_to_browser(WebKitNavigationAction* action, const Guard& guard) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string requested = uri ? uri : "";
+  const bool user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  guard([&] {
+    if (const auto address = new_window_browser_address(requested, user_initiated)) {
+      platform::open_in_default_browser(*address);
+    }
+  });
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (headers == nullptr) return false;
+  char* disposition = nullptr;
+  if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr) == FALSE) return false;
+  const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  return attachment;
+}
+
+// Links and forms aimed at another window are decided here; `window.open` comes to on_create.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer guard) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      hand_new_window_to_browser(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+          *static_cast<const Guard*>(guard));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // What the view cannot show, WebKit would download; ignored, no download is even created.
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const bool shown = webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE &&
+                         !is_attachment(webkit_response_policy_decision_get_response(response_decision));
+      if (shown || allow_download()) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer guard) {
+  hand_new_window_to_browser(action, *static_cast<const Guard*>(guard));
+  return nullptr;  // no engine window
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  bool granted = false;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    granted = (!webkit_user_media_permission_is_for_video_device(media) || grant_permission(PagePermission::camera)) &&
+              (!webkit_user_media_permission_is_for_audio_device(media) ||
+               grant_permission(PagePermission::microphone));
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::geolocation);
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::notifications);
+  } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::clipboard);
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::device_info);
+  } else if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::media_key_system);
+  } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+    granted = grant_permission(PagePermission::pointer_lock);  // WebKit's own default allows it
+  } else {
+    granted = grant_permission(PagePermission::other);
+  }
+  if (granted) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+PagePermission permission_named(std::string_view name) {
+  if (name == "camera") return PagePermission::camera;
+  if (name == "microphone") return PagePermission::microphone;
+  if (name == "geolocation") return PagePermission::geolocation;
+  if (name == "notifications") return PagePermission::notifications;
+  if (name == "clipboard-read" || name == "clipboard-write") return PagePermission::clipboard;
+  return PagePermission::other;
+}
+
+// The page's navigator.permissions.query learns the answer it would get, rather than "prompt".
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  const char* name = webkit_permission_state_query_get_name(query);
+  webkit_permission_state_query_finish(
+      query, grant_permission(permission_named(name ? name : "")) ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                                 : WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
+}
+
+// A drag started by this view itself is the page's own drag and drop. Our handlers run before WebKit's, and
+// answering one stops the signal, so a refused drop never reaches the engine.
+DropSource drop_source(GtkWidget* view, GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) == view ? DropSource::same_view : DropSource::elsewhere;
+}
+
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (engine_takes_drop(drop_source(view, context))) return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (engine_takes_drop(drop_source(view, context))) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
+  if (!engine_takes_drop(drop_source(view, context))) g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // Before a destination is decided, so nothing is written.
+  if (!allow_download()) webkit_download_cancel(download);
+}
+
+}  // namespace
+
+void follow_page_policy(WebKitWebView* view, std::function<void(const std::function<void()>&)> guard) {
+  auto* held = new Guard(std::move(guard));
+  g_object_set_data_full(G_OBJECT(view), "kelvo-policy-guard", held,
+                         [](gpointer data) { delete static_cast<Guard*>(data); });
+  // Every request for a window reaches the policy, rather than some being dropped by WebKit's pop-up
+  // blocker and the rest by the shell: the shell decides, as it does with the other engine.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), held);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), held);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+}
+
+void follow_download_policy(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,25 @@
+#include "shell/page_policy.hpp"
+
+#include "net/url.hpp"
+
+namespace kelvo::shell {
+
+std::optional<std::string> new_window_browser_address(std::string_view address, bool user_initiated) {
+  // Without the user's gesture a page could open the browser as often as it likes.
+  if (!user_initiated) return std::nullopt;
+  auto url = net::Url::parse(address);
+  if (!url) return std::nullopt;
+  // Other schemes would reach local files, scripts or other programs through the browser.
+  if (url->scheme() != "http" && url->scheme() != "https") return std::nullopt;
+  // "https://known.example@elsewhere.example/" reads as one site and goes to another.
+  if (!url->username().empty() || !url->password().empty()) return std::nullopt;
+  return url->href();
+}
+
+bool grant_permission(PagePermission) { return false; }
+
+bool allow_download() { return false; }
+
+bool engine_takes_drop(DropSource source) { return source == DropSource::same_view; }
+
+}  // namespace kelvo::shell

@@ -1,0 +1,49 @@
+#pragma once
+
+// What a page may open or ask of the engine beyond its own document. The window shows one app, not a
+// browser tab: each backend asks here, whatever its engine would do by default, and follows the answer.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::shell {
+
+// A request for a new window: `window.open`, or a link or form aimed at another window. The engine never
+// opens one. The answer is the address to hand to the user's default browser, or nothing when the request
+// is dropped: only an http(s) address without a user name or password, asked for by the user's own gesture,
+// leaves. The address handed on is its serialisation, so the browser gets exactly what was checked.
+[[nodiscard]] std::optional<std::string> new_window_browser_address(std::string_view address, bool user_initiated);
+
+// What a page can ask the engine for on its own; each backend maps its engine's kinds onto these.
+enum class PagePermission {
+  camera,
+  microphone,
+  geolocation,
+  notifications,
+  clipboard,
+  device_info,       // lists of cameras, microphones, speakers
+  media_key_system,  // encrypted media
+  pointer_lock,
+  other,             // whatever else the engine asks about, including kinds added after this list
+};
+
+// Whether the engine may give the page what it asked for. Never, and nobody is asked: the page's powers
+// come through the bridge and its gate.
+[[nodiscard]] bool grant_permission(PagePermission kind);
+
+// Whether a download the page started (an attachment, a response the view cannot show, `<a download>`) may
+// go on. Never: it is cancelled before anything is written.
+[[nodiscard]] bool allow_download();
+
+// Where something dropped on a web view was dragged from.
+enum class DropSource {
+  same_view,  // the page's own drag and drop
+  elsewhere,  // another program, or another window of ours: files, links, text
+};
+
+// Whether the engine sees a drop at all. Only the page's own drags reach it: a drop from elsewhere is
+// refused before the engine could load the dropped address in place of the page.
+[[nodiscard]] bool engine_takes_drop(DropSource source);
+
+}  // namespace kelvo::shell

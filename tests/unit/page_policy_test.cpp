@@ -1,0 +1,60 @@
+// What a page may open or ask of the engine: the one table both backends follow.
+#include <gtest/gtest.h>
+
+#include "shell/page_policy.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+TEST(PagePolicy, OnlyTheUsersHttpAddressesLeaveForTheBrowserAsTheirSerialisation) {
+  const struct {
+    const char* address;
+    const char* opened;  // null: dropped
+  } gestures[] = {
+      {"https://example.com/docs?page=2#top", "https://example.com/docs?page=2#top"},
+      {"http://example.com", "http://example.com/"},
+      {"HTTPS://Example.COM/a b", "https://example.com/a%20b"},
+      {"https://bücher.example/", "https://xn--bcher-kva.example/"},
+      {"https://127.0.0.1:8443/x", "https://127.0.0.1:8443/x"},
+      {"  https://example.com/\t", "https://example.com/"},
+      {"https://user@example.com/", nullptr},
+      {"https://user:secret@example.com/", nullptr},
+      {"https://:secret@example.com/", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"data:text/html,<p>hi</p>", nullptr},
+      {"blob:https://example.com/0f6a", nullptr},
+      {"about:blank", nullptr},
+      {"ftp://example.com/file", nullptr},
+      {"mailto:someone@example.com", nullptr},
+      {"kelvo://localhost/index.html", nullptr},
+      {"ms-settings:privacy", nullptr},
+      {"/relative/path", nullptr},
+      {"https://exa mple.com/", nullptr},
+      {"http://[::1", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& row : gestures) {
+    const auto opened = new_window_browser_address(row.address, /*user_initiated=*/true);
+    if (row.opened == nullptr) {
+      EXPECT_FALSE(opened) << row.address << " -> " << *opened;
+    } else {
+      EXPECT_EQ(opened, std::optional<std::string>(row.opened)) << row.address;
+    }
+    EXPECT_FALSE(new_window_browser_address(row.address, /*user_initiated=*/false)) << row.address;
+  }
+}
+
+TEST(PagePolicy, NoPermissionNoDownloadAndOnlyThePagesOwnDrops) {
+  for (const auto kind : {PagePermission::camera, PagePermission::microphone, PagePermission::geolocation,
+                          PagePermission::notifications, PagePermission::clipboard, PagePermission::device_info,
+                          PagePermission::media_key_system, PagePermission::pointer_lock, PagePermission::other}) {
+    EXPECT_FALSE(grant_permission(kind)) << static_cast<int>(kind);
+  }
+  EXPECT_FALSE(allow_download());
+  EXPECT_TRUE(engine_takes_drop(DropSource::same_view));
+  EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere));
+}
+
+}  // namespace
+}  // namespace kelvo::shell
