@@ -3,9 +3,11 @@
 
 Usage: page_server.py PORT FOLDER PAGE [CERT KEY]   (PORT 0 picks a free one). "/" answers with FOLDER/PAGE,
 every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Prints "listening PORT" once
-ready.
+ready. Files in a folder named download are sent as attachments; they and the files in a folder named
+unshowable are reported as "served" once answered (or given up by the client).
 """
 import http.server
+import json
 import os
 import ssl
 import sys
@@ -22,10 +24,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/":
             self.path = "/" + PAGE
-        super().do_GET()
+        try:
+            super().do_GET()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the shell gave up on the response, as it does with downloads
+        finally:
+            if "/download/" in self.path or "/unshowable/" in self.path:
+                print("report /report/served " + json.dumps({"path": self.path}), flush=True)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
+        if "/download/" in self.path:
+            name = os.path.basename(self.path)
+            self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
         super().end_headers()
 
     def log_message(self, *args):

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "child_process.hpp"
 #include "x_display.hpp"
@@ -12,6 +14,9 @@ namespace kelvo::e2e {
 struct ShellSession {
   explicit ShellSession(const std::filesystem::path& data_home)
       : shell(KELVO_E2E_PROGRAM, {}, {{"XDG_DATA_HOME", data_home.string()}}) {}
+  // With more of the environment chosen too (HOME, PATH, ...).
+  explicit ShellSession(std::map<std::string, std::string> environment)
+      : shell(KELVO_E2E_PROGRAM, {}, std::move(environment)) {}
   ChildProcess shell;
   XClient x;
 
