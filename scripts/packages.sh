@@ -20,6 +20,7 @@ linux_build_packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libsodium-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libidn2-dev
   nlohmann-json3-dev
+  xdg-utils  # xdg-open: links the page opens in a new window go to the user's browser
 )
 
 # What the tests and benchmarks add: test frameworks, a virtual display and real peers.
