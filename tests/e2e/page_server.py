@@ -11,13 +11,24 @@ import json
 import os
 import ssl
 import sys
+import threading
+
+_output = threading.Lock()
+
+
+def say(line):
+    """One whole line at a time: requests are answered on threads of their own, and print() writes a line's
+    text and its end separately, so two reports could run into each other."""
+    with _output:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", 0))
         body = self.rfile.read(length).decode("utf-8", "replace").replace("\n", " ")
-        print("report " + self.path + " " + body, flush=True)
+        say("report " + self.path + " " + body)
         self.send_response(204)
         self.end_headers()
 
@@ -30,7 +41,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             pass  # the shell gave up on the response, as it does with downloads
         finally:
             if "/download/" in self.path or "/unshowable/" in self.path:
-                print("report /report/served " + json.dumps({"path": self.path}), flush=True)
+                say("report /report/served " + json.dumps({"path": self.path}))
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -55,7 +66,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[4], sys.argv[5])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print("listening %d" % server.server_address[1], flush=True)
+    say("listening %d" % server.server_address[1])
     server.serve_forever()
 
 
