@@ -29,7 +29,6 @@ std::string narrow(const wchar_t* text) {
   if (length > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
   return result;
 }
-std::string narrow(const std::wstring& text) { return narrow(text.c_str()); }
 
 // Out-texts go to the caller in task memory, which it frees with CoTaskMemFree.
 HRESULT co_string(const std::wstring& text, LPWSTR* out) {
