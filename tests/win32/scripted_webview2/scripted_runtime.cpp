@@ -2117,6 +2117,7 @@ Creation ScriptedRuntime::creation() const {
 
 std::wstring ScriptedRuntime::source() const { return state_->source; }
 bool ScriptedRuntime::closed() const { return state_->closed; }
+void* ScriptedRuntime::parent_window() const { return state_->parent; }
 
 std::vector<std::string> ScriptedRuntime::unexpected_calls() const {
   std::lock_guard lock(state_->mutex);

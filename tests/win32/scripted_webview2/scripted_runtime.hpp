@@ -207,6 +207,7 @@ class ScriptedRuntime {
   [[nodiscard]] std::optional<std::string> last_text(std::string_view method) const;
   [[nodiscard]] std::wstring source() const;  // the top document's address as the runtime reports it
   [[nodiscard]] bool closed() const;          // the controller was closed
+  [[nodiscard]] void* parent_window() const;  // the HWND the controller was asked for in, or null
 
   // Slots the program called that the runtime does not implement ("ICoreWebView2_2.get_CookieManager").
   [[nodiscard]] std::vector<std::string> unexpected_calls() const;
