@@ -1,0 +1,97 @@
+#pragma once
+
+// A Windows program started as a user starts it, its standard error captured, its windows looked for.
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Build paths are host paths; the Windows side sees the host's root as drive Z:.
+std::wstring windows_path(std::string_view path) {
+  std::wstring result = path.starts_with('/') ? L"Z:" : L"";
+  for (char c : path) result.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+  return result;
+}
+
+class StartedProgram {
+ public:
+  explicit StartedProgram(std::string_view program) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end_, &write_end, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = INVALID_HANDLE_VALUE;
+    startup.hStdError = write_end;
+    std::wstring command_line = L"\"" + windows_path(program) + L"\"";
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(write_end);
+    if (!started) throw std::runtime_error("CreateProcessW failed");
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    process_id_ = process.dwProcessId;
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      DWORD count = 0;
+      while (ReadFile(read_end_, buffer, sizeof buffer, &count, nullptr) && count > 0) stderr_.append(buffer, count);
+    });
+  }
+
+  ~StartedProgram() {
+    if (!exit_code_) TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    if (reader_.joinable()) reader_.join();
+    CloseHandle(read_end_);
+    CloseHandle(process_);
+  }
+
+  std::optional<DWORD> wait_for_exit(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(process_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    exit_code_ = code;
+    reader_.join();
+    return code;
+  }
+
+  // Valid once the program has ended.
+  const std::string& standard_error() const { return stderr_; }
+
+  std::optional<HWND> wait_for_window(const wchar_t* title, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title); window != nullptr;
+           window = FindWindowExW(nullptr, window, nullptr, title)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process_id_ && IsWindowVisible(window)) return window;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD process_id_ = 0;
+  HANDLE read_end_ = nullptr;
+  std::thread reader_;
+  std::string stderr_;
+  std::optional<DWORD> exit_code_;
+};
+
+}  // namespace
