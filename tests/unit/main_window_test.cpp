@@ -70,3 +70,24 @@ TEST(MainWindow, ProfileFolderIsTheIdentifierInTheLocalDataFolderUnlessTheWindow
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo::shell {
+namespace {
+
+// Debug builds open the tools for whoever debugs the page; release builds only when the window asks.
+TEST(MainWindow, DeveloperToolsAreAsConfiguredElseOnInDebugBuildsOnly) {
+#ifdef NDEBUG
+  constexpr bool debug_build = false;
+#else
+  constexpr bool debug_build = true;
+#endif
+  config::WindowConfig window;
+  EXPECT_EQ(devtools_enabled(window), debug_build);
+  window.devtools = true;
+  EXPECT_TRUE(devtools_enabled(window));
+  window.devtools = false;
+  EXPECT_FALSE(devtools_enabled(window));
+}
+
+}  // namespace
+}  // namespace kelvo::shell

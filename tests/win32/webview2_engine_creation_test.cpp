@@ -11,109 +11,20 @@
 #include <thread>
 #include <vector>
 
-#include "scripted_loader.hpp"
-#include "scripted_runtime.hpp"
-#include "shell/win32/webview2_engine.hpp"
+#include "engine_run.hpp"
 
 namespace kelvo::shell {
 namespace {
 
 using scripted_webview2::Script;
 using scripted_webview2::ScriptedRuntime;
-using scripted_webview2::scripted_loader;
 
-constexpr char page_url[] = "http://127.0.0.1:5173/";
-constexpr char page_script[] = "/* the page world's script */ window.__scripted = 1;";
-constexpr char browser_arguments[] = "--autoplay-policy=no-user-gesture-required";
-constexpr wchar_t data_folder[] = L"C:\\kelvo-test\\EBWebView";
-
-std::string hex(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
-HWND make_window() {
-  return CreateWindowExW(0, L"STATIC", L"scripted engine", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
-}
-
-Script failing(const char* method, HRESULT result) {
-  Script script;
-  script.failures[method] = result;
-  return script;
-}
 Script completing_with(HRESULT environment, HRESULT controller) {
   Script script;
   script.environment_status = environment;
   script.controller_status = controller;
   return script;
 }
-Script older_runtime(bool older) {
-  Script script;
-  script.older_runtime = older;
-  return script;
-}
-
-// One engine over one scripted runtime; the engine goes first.
-struct EngineRun {
-  EngineRun(HWND window, Script script) : runtime(std::move(script)) {
-    config::WindowConfig config;
-    config.label = "main";
-    auto setup = std::make_shared<WebviewSetup>();
-    setup->url = page_url;
-    setup->data_folder = std::filesystem::path(data_folder);
-    setup->browser_arguments = browser_arguments;
-    setup->page_script = page_script;
-    setup->on_message = [this](const CallingDocument& document, const std::string& text,
-                               std::function<void(std::string)>) { messages.push_back(document.url + " " + text); };
-    WebviewHooks hooks{.guard =
-                           [this](const std::function<void()>& handler) {
-                             try {
-                               handler();
-                             } catch (const std::exception& failure) {
-                               reported.push_back(failure.what());
-                             }
-                           },
-                       .documents_replaced = [this] { ++documents_replaced; }};
-    auto created = create_webview2_engine(scripted_loader(), window, config, std::move(setup), std::move(hooks));
-    if (created) {
-      engine = std::move(*created);
-    } else {
-      creation_error = created.error().message;
-    }
-  }
-
-  void complete() {
-    runtime.complete_environment();
-    runtime.complete_controller();
-  }
-
-  ScriptedRuntime runtime;
-  std::vector<std::string> reported;  // what reached hooks.guard as an exception
-  std::vector<std::string> messages;
-  int documents_replaced = 0;
-  std::string creation_error;
-  std::unique_ptr<WebviewEngine> engine;
-};
-
-void expect_clean(const ScriptedRuntime& runtime) {
-  for (const auto& problem : runtime.problems()) ADD_FAILURE() << problem;
-}
-
-class ScriptedEngine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    window_ = make_window();
-    ASSERT_NE(window_, nullptr);
-  }
-  void TearDown() override {
-    DestroyWindow(window_);
-    CoUninitialize();
-  }
-  HWND window_ = nullptr;
-};
 
 TEST_F(ScriptedEngine, CreatesEnvironmentThenControllerThenSettingsAndBothScriptsBeforeTheFirstNavigation) {
   EngineRun run(window_, {});
@@ -121,7 +32,10 @@ TEST_F(ScriptedEngine, CreatesEnvironmentThenControllerThenSettingsAndBothScript
   EXPECT_TRUE(run.runtime.environment_pending());
   EXPECT_EQ(run.runtime.first_index("ICoreWebView2Environment.CreateCoreWebView2Controller"), -1)
       << "nothing before the environment is there";
-  run.complete();
+  run.runtime.complete_environment();
+  run.runtime.complete_controller();
+  EXPECT_EQ(run.runtime.first_index("ICoreWebView2.Navigate"), -1) << "no page before its scripts are in place";
+  EXPECT_EQ(run.runtime.complete_scripts(), 2);
   EXPECT_TRUE(run.reported.empty()) << run.reported.front();
 
   const auto& r = run.runtime;
@@ -166,7 +80,10 @@ TEST_F(ScriptedEngine, CreatesEnvironmentThenControllerThenSettingsAndBothScript
   // Messages reach the shell with the runtime's record of the sender.
   EXPECT_FALSE(run.runtime.navigate(L"http://127.0.0.1:5173/"));
   run.runtime.web_message(L"http://127.0.0.1:5173/", L"{\"cmd\":\"plugin:app|version\"}");
-  EXPECT_EQ(run.messages, std::vector<std::string>{"http://127.0.0.1:5173/ {\"cmd\":\"plugin:app|version\"}"});
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 1u);
+  EXPECT_EQ(run.calls[0].document.url, "http://127.0.0.1:5173/");
+  EXPECT_EQ(run.calls[0].text, "{\"cmd\":\"plugin:app|version\"}");
   EXPECT_EQ(run.documents_replaced, 1);
   expect_clean(r);
 }
@@ -236,13 +153,19 @@ TEST_F(ScriptedEngine, AnEnvironmentRefusedAtOnceFailsCreationNamingTheHresult) 
 }
 
 // A page that cannot get its bridge, its first page or its messages is no app: setup ends there too.
-// Disabled until the engine checks these calls: today it goes on as if each had worked.
-TEST_F(ScriptedEngine, DISABLED_EachFailingCallThatSetsThePageUpEndsSetupNamingTheHresult) {
+TEST_F(ScriptedEngine, EachFailingCallThatSetsThePageUpEndsSetupNamingTheHresult) {
   const FailingStep steps[] = {
       {"controller without a web view", failing("ICoreWebView2Controller.get_CoreWebView2", E_UNEXPECTED), E_UNEXPECTED},
       {"settings", failing("ICoreWebView2.get_Settings", E_NOINTERFACE), E_NOINTERFACE},
       {"script setting", failing("ICoreWebView2Settings.put_IsScriptEnabled", E_FAIL), E_FAIL},
       {"page scripts", failing("ICoreWebView2.AddScriptToExecuteOnDocumentCreated", E_OUTOFMEMORY), E_OUTOFMEMORY},
+      {"focus", failing("ICoreWebView2Controller.add_MoveFocusRequested", E_FAIL), E_FAIL},
+      {"new windows", failing("ICoreWebView2.add_NewWindowRequested", E_FAIL), E_FAIL},
+      {"permissions", failing("ICoreWebView2.add_PermissionRequested", E_FAIL), E_FAIL},
+      {"downloads", failing("ICoreWebView2_4.add_DownloadStarting", E_FAIL), E_FAIL},
+      {"drops", failing("ICoreWebView2Controller4.put_AllowExternalDrop", E_FAIL), E_FAIL},
+      {"internal origin", failing("ICoreWebView2_22.AddWebResourceRequestedFilterWithRequestSourceKinds", E_FAIL), E_FAIL},
+      {"process failures", failing("ICoreWebView2.add_ProcessFailed", E_FAIL), E_FAIL},
       {"messages", failing("ICoreWebView2.add_WebMessageReceived", E_FAIL), E_FAIL},
       {"first navigation", failing("ICoreWebView2.Navigate", E_INVALIDARG), E_INVALIDARG},
   };
@@ -303,7 +226,10 @@ TEST_F(ScriptedEngine, AnEngineDestroyedDuringCreationIgnoresTheLateCompletionsA
     EngineRun run(window_, {});
     ASSERT_TRUE(run.engine) << run.creation_error;
     if (stage != Stage::BeforeEnvironment) run.runtime.complete_environment();
-    if (stage == Stage::Created) run.runtime.complete_controller();
+    if (stage == Stage::Created) {
+      run.runtime.complete_controller();
+      run.runtime.complete_scripts();
+    }
     run.engine.reset();
     const std::size_t calls_when_gone = run.runtime.calls().size();
     run.runtime.complete_environment();
@@ -324,11 +250,12 @@ TEST_F(ScriptedEngine, ACallFromAnotherThreadIsRefusedAndRecorded) {
   EngineRun run(window_, {});
   ASSERT_TRUE(run.engine);
   run.complete();
-  std::thread([&] { run.engine->evaluate_script("1 + 1"); }).join();
+  const auto placed = run.runtime.texts_of("ICoreWebView2Controller.put_Bounds").size();
+  std::thread([&] { run.engine->resize(RECT{0, 0, 10, 10}); }).join();
   const auto violations = run.runtime.thread_violations();
   ASSERT_EQ(violations.size(), 1u);
-  EXPECT_TRUE(violations[0].starts_with("ICoreWebView2.ExecuteScript on thread ")) << violations[0];
-  EXPECT_TRUE(run.runtime.texts_of("ICoreWebView2.ExecuteScript").empty());
+  EXPECT_TRUE(violations[0].starts_with("ICoreWebView2Controller.put_Bounds on thread ")) << violations[0];
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Controller.put_Bounds").size(), placed);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <WebView2.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -373,43 +375,54 @@ class WebView2Engine final : public WebviewEngine {
     check(with_frames->add_FrameCreated(on_frame.get(), &token), "cannot listen to the page's frames");
   }
 
-  // Inside a runtime event: a frame the runtime cannot wire is one that stays off the bridge.
+  // Inside a runtime event: a frame the runtime cannot wire is one that stays off the bridge. The engine
+  // alone holds the frame, until the frame or the engine goes; answers find it through its key.
   void watch_frame(ICoreWebView2FrameCreatedEventArgs* arguments) {
     ICoreWebView2Frame* created = nullptr;
     if (FAILED(arguments->get_Frame(&created)) || created == nullptr) return;
     ComPtr<ICoreWebView2Frame> frame(created);
+    const std::uint64_t key = ++last_frame_key_;
+    EventRegistrationToken token;
+    auto on_destroyed = make_handler<ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>(
+        IID_ICoreWebView2FrameDestroyedEventHandler, [this, alive = alive_, key](ICoreWebView2Frame*, IUnknown*) {
+          if (*alive) frames_.erase(key);
+          return S_OK;
+        });
+    frame->add_Destroyed(on_destroyed.get(), &token);
     if (auto messaging = query<ICoreWebView2Frame2>(frame.get(), IID_ICoreWebView2Frame2)) {
       // Each document the frame shows gets an id of its own.
-      auto document_id = std::make_shared<std::string>(random_id().value_or(std::string()));
       auto on_content = make_handler<ICoreWebView2FrameContentLoadingEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2ContentLoadingEventArgs*>(
           IID_ICoreWebView2FrameContentLoadingEventHandler,
-          [document_id](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-            *document_id = random_id().value_or(std::string());
+          [this, alive = alive_, key](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (!*alive) return S_OK;
+            if (auto found = frames_.find(key); found != frames_.end()) {
+              found->second.document_id = random_id().value_or(std::string());
+            }
             return S_OK;
           });
-      EventRegistrationToken token;
       messaging->add_ContentLoading(on_content.get(), &token);
       auto on_message = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2WebMessageReceivedEventArgs*>(
           IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
-          [this, alive = alive_, document_id](ICoreWebView2Frame* sender,
-                                              ICoreWebView2WebMessageReceivedEventArgs* message) {
+          [this, alive = alive_, key](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message) {
             if (!*alive) return S_OK;
-            auto reply_to = query<ICoreWebView2Frame2>(sender, IID_ICoreWebView2Frame2);
-            if (!reply_to) return S_OK;
-            std::shared_ptr<ICoreWebView2Frame2> target(reply_to.release(), ComRelease<ICoreWebView2Frame2>());
-            take_message(message,
-                         {.url = {}, .origin = std::string(frame_origin), .id = *document_id, .main_frame = false},
-                         [alive, target, document_id, asked = *document_id](std::string answer) {
-                           // Only to the frame's document that asked; a frame that has gone refuses the post.
-                           if (*alive && *document_id == asked) {
-                             target->PostWebMessageAsString(platform::widen(answer).c_str());
+            const auto found = frames_.find(key);
+            if (found == frames_.end()) return S_OK;
+            const std::string asked = found->second.document_id;
+            take_message(message, {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
+                         [this, alive, key, asked](std::string answer) {
+                           // Only to the frame's document that asked, while the frame is there.
+                           if (!*alive) return;
+                           const auto target = frames_.find(key);
+                           if (target != frames_.end() && target->second.document_id == asked) {
+                             target->second.messaging->PostWebMessageAsString(platform::widen(answer).c_str());
                            }
                          });
             return S_OK;
           });
       messaging->add_WebMessageReceived(on_message.get(), &token);
+      frames_.emplace(key, FrameRecord{std::move(messaging), random_id().value_or(std::string())});
     }
     // Frames inside frames, where the runtime reports them.
     if (auto parent = query<ICoreWebView2Frame7>(frame.get(), IID_ICoreWebView2Frame7)) {
@@ -420,7 +433,6 @@ class WebView2Engine final : public WebviewEngine {
             if (*alive) watch_frame(child);
             return S_OK;
           });
-      EventRegistrationToken token;
       parent->add_FrameCreated(on_child.get(), &token);
     }
   }
@@ -593,6 +605,13 @@ class WebView2Engine final : public WebviewEngine {
   std::shared_ptr<const WebviewSetup> setup_;
   WebviewHooks hooks_;
   std::string document_id_;  // the top document's; a new one with every document the web view shows
+  // The page's frames that can message the shell, each with its current document's id.
+  struct FrameRecord {
+    ComPtr<ICoreWebView2Frame2> messaging;
+    std::string document_id;
+  };
+  std::map<std::uint64_t, FrameRecord> frames_;
+  std::uint64_t last_frame_key_ = 0;
   PageRecovery recovery_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool setup_failed_ = false;

@@ -1968,6 +1968,9 @@ WebResourceOutcome ScriptedRuntime::web_resource_requested(const std::wstring& u
   if (args->response) {
     outcome.response = Response{args->response->status, args->response->reason, args->response->headers,
                                 read_stream(args->response->content)};
+    // Sent: the runtime lets go of the response, as it does once the request is answered.
+    args->response->release();
+    args->response = nullptr;
   }
   return outcome;
 }

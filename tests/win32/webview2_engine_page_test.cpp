@@ -1,0 +1,286 @@
+// The WebView2 engine with the page running, against the scripted runtime: where calls and their answers
+// go, what a failed page process costs, what the page may open or ask, the keyboard, and the settings.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_run.hpp"
+#include "shell/main_window.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using scripted_webview2::Script;
+
+constexpr wchar_t call_text[] = L"{\"cmd\":\"plugin:app|version\"}";
+
+// An engine whose page has loaded once.
+struct LoadedPage : EngineRun {
+  explicit LoadedPage(HWND window, Script script = {}, config::WindowConfig config = main_window())
+      : EngineRun(window, std::move(script), std::move(config)) {
+    complete();
+    runtime.navigate(page_address);
+  }
+};
+
+class ScriptedPage : public ScriptedEngine {
+ protected:
+  void expect_all_given_back(EngineRun& run) {
+    run.engine.reset();
+    run.run_posted();  // work still queued finds the engine gone
+    for (const auto& held : run.runtime.outside_references()) ADD_FAILURE() << "still held: " << held;
+    expect_clean(run.runtime);
+  }
+};
+
+TEST_F(ScriptedPage, ACallRunsOnlyAfterTheRuntimesHandlerAndItsAnswerGoesToTheDocumentThatAsked) {
+  LoadedPage run(window_);
+  run.runtime.web_message(page_address, call_text);
+  EXPECT_TRUE(run.calls.empty()) << "the call ran inside the runtime's handler";
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 1u);
+  const CallingDocument document = run.calls[0].document;
+  EXPECT_EQ(document.url, page_url);
+  EXPECT_TRUE(document.main_frame);
+  EXPECT_EQ(document.origin, "") << "the top document is classed by the address the runtime reports";
+  EXPECT_EQ(document.id.size(), 32u);
+
+  run.calls[0].deliver("answer");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0), std::vector<std::string>{"answer"});
+  run.engine->post_to_document(document.id, "channel message");
+  run.engine->post_to_document("another document", "lost");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0),
+            (std::vector<std::string>{"answer", "channel message"}));
+
+  // The page moves on: a late answer, or a channel message for the old document, reaches nobody.
+  run.runtime.web_message(page_address, call_text);
+  run.runtime.navigate(page_address);
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 2u);
+  EXPECT_EQ(run.calls[1].document.id, document.id) << "asked before the page changed";
+  run.calls[1].deliver("late answer");
+  run.engine->post_to_document(document.id, "late channel message");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0).size(), 2u);
+  run.runtime.web_message(page_address, call_text);
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 3u);
+  EXPECT_NE(run.calls[2].document.id, document.id) << "each document gets an id of its own";
+  EXPECT_EQ(run.documents_replaced, 2);
+  expect_all_given_back(run);
+}
+
+TEST_F(ScriptedPage, AnswersThatArriveAfterTheEngineWentAreDropped) {
+  LoadedPage run(window_);
+  run.runtime.web_message(page_address, call_text);
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 1u);
+  run.runtime.web_message(page_address, call_text);  // queued, not yet run
+  auto deliver = run.calls[0].deliver;
+  run.engine.reset();
+  run.run_posted();
+  deliver("too late");
+  EXPECT_EQ(run.calls.size(), 1u) << "a queued call ran without its engine";
+  EXPECT_TRUE(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString").empty());
+  expect_all_given_back(run);
+}
+
+// The runtime reports no origin per message: a frame, sandboxed or not, on the page's own address could not
+// be told from the page, so every frame counts as opaque and its answers go back to it alone.
+TEST_F(ScriptedPage, AFramesCallIsMarkedOpaqueAndAnsweredInThatFrameOnly) {
+  LoadedPage run(window_);
+  const int frame = run.runtime.frame_created(L"inner");
+  run.runtime.frame_navigation_starting(frame, L"http://127.0.0.1:5173/frames/inner.html");
+  run.runtime.frame_content_loading(frame);
+  const int nested = run.runtime.frame_created(L"nested", frame);
+  run.runtime.frame_web_message(frame, L"http://127.0.0.1:5173/frames/inner.html", call_text);
+  run.runtime.frame_web_message(nested, L"http://127.0.0.1:5173/frames/nested.html", call_text);
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 2u);
+  for (const auto& call : run.calls) {
+    EXPECT_FALSE(call.document.main_frame);
+    EXPECT_EQ(call.document.origin, "null");
+  }
+  EXPECT_EQ(run.calls[0].document.url, "http://127.0.0.1:5173/frames/inner.html");
+  EXPECT_NE(run.calls[0].document.id, run.calls[1].document.id);
+
+  run.calls[0].deliver("to the frame");
+  run.calls[1].deliver("to the nested frame");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", frame),
+            std::vector<std::string>{"to the frame"});
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", nested),
+            std::vector<std::string>{"to the nested frame"});
+  EXPECT_TRUE(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0).empty());
+
+  // The frame shows another document: the first one's answers go nowhere.
+  run.runtime.frame_content_loading(frame);
+  run.calls[0].deliver("late");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", frame).size(), 1u);
+  expect_all_given_back(run);
+}
+
+TEST_F(ScriptedPage, EveryKindOfProcessFailureHasItsOwnAnswer) {
+  struct Case {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    bool page_lost;    // its documents' state goes and the page is loaded again
+    bool loop_ends;    // the program cannot go on
+  };
+  const Case cases[] = {
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, true, false},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, false, false},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, false, false},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, false, false},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, false, false},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, false, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.kind));
+    LoadedPage run(window_);
+    run.runtime.web_message(page_address, call_text);
+    run.run_posted();
+    ASSERT_EQ(run.calls.size(), 1u);
+    const int replaced = run.documents_replaced;
+    run.runtime.process_failed(test.kind);
+    EXPECT_EQ(run.documents_replaced - replaced, test.page_lost ? 1 : 0);
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate").size(), test.page_lost ? 2u : 1u);
+    EXPECT_EQ(run.reported.size(), test.loop_ends ? 1u : 0u);
+    if (test.loop_ends) {
+      EXPECT_NE(run.reported.at(0).find("browser process ended"), std::string::npos);
+    }
+    // A page that is only busy keeps its document: answers still reach it.
+    run.calls[0].deliver("answer");
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString").size(), test.page_lost ? 0u : 1u);
+    expect_all_given_back(run);
+  }
+}
+
+TEST_F(ScriptedPage, APageProcessThatKeepsEndingIsReloadedThreeTimesThenTheShellSaysSo) {
+  LoadedPage run(window_);
+  for (int i = 0; i < 4; ++i) run.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"),
+            (std::vector<std::string>{page_url, page_url, page_url, page_url}));
+  const auto notice = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_NE(notice[0].find("127.0.0.1:5173"), std::string::npos);
+  expect_all_given_back(run);
+}
+
+TEST_F(ScriptedPage, NewWindowsPermissionsAndDownloadsAreTheShellsToDecide) {
+  LoadedPage run(window_);
+  for (const bool user : {false, true}) {
+    // A user's http(s) link goes to the default browser (not observable here); the runtime opens nothing.
+    const auto opened = run.runtime.new_window_requested(L"file:///C:/Windows/win.ini", user);
+    EXPECT_TRUE(opened.handled);
+    EXPECT_FALSE(opened.new_window_set);
+  }
+  for (const int kind : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+                         COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+                         COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(run.runtime.permission_requested(page_address, kind).state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+  }
+  const auto download = run.runtime.download_starting(L"http://127.0.0.1:5173/notes.txt");
+  EXPECT_TRUE(download.cancelled);
+  EXPECT_TRUE(download.handled) << "the runtime shows no download UI";
+  EXPECT_EQ(run.runtime.last_text("ICoreWebView2Controller4.put_AllowExternalDrop"), "0");
+  run.run_posted();
+  expect_all_given_back(run);
+}
+
+// The internal origin is answered by the shell for every source of request the runtime can name; a runtime
+// that cannot name them keeps frames away from its host altogether.
+TEST_F(ScriptedPage, TheInternalOriginIsServedForEverySourceOrKeptFromFrames) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older runtime" : "current runtime");
+    LoadedPage run(window_, older_runtime(older));
+    const std::string filter = "http://kelvo.localhost/*|" + std::to_string(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (older) {
+      EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.AddWebResourceRequestedFilter"), std::vector<std::string>{filter});
+      const int frame = run.runtime.frame_created(L"inner");
+      EXPECT_TRUE(run.runtime.frame_navigation_starting(frame, L"http://kelvo.localhost/index.html").cancelled);
+      EXPECT_TRUE(run.runtime.frame_navigation_starting(frame, L"https://kelvo.localhost:8443/").cancelled);
+      EXPECT_FALSE(run.runtime.frame_navigation_starting(frame, L"http://127.0.0.1:5173/frame.html").cancelled);
+    } else {
+      EXPECT_EQ(run.runtime.texts_of("ICoreWebView2_22.AddWebResourceRequestedFilterWithRequestSourceKinds"),
+                std::vector<std::string>{filter + "|" +
+                                         std::to_string(static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL))});
+    }
+    // A worker's request where the runtime names its source, else the document's own.
+    const auto answered = run.runtime.web_resource_requested(
+        L"http://kelvo.localhost/app.js", L"GET", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT,
+        older ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT
+              : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER);
+    ASSERT_TRUE(answered.response);
+    EXPECT_EQ(answered.response->status, 404) << "nothing is embedded in this build";
+    EXPECT_EQ(answered.response->body, "Not found\n") << "the body names nothing the page asked for";
+    expect_all_given_back(run);
+  }
+}
+
+TEST_F(ScriptedPage, ThePageHoldsTheKeyboardFromTheStartAndTabComesRoundInsideIt) {
+  LoadedPage run(window_);
+  const std::string programmatic = std::to_string(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Controller.MoveFocus"), std::vector<std::string>{programmatic});
+  run.engine->focus();  // the window was activated again
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Controller.MoveFocus").size(), 2u);
+
+  EXPECT_TRUE(run.runtime.move_focus_requested(COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT));
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Controller.MoveFocus").size(), 2u) << "not inside the handler";
+  run.run_posted();
+  EXPECT_EQ(run.runtime.last_text("ICoreWebView2Controller.MoveFocus"),
+            std::to_string(COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT));
+
+  // Minimised, then restored; the window moved.
+  run.engine->set_visible(false);
+  run.engine->set_visible(true);
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Controller.put_IsVisible"), (std::vector<std::string>{"0", "1"}));
+  run.engine->parent_moved();
+  EXPECT_NE(run.runtime.first_index("ICoreWebView2Controller.NotifyParentWindowPositionChanged"), -1);
+  expect_all_given_back(run);
+}
+
+TEST_F(ScriptedPage, AWindowThatDoesNotTakeTheFocusLeavesItAlone) {
+  config::WindowConfig config = EngineRun::main_window();
+  config.focus = false;
+  LoadedPage run(window_, {}, config);
+  EXPECT_TRUE(run.runtime.texts_of("ICoreWebView2Controller.MoveFocus").empty());
+  expect_all_given_back(run);
+}
+
+// Browser keys (reload, history, devtools) would tear the app down; they come with the developer tools.
+TEST_F(ScriptedPage, SettingsFollowTheWindowAndTheBuildAndOlderRuntimesAreLeftAlone) {
+  struct Case {
+    const char* name;
+    std::optional<bool> devtools;
+    bool older;
+  };
+  for (const Case& test : {Case{"build's default", std::nullopt, false}, Case{"devtools on", true, false},
+                           Case{"devtools off", false, false}, Case{"older runtime", true, true}}) {
+    SCOPED_TRACE(test.name);
+    config::WindowConfig config = EngineRun::main_window();
+    config.devtools = test.devtools;
+    config.zoom_hotkeys_enabled = false;
+    LoadedPage run(window_, older_runtime(test.older), config);
+    const std::string expected = devtools_enabled(config) ? "1" : "0";
+    EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_AreDevToolsEnabled"), expected);
+    EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_IsZoomControlEnabled"), "0");
+    const auto keys = run.runtime.last_text("ICoreWebView2Settings3.put_AreBrowserAcceleratorKeysEnabled");
+    if (test.older) {
+      EXPECT_FALSE(keys);
+      EXPECT_FALSE(run.runtime.last_text("ICoreWebView2Controller4.put_AllowExternalDrop"));
+    } else {
+      EXPECT_EQ(keys, expected);
+    }
+    // Opening the tools on request leaves F12 and the context menu as they were.
+    ASSERT_TRUE(run.engine->open_devtools());
+    EXPECT_NE(run.runtime.first_index("ICoreWebView2.OpenDevToolsWindow"), -1);
+    EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_AreDevToolsEnabled"), expected);
+    expect_all_given_back(run);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::shell
