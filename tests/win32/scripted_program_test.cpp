@@ -21,6 +21,10 @@ namespace {
 
 using nlohmann::json;
 
+// The SDK's numbers, as the library reports and takes them.
+constexpr int move_focus_programmatic = 0;  // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
+constexpr int render_process_exited = 1;    // COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+
 // Only a bound on a wait, so that a program that stopped talking fails the test rather than hanging it.
 constexpr auto patience = std::chrono::seconds(60);
 
@@ -150,6 +154,7 @@ struct Session {
     if (!loopback.wait_for_call("CreateCoreWebView2EnvironmentWithOptions")) return {};
     if (!loopback.run({{"cmd", "complete_environment"}})) return {};
     if (!loopback.run({{"cmd", "complete_controller"}})) return {};
+    if (!loopback.run({{"cmd", "complete_scripts"}})) return {};
     const auto navigations = loopback.texts_of("ICoreWebView2.Navigate");
     if (navigations.empty()) return {};
     page = navigations.front();
@@ -163,16 +168,27 @@ struct Session {
     return {};
   }
 
+  static std::string message(const std::string& key, const std::string& command, const json& payload, int callback,
+                             int error) {
+    return json{{"cmd", command}, {"callback", callback}, {"error", error},
+                {"payload", payload}, {"options", json::object()}, {"key", key}}
+        .dump();
+  }
+
   // A call as the page's bridge posts it; answers the text the shell posted back to the page.
   std::optional<json> call(const std::string& source, const std::string& key, const std::string& command,
                            const json& payload, int callback, int error) {
-    const json message{{"cmd", command}, {"callback", callback}, {"error", error},
-                       {"payload", payload}, {"options", json::object()}, {"key", key}};
     // The answer may come while the message is handled or later, from the UI thread's queue.
-    loopback.send_command({{"cmd", "web_message"}, {"source", source}, {"text", message.dump()}});
-    auto answer = loopback.wait_for_call("ICoreWebView2.PostWebMessageAsString");
-    if (!answer) return std::nullopt;
-    return json::parse((*answer)["text"].get<std::string>());
+    loopback.send_command(
+        {{"cmd", "web_message"}, {"source", source}, {"text", message(key, command, payload, callback, error)}});
+    return next_post("ICoreWebView2.PostWebMessageAsString");
+  }
+
+  // The next text the shell posts through `method`, read as JSON.
+  std::optional<json> next_post(const std::string& method) {
+    auto posted = loopback.wait_for_call(method);
+    if (!posted) return std::nullopt;
+    return json::parse((*posted)["text"].get<std::string>());
   }
 
   Loopback loopback;
@@ -222,6 +238,94 @@ TEST(ScriptedProgram, ClosingTheWindowClosesTheWebViewAndEndsTheProgramWithZero)
   EXPECT_EQ(*code, 0u) << session.program.standard_error();
   session.loopback.drain();
   EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
+  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
+}
+
+// Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
+// page has left is dropped.
+TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreDropped) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+
+  const auto listening = session.call(session.page, key, "plugin:event|listen",
+                                      {{"event", "ping"}, {"handler", "__CHANNEL__:50"}}, 41, 42);
+  ASSERT_TRUE(listening) << session.loopback.tail();
+  EXPECT_EQ((*listening)["id"], 41);
+  // The listener's message and the emit's answer, in either order.
+  const auto first =
+      session.call(session.page, key, "plugin:event|emit", {{"event", "ping"}, {"payload", {{"n", 1}}}}, 43, 44);
+  const auto second = session.next_post("ICoreWebView2.PostWebMessageAsString");
+  ASSERT_TRUE(first && second) << session.loopback.tail();
+  const json& heard = first->contains("channel") ? *first : *second;
+  const json& answered = first->contains("channel") ? *second : *first;
+  EXPECT_EQ(answered["id"], 43);
+  EXPECT_EQ(heard["channel"], 50);
+  EXPECT_EQ(heard["index"], 0);
+  EXPECT_EQ(heard["message"]["event"], "ping");
+  EXPECT_EQ(heard["message"]["payload"]["n"], 1);
+
+  // A frame on the page's own address: the runtime names no origin for it, so the shell refuses it.
+  const auto frame = session.loopback.run({{"cmd", "frame_created"}, {"name", "inner"}});
+  ASSERT_TRUE(frame) << session.loopback.tail();
+  session.loopback.send_command({{"cmd", "frame_web_message"},
+                                 {"frame", (*frame)["frame"]},
+                                 {"source", session.page + "inner.html"},
+                                 {"text", Session::message(key, "plugin:app|version", json::object(), 51, 52)}});
+  const auto refused = session.next_post("ICoreWebView2Frame2.PostWebMessageAsString");
+  ASSERT_TRUE(refused) << session.loopback.tail();
+  EXPECT_EQ((*refused)["id"], 52);
+  EXPECT_EQ((*refused)["value"], "Command plugin:app|version not allowed by ACL");
+
+  // The page moves on before the shell runs its call: the answer is for nobody.
+  session.loopback.send_command({{"cmd", "web_message"},
+                                 {"source", session.page},
+                                 {"text", Session::message(key, "plugin:app|version", json::object(), 61, 62)},
+                                 {"then_navigate", session.page}});
+  const auto next = session.call(session.page, key, "plugin:app|name", json::object(), 71, 72);
+  ASSERT_TRUE(next) << session.loopback.tail();
+  EXPECT_EQ((*next)["id"], 71) << "the late answer reached the new document";
+  EXPECT_EQ((*next)["value"], "Kelvo");
+
+  session.loopback.run({{"cmd", "close"}});
+  const auto code = session.program.wait_for_exit(patience);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u) << session.program.standard_error();
+  session.loopback.drain();
+  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
+}
+
+// A page process that ends is reloaded, three times a minute at most, then the shell's own page says so; a
+// minimised window hides the page and the restored one shows it; the page has the keyboard from the start.
+TEST(ScriptedProgram, AnEndedPageIsReloadedBoundedAndTheWindowHidesThePageWhileMinimised) {
+  Session session;
+  ASSERT_FALSE(session.open_page().empty());
+  const auto focus_moves = session.loopback.texts_of("ICoreWebView2Controller.MoveFocus");
+  ASSERT_FALSE(focus_moves.empty()) << "the page never got the keyboard";
+  EXPECT_EQ(focus_moves[0], std::to_string(move_focus_programmatic));
+
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(session.loopback.run({{"cmd", "process_failed"}, {"kind", render_process_exited}}));
+  }
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2.Navigate").size(), 4u) << "the first page and three reloads";
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2.NavigateToString").size(), 1u);
+
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window);
+  ShowWindowAsync(*window, SW_MINIMIZE);
+  ASSERT_TRUE(session.loopback.wait_for([](const json& r) {
+    return r["method"] == "ICoreWebView2Controller.put_IsVisible" && r["text"] == "0";
+  })) << session.loopback.tail();
+  ShowWindowAsync(*window, SW_RESTORE);
+  ASSERT_TRUE(session.loopback.wait_for([](const json& r) {
+    return r["method"] == "ICoreWebView2Controller.put_IsVisible" && r["text"] == "1";
+  })) << session.loopback.tail();
+
+  PostMessageW(*window, WM_CLOSE, 0, 0);
+  const auto code = session.program.wait_for_exit(patience);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u) << session.program.standard_error();
+  session.loopback.drain();
   for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
 }
 

@@ -158,6 +158,8 @@ class Driver {
       runtime.navigation_completed(command.value("success", true));
     } else if (name == "web_message") {
       runtime.web_message(text_of("source"), message_text(), widen(command.value("json", std::string("{}"))));
+      // Within the same turn of the UI thread: the page moves on before the shell has run the call.
+      if (command.contains("then_navigate")) runtime.navigate(widen(command.at("then_navigate").get<std::string>()));
     } else if (name == "frame_created") {
       answer["frame"] = runtime.frame_created(text_of("name"), command.value("parent", 0));
     } else if (name == "frame_content_loading") {
