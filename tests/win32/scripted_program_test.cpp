@@ -321,6 +321,16 @@ TEST(ScriptedProgram, AnEndedPageIsReloadedBoundedAndTheWindowHidesThePageWhileM
     return r["method"] == "ICoreWebView2Controller.put_IsVisible" && r["text"] == "1";
   })) << session.loopback.tail();
 
+  // The window gets the focus back (as on activation): so does the page. The window moves: the runtime hears.
+  PostMessageW(*window, WM_SETFOCUS, 0, 0);
+  ASSERT_TRUE(session.loopback.wait_for([&](const json& r) {
+    return r["method"] == "ICoreWebView2Controller.MoveFocus" &&
+           session.loopback.texts_of("ICoreWebView2Controller.MoveFocus").size() > focus_moves.size();
+  })) << session.loopback.tail();
+  SetWindowPos(*window, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+  ASSERT_TRUE(session.loopback.wait_for_call("ICoreWebView2Controller.NotifyParentWindowPositionChanged"))
+      << session.loopback.tail();
+
   PostMessageW(*window, WM_CLOSE, 0, 0);
   const auto code = session.program.wait_for_exit(patience);
   ASSERT_TRUE(code);
