@@ -61,7 +61,6 @@ class FakeEngine final : public WebviewEngine {
   void parent_moved() override {}
   void focus() override {}
   void post_to_document(const std::string&, const std::string&) override {}
-  [[nodiscard]] void* controller() const override { return nullptr; }
   [[nodiscard]] RECT bounds() const override { return placed; }
   Result<void> open_devtools() override {
     ++devtools_opened;

@@ -115,10 +115,13 @@ TEST_F(ScriptedPage, AFramesCallIsMarkedOpaqueAndAnsweredInThatFrameOnly) {
             std::vector<std::string>{"to the nested frame"});
   EXPECT_TRUE(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0).empty());
 
-  // The frame shows another document: the first one's answers go nowhere.
+  // The frame shows another document: the first one's answers go nowhere. A frame that went gets nothing.
   run.runtime.frame_content_loading(frame);
   run.calls[0].deliver("late");
   EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", frame).size(), 1u);
+  run.runtime.frame_destroyed(nested);
+  run.calls[1].deliver("to a frame that went");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", nested).size(), 1u);
   expect_all_given_back(run);
 }
 
@@ -233,6 +236,14 @@ TEST_F(ScriptedPage, ThePageHoldsTheKeyboardFromTheStartAndTabComesRoundInsideIt
   EXPECT_EQ(run.runtime.last_text("ICoreWebView2Controller.MoveFocus"),
             std::to_string(COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT));
 
+  // The web view covers the window's client area, and follows it.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const RECT placed = run.engine->bounds();
+  EXPECT_TRUE(EqualRect(&client, &placed));
+  run.engine->resize(RECT{0, 0, 300, 200});
+  EXPECT_EQ(run.engine->bounds().right, 300);
+
   // Minimised, then restored; the window moved.
   run.engine->set_visible(false);
   run.engine->set_visible(true);
@@ -263,11 +274,14 @@ TEST_F(ScriptedPage, SettingsFollowTheWindowAndTheBuildAndOlderRuntimesAreLeftAl
     config::WindowConfig config = EngineRun::main_window();
     config.devtools = test.devtools;
     config.zoom_hotkeys_enabled = false;
+    config.user_agent = "KelvoTest/1";
     LoadedPage run(window_, older_runtime(test.older), config);
     const std::string expected = devtools_enabled(config) ? "1" : "0";
     EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_AreDevToolsEnabled"), expected);
     EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_IsZoomControlEnabled"), "0");
     const auto keys = run.runtime.last_text("ICoreWebView2Settings3.put_AreBrowserAcceleratorKeysEnabled");
+    EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings2.put_UserAgent"),
+              test.older ? std::nullopt : std::optional<std::string>("KelvoTest/1"));
     if (test.older) {
       EXPECT_FALSE(keys);
       EXPECT_FALSE(run.runtime.last_text("ICoreWebView2Controller4.put_AllowExternalDrop"));

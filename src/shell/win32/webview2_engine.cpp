@@ -151,8 +151,6 @@ class WebView2Engine final : public WebviewEngine {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
-  [[nodiscard]] void* controller() const override { return controller_.get(); }
-
   void post_to_document(const std::string& document_id, const std::string& message) override {
     // A message posted to a document that is being replaced is discarded by the runtime, so the one
     // check needed here is that the document is still the one the message was meant for.

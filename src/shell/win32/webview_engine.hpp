@@ -29,8 +29,6 @@ class WebviewEngine {
   // Hands `message` to the bridge of the main document `document_id`, as an answer is handed; nothing
   // when that document is not shown any more.
   virtual void post_to_document(const std::string& document_id, const std::string& message) = 0;
-  // The engine's controller object (ICoreWebView2Controller*), null until it is ready.
-  [[nodiscard]] virtual void* controller() const = 0;
   // Where the web view sits in the window's client area.
   [[nodiscard]] virtual RECT bounds() const = 0;
   // Opens the developer tools window; the engine has no way to close it again.
