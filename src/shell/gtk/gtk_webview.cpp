@@ -190,7 +190,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), view_context);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
-  follow_page_policy(view, guard);
+  follow_page_policy(view, view_context->hooks.guard);
   webkit_web_view_load_uri(view, setup->url.c_str());
   return view;
 }
