@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "permissions/internal_origin.hpp"
+#include "shell/bridge/page_scripts.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
@@ -166,7 +167,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                                   WebviewHooks hooks) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_script(content.get(), setup->page_script, nullptr);
-  add_script(content.get(), std::string(generated::relay_js), relay_world);
+  add_script(content.get(), relay_script(generated::relay_js), relay_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), message_handler,
                                                                          relay_world);
   auto* message_context = new MessageContext{setup, hooks.post};

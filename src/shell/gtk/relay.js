@@ -10,7 +10,12 @@
   const mainFrame = window === window.top;
   document.addEventListener("__kelvo_invoke", (event) => {
     if (typeof event.detail !== "string") return;
-    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, message: event.detail };
+    // A call over the limit stays in this process: its head alone crosses, for the shell's refusal.
+    const message =
+      event.detail.length > __KELVO_CALL_BYTES__
+        ? JSON.stringify({ cut: event.detail.length, head: event.detail.slice(0, __KELVO_CALL_HEAD__) })
+        : event.detail;
+    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, message };
     handler.postMessage(JSON.stringify(envelope)).then((reply) => {
       // A dropped call gets no answer at all.
       if (typeof reply === "string") document.dispatchEvent(new CustomEvent("__kelvo_reply", { detail: reply }));
