@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "shell_session.hpp"
@@ -184,6 +185,51 @@ TEST(HostilePages, ImagesAreReadOnlyFromRegularFilesWithinTheLimit) {
   EXPECT_EQ((*seen)["huge"], refusal(huge, "larger than 16777216 bytes"));
   EXPECT_TRUE((*seen)["good"]["ok"].is_number()) << (*seen)["good"];
   EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// A PNG that is a few kilobytes and would decode to `side` × `side` pixels.
+void write_decompression_bomb(const fs::path& file, int side) {
+  ChildProcess python("/usr/bin/python3",
+                      {"-c",
+                       "import struct, sys, zlib\n"
+                       "side = int(sys.argv[2])\n"
+                       "def chunk(kind, data):\n"
+                       "    body = kind + data\n"
+                       "    return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))\n"
+                       "rows = zlib.compress((b'\\0' * (1 + side // 8)) * side, 9)\n"
+                       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 1, 0, 0, 0, 0))\n"
+                       "png += chunk(b'IDAT', rows) + chunk(b'IEND', b'')\n"
+                       "open(sys.argv[1], 'wb').write(png)\n",
+                       file.string(), std::to_string(side)});
+  ASSERT_EQ(python.wait_for_exit(60s), 0) << python.standard_error();
+}
+
+// Input past the shell's bounds is refused with the limit's text, and what a page held goes with it: after
+// a reload the page may make as many tray icons again.
+TEST(HostilePages, InputPastTheBoundsIsRefusedAndReleasedWithThePage) {
+  ScratchFolder data, site;
+  fs::copy_file(fs::path(KELVO_E2E_PAGES) / "hostile" / "bounds.html", site.path() / "bounds.html");
+  fs::copy_file(fs::path(KELVO_E2E_PAGES) / "report.js", site.path() / "report.js");
+  write_decompression_bomb(site.path() / "bomb.png", 16384);
+  std::ofstream(site.path() / "bomb.json") << json{{"path", (site.path() / "bomb.png").string()}}.dump();
+
+  PageServer local("bounds.html", local_port, site.path().string());
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("bounds", 120s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  const json too_large_image{{"error", "cannot decode the image: the image is 16384 × 16384 pixels, more than 16777216"}};
+  EXPECT_EQ((*seen)["huge"], (json{{"error", "invalid args: the call is larger than 16777216 bytes"}}));
+  EXPECT_EQ((*seen)["bomb"], too_large_image);
+  EXPECT_EQ((*seen)["bombFile"], too_large_image);
+  EXPECT_EQ((*seen)["trays"], (json{{"made", 8}, {"refusal", "too many tray icons: a page may hold at most 8"}}));
+  EXPECT_EQ((*seen)["listeners"], (json{{"made", 1024}, {"refusal", "too many listeners: a page may hold at most 1024"}}));
+  EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+
+  const auto reloaded = local.wait_for_report("after-reload", 60s);
+  ASSERT_TRUE(reloaded) << session.shell.standard_error();
+  EXPECT_EQ((*reloaded)["trays"], (*seen)["trays"]);
+  EXPECT_EQ((*reloaded)["fair"], (json{{"ok", "0.1.0"}}));
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }
 
