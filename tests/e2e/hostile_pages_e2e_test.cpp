@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -186,6 +187,55 @@ TEST(HostilePages, ImagesAreReadOnlyFromRegularFilesWithinTheLimit) {
   EXPECT_TRUE((*seen)["good"]["ok"].is_number()) << (*seen)["good"];
   EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// Whether some file below `root` comes to hold `text` within `limit`.
+bool wait_for_file_holding(const fs::path& root, const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      if (std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+// Whatever once answered on the page's address, a worker it left or a response it let be cached for a year,
+// never answers for it in a later run: the second start shows the page the server serves now, with local
+// storage and cookies kept.
+TEST(HostilePages, AnImpostorPageDoesNotSurviveInTheProfile) {
+  struct Case {
+    const char* first_page;
+    const char* first_report;  // once the first page has left what it leaves
+    const char* stored;        // a text of what it left, which the engine writes to the profile in its own time
+  };
+  for (const Case& c : {Case{"worker.html", "stored", "Answers every navigation"},
+                        Case{"immutable/cached.html", "impostor", "Served once as cacheable"}}) {
+    ScratchFolder data, site;
+    fs::copy(fs::path(KELVO_E2E_PAGES) / "profile", site.path(), fs::copy_options::recursive);
+    fs::copy_file(fs::path(KELVO_E2E_PAGES) / "report.js", site.path() / "report.js");
+    {
+      PageServer impostor(c.first_page, local_port, site.path().string());
+      ShellSession session(data.path());
+      ASSERT_TRUE(impostor.wait_for_report(c.first_report, 60s)) << c.first_page << session.shell.standard_error();
+      ASSERT_TRUE(wait_for_file_holding(data.path(), c.stored, 60s)) << c.first_page << " left nothing in the profile";
+      EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+    }
+    PageServer real("real.html", local_port, site.path().string());
+    ShellSession session(data.path());
+    const auto seen = real.wait_for_report("real", 30s);
+    EXPECT_TRUE(seen) << c.first_page << ": the real page did not come " << session.shell.standard_error();
+    if (seen) {
+      EXPECT_EQ(*seen, (json{{"localStorage", "local storage"}, {"cookie", "cookie"}, {"version", {{"ok", "0.1.0"}}}}));
+    }
+    EXPECT_FALSE(real.wait_for_report("impostor", 3s)) << c.first_page << " answered again";
+    EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  }
 }
 
 // A PNG that is a few kilobytes and would decode to `side` × `side` pixels.
