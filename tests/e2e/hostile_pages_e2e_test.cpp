@@ -57,7 +57,8 @@ TEST(HostilePages, DeeplyNestedArgumentsAreRefusedAndTheNextCallIsAnswered) {
 }
 
 // A listener of a local document does not outlive it: the foreign document that replaced it, framing a
-// local page that emits, sees none of the events.
+// local page that tries to emit, sees none of the events. The framed page is the foreign page's, so its
+// emits are refused too.
 TEST(HostilePages, ListenersGoWithTheirDocument) {
   ScratchFolder data;
   PageServer local("hostile/listen-then-leave.html", local_port);
@@ -65,8 +66,8 @@ TEST(HostilePages, ListenersGoWithTheirDocument) {
   ShellSession session(data.path());
   const auto emitted = local.wait_for_report("emitter", 60s);
   ASSERT_TRUE(emitted) << session.shell.standard_error();
-  EXPECT_EQ((*emitted)["small"], (json{{"ok", nullptr}}));
-  EXPECT_EQ((*emitted)["large"], (json{{"ok", nullptr}}));
+  EXPECT_EQ((*emitted)["small"], refused("plugin:event|emit"));
+  EXPECT_EQ((*emitted)["large"], refused("plugin:event|emit"));
   const auto captured = foreign.wait_for_report("capture", 30s);
   ASSERT_TRUE(captured) << session.shell.standard_error();
   EXPECT_EQ((*captured)["captured"], json::array());
@@ -99,6 +100,21 @@ TEST(HostilePages, SandboxedFrameOfTheLocalPageIsRemote) {
   ASSERT_TRUE(seen) << session.shell.standard_error();
   EXPECT_EQ((*seen)["origin"], "null");
   EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(local_port) + "/hostile/sandboxed.html");
+  EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
+  EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
+  EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
+// Clickjacking: a foreign page frames the local page out of sight. The framed page is the foreign page's, and
+// remote.
+TEST(HostilePages, ALocalPageFramedByAForeignOneIsRemote) {
+  ScratchFolder data;
+  PageServer local("hostile/to-decoy.html", local_port);
+  PageServer foreign("hostile/to-decoy.html", foreign_port);
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("framed", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["top"], true);
   EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
   EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
   EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";

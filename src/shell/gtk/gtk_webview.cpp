@@ -118,14 +118,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto envelope = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   g_free(text);
   if (!envelope.is_object() || !envelope["url"].is_string() || !envelope["origin"].is_string() ||
-      !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string()) {
+      !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string() ||
+      !envelope["ancestors"].is_array()) {
     return FALSE;
+  }
+  std::vector<std::string> ancestors;
+  for (const auto& ancestor : envelope["ancestors"]) {
+    if (!ancestor.is_string()) return FALSE;
+    ancestors.push_back(ancestor.get<std::string>());
   }
   const CallingDocument document{
       .url = envelope["url"].get<std::string>(),
       .origin = envelope["origin"].get<std::string>(),
       .id = envelope["document"].get<std::string>(),
       .main_frame = envelope["mainFrame"].get<bool>(),
+      .ancestor_origins = std::move(ancestors),
   };
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
