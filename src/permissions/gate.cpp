@@ -26,8 +26,15 @@ CommandName split_command(std::string_view identifier) {
 }
 
 Verdict Gate::decide(const Caller& caller, std::string_view identifier) const {
-  const auto origin = origin_class(caller.document_url, caller.security_origin, config_.build.dev_url,
-                                   internal_origin_of(config_, caller.window_label));
+  const net::Url internal = internal_origin_of(config_, caller.window_label);
+  auto origin = origin_class(caller.document_url, caller.security_origin, config_.build.dev_url, internal);
+  // A document framed by a page that is not local is that page's: it decides what the user sees of the
+  // document and where their clicks land. It has the framing page's powers, never more.
+  for (const std::string& ancestor : caller.ancestor_origins) {
+    if (!origin.is_local()) break;
+    auto framing = origin_class(ancestor, ancestor, config_.build.dev_url, internal);
+    if (!framing.is_local()) origin = std::move(framing);
+  }
   KeptEntries access;
   bool gates_own_commands = false;
   {

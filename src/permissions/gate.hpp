@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ struct Caller {
   std::string_view webview_label;
   std::string_view document_url;
   std::string_view security_origin;  // "null" for an opaque origin; empty when the engine gave none
+  // The security origins of the documents that frame it, as the engine records them.
+  std::span<const std::string> ancestor_origins = {};
 };
 
 // Admitted: the grant entries that admit the call (empty for the shell's own commands from a local page,

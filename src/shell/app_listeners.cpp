@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/page_limits.hpp"
 #include "util/json_reader.hpp"
 
 namespace kelvo::shell {
@@ -29,8 +30,11 @@ AppListeners::~AppListeners() {
   if (exit_timer_.joinable()) exit_timer_.join();
 }
 
-std::uint32_t AppListeners::add(AppEvent event, WebviewRef owner, Deliver deliver) {
+Result<std::uint32_t> AppListeners::add(AppEvent event, WebviewRef owner, Deliver deliver) {
   std::lock_guard lock(mutex_);
+  if (!owner.webview_label.empty() && held_by(listeners_, owner.webview_label) >= page_limits::listeners) {
+    return fail(page_limits::too_many_text("listeners", page_limits::listeners));
+  }
   const std::uint32_t id = next_id_++;
   listeners_.emplace(id, Listener{event, std::move(owner), std::move(deliver)});
   return id;

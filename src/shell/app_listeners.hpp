@@ -37,7 +37,8 @@ class AppListeners {
   // Stops waiting for an announced exit without going on with it.
   ~AppListeners();
 
-  std::uint32_t add(AppEvent event, WebviewRef owner, Deliver deliver);
+  // Refused when the web view's pages hold as many as they may.
+  Result<std::uint32_t> add(AppEvent event, WebviewRef owner, Deliver deliver);
   // False when the event has no listener of that id.
   bool remove(AppEvent event, std::uint32_t id);
   // Drops the listeners of every web view in the window, which has gone away.

@@ -7,6 +7,8 @@
 
 #include "shell/main_window.hpp"
 #include "platform/environment.hpp"
+#include "platform/free_memory.hpp"
+#include "shell/page_limits.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/exit_code.hpp"
 #include "shell/builtin/app_group.hpp"
@@ -97,6 +99,7 @@ ResourceTable& App::resources(const WebviewRef& webview) {
 }
 
 void App::clear_resources() {
+  releasing_.clear();
   std::lock_guard lock(resources_mutex_);
   for (auto& [label, table] : resources_) table->clear();
 }
@@ -105,8 +108,27 @@ void App::drop_documents(std::string_view webview_label) {
   events_.drop_webview(webview_label);
   app_listeners_.drop_webview(webview_label);
   channels_.drop_webview(webview_label);
-  std::lock_guard lock(resources_mutex_);
-  if (const auto it = resources_.find(webview_label); it != resources_.end()) it->second->clear();
+  {
+    std::lock_guard lock(resources_mutex_);
+    if (const auto it = resources_.find(webview_label); it != resources_.end()) {
+      for (auto& object : it->second->take_all()) releasing_.push_back(std::move(object));
+    }
+  }
+  if (release_queued_) return;
+  release_queued_ = true;
+  loop_->post([this] { release_slice(); });
+}
+
+void App::release_slice() {
+  // Some objects take long to release (a tray icon leaves the notification area): a few at a time keep the
+  // loop answering between them.
+  for (std::size_t i = 0; i < page_limits::release_slice && !releasing_.empty(); ++i) releasing_.pop_front();
+  if (!releasing_.empty()) {
+    loop_->post([this] { release_slice(); });
+    return;
+  }
+  release_queued_ = false;
+  platform::give_back_free_memory();
 }
 
 void App::run_exit_handlers() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,7 +61,8 @@ class App {
   // Releases every object held for pages: part of the clean-up before the process ends.
   void clear_resources();
   // The web view's documents were replaced (navigation, reload, a crashed page process): drops the
-  // listeners, channels, uncollected channel messages and native objects they held (UI thread).
+  // listeners, channels, uncollected channel messages and native objects they held (UI thread). The objects
+  // go a slice per turn of the loop, and the memory freed goes back to the system once they are all gone.
   void drop_documents(std::string_view webview_label);
 
   [[nodiscard]] ChannelHub& channels() { return channels_; }
@@ -88,6 +90,10 @@ class App {
   std::mutex resources_mutex_;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
   ChannelHub channels_{*this};
+  // Objects of replaced documents waiting to be released, and whether a slice of them is queued (UI thread).
+  std::deque<std::shared_ptr<Resource>> releasing_;
+  bool release_queued_ = false;
+  void release_slice();
   std::vector<std::function<void()>> exit_handlers_;
   std::optional<int> final_exit_code_;
   EventBus events_;

@@ -27,7 +27,9 @@ Result<Channel> Channel::from_argument(App& app, const WebviewRef& caller, const
       std::uint32_t id = 0;
       const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
       if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
-        return Channel(app.channels(), caller, id);
+        auto hold = app.resources(caller).allowances().channels.take();
+        if (!hold) return error_of(hold);
+        return Channel(app.channels(), caller, id, std::move(*hold));
       }
     }
   }
@@ -48,6 +50,7 @@ void ChannelHub::drop_webview(std::string_view webview_label) {
   if (const auto it = main_document_.find(webview_label); it != main_document_.end()) main_document_.erase(it);
   std::erase_if(next_index_, [&](const auto& entry) { return std::get<0>(entry.first) == webview_label; });
   std::erase_if(pending_data_, [&](const auto& entry) { return entry.second.owner.webview_label == webview_label; });
+  if (const auto it = pending_bytes_.find(webview_label); it != pending_bytes_.end()) pending_bytes_.erase(it);
 }
 
 bool ChannelHub::shown_locked(const WebviewRef& owner) const {
@@ -61,6 +64,8 @@ void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const n
   {
     std::lock_guard lock(mutex_);
     if (!shown_locked(owner)) return;
+    std::size_t& pending = pending_bytes_[owner.webview_label];
+    if (text.size() > inline_limit && text.size() > page_limits::uncollected_bytes - pending) return;
     const std::uint64_t index = next_index_[{owner.webview_label, owner.document, channel_id}]++;
     const std::string head =
         R"({"channel":)" + std::to_string(channel_id) + R"(,"index":)" + std::to_string(index) + ",";
@@ -69,7 +74,8 @@ void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const n
     } else {
       const auto data_id = random_id();
       if (!data_id) return;  // no random source: the message is lost rather than made guessable
-      pending_data_.emplace(*data_id, PendingData{owner, message});
+      pending_data_.emplace(*data_id, PendingData{owner, message, text.size()});
+      pending += text.size();
       envelope = head + R"("dataId":")" + *data_id + "\"}";
     }
   }
@@ -91,6 +97,7 @@ Result<nlohmann::ordered_json> ChannelHub::take(const WebviewRef& caller, std::s
     return fail("no channel data with id " + std::string(data_id));
   }
   nlohmann::ordered_json data = std::move(it->second.message);
+  pending_bytes_[caller.webview_label] -= it->second.bytes;
   pending_data_.erase(it);
   return data;
 }

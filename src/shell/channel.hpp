@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/page_allowance.hpp"
 #include "shell/webview_ref.hpp"
 #include "util/error.hpp"
 
@@ -31,11 +32,13 @@ class Channel {
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
  private:
-  Channel(ChannelHub& hub, WebviewRef owner, std::uint32_t id) : hub_(&hub), owner_(std::move(owner)), id_(id) {}
+  Channel(ChannelHub& hub, WebviewRef owner, std::uint32_t id, AllowanceHold hold)
+      : hub_(&hub), owner_(std::move(owner)), id_(id), hold_(std::move(hold)) {}
 
   ChannelHub* hub_;
   WebviewRef owner_;
   std::uint32_t id_;
+  AllowanceHold hold_;  // counts against the page's channels while any copy lives
 };
 
 // Numbers the messages of every channel and keeps the large ones until their document collects them.
@@ -53,6 +56,8 @@ class ChannelHub {
   // The web view's documents were replaced: their numbering and uncollected messages go with them.
   void drop_webview(std::string_view webview_label);
 
+  // A large message that would take the page's uncollected ones past their limit is dropped, numbered or
+  // not: the page's next messages still arrive in order.
   void send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message);
   // Hands over a large message's data once, to the document it was sent to. The id is 128 random bits;
   // unknown ids, and ids of other documents' messages, get the same error.
@@ -68,8 +73,10 @@ class ChannelHub {
   struct PendingData {
     WebviewRef owner;
     nlohmann::ordered_json message;
+    std::size_t bytes;
   };
   std::map<std::string, PendingData, std::less<>> pending_data_;
+  std::map<std::string, std::size_t, std::less<>> pending_bytes_;  // web view label → its pending data's size
 };
 
 }  // namespace kelvo::shell

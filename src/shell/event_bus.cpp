@@ -2,10 +2,16 @@
 
 #include <vector>
 
+#include "shell/page_limits.hpp"
+
 namespace kelvo::shell {
 
-std::uint32_t EventBus::listen(std::string event, ListenerAddress address, WebviewRef owner, Deliver deliver) {
+Result<std::uint32_t> EventBus::listen(std::string event, ListenerAddress address, WebviewRef owner,
+                                       Deliver deliver) {
   std::lock_guard lock(mutex_);
+  if (!owner.webview_label.empty() && held_by(listeners_, owner.webview_label) >= page_limits::listeners) {
+    return fail(page_limits::too_many_text("listeners", page_limits::listeners));
+  }
   const std::uint32_t id = next_id_++;
   listeners_.emplace(id, Listener{std::move(event), std::move(address), std::move(owner), std::move(deliver)});
   return id;

@@ -11,6 +11,7 @@
 
 #include "shell/event_target.hpp"
 #include "shell/webview_ref.hpp"
+#include "util/error.hpp"
 
 namespace kelvo::shell {
 
@@ -22,8 +23,9 @@ class EventBus {
   // Receives one message; a page listener's is its channel's send, which may be called from any thread.
   using Deliver = std::function<void(const nlohmann::json& message)>;
 
-  // Adds a listener owned by `owner` (a web view; empty labels for native code) and returns its event id.
-  std::uint32_t listen(std::string event, ListenerAddress address, WebviewRef owner, Deliver deliver);
+  // Adds a listener owned by `owner` (a web view; empty labels for native code) and returns its event id;
+  // refused when the web view's pages hold as many as they may.
+  Result<std::uint32_t> listen(std::string event, ListenerAddress address, WebviewRef owner, Deliver deliver);
   // Removes the listener; false when the event has no listener of that id.
   bool unlisten(std::string_view event, std::uint32_t id);
 

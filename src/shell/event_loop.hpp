@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config.hpp"
 #include "shell/embedded_assets.hpp"
@@ -27,6 +28,9 @@ struct CallingDocument {
   std::string origin;  // its security origin, serialised; "null" when opaque (a sandboxed frame, say)
   std::string id;      // fresh and unguessable for each document; empty where the engine gives none
   bool main_frame = true;  // false for a document in a frame inside the page
+  // The security origins of the documents around it, innermost first ("null" for an opaque one); empty for
+  // the main frame's document.
+  std::vector<std::string> ancestor_origins = {};
 };
 
 // A message from a page's bridge: the calling document, the message, and how to hand the answer back to

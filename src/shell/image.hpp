@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/page_allowance.hpp"
 #include "shell/resource_table.hpp"
 #include "util/error.hpp"
 
@@ -21,18 +22,23 @@ struct ImageData {
   std::uint32_t height = 0;
 };
 
-// Checked construction: the buffer must hold exactly width × height pixels.
+// Whether an image of this size may be made at all; decoders ask before they decode the pixels.
+[[nodiscard]] Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
+
+// Checked construction: the buffer must hold exactly width × height pixels, no more than the limit.
 [[nodiscard]] Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width,
                                                 std::uint32_t height);
 
 // An image the page holds by resource id. Immutable once made, so menus and trays share it.
 class Image final : public Resource {
  public:
-  explicit Image(ImageData data) : data_(std::move(data)) {}
+  explicit Image(ImageData data, std::vector<AllowanceHold> holds = {})
+      : data_(std::move(data)), holds_(std::move(holds)) {}
   [[nodiscard]] const ImageData& data() const { return data_; }
 
  private:
   ImageData data_;
+  std::vector<AllowanceHold> holds_;  // its share of the page's images and pixels
 };
 
 class CommandArgs;

@@ -46,8 +46,11 @@ class NativeUi {
 
   virtual ~NativeUi() = default;
 
-  // PNG and ICO at least, to straight RGBA.
+  // PNG and ICO at least, to straight RGBA. An image larger than check_image_size allows is refused from its
+  // header, before its pixels are decoded.
   [[nodiscard]] virtual Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  // Whether decode_image may be called from any thread (else the UI thread only).
+  [[nodiscard]] virtual bool decodes_on_any_thread() const { return false; }
 
   virtual void set_menu_activation(MenuActivation activation) = 0;
   // Shows `menu` as the window's menu bar, replacing any earlier one.

@@ -20,6 +20,10 @@ bool grant_permission(PagePermission) { return false; }
 
 bool allow_download() { return false; }
 
+bool keep_between_runs(StoredData kind) {
+  return kind == StoredData::local_storage || kind == StoredData::cookies || kind == StoredData::indexed_db;
+}
+
 bool engine_takes_drop(DropSource source) { return source == DropSource::same_view; }
 
 }  // namespace kelvo::shell

@@ -36,6 +36,24 @@ enum class PagePermission {
 // go on. Never: it is cancelled before anything is written.
 [[nodiscard]] bool allow_download();
 
+// What pages leave in the web view's profile for later runs; each backend maps its engine's kinds onto these.
+enum class StoredData {
+  service_workers,  // registrations and their scripts
+  http_cache,       // responses kept on disk (and in memory) by the engine
+  cache_storage,    // the Cache API's responses
+  app_cache,        // the old offline application cache
+  local_storage,
+  cookies,
+  indexed_db,
+  other,            // whatever else the engine keeps, including kinds added after this list
+};
+
+// Whether what pages stored of a kind is still there in the next run. Only what a page keeps for itself is:
+// local storage, cookies and IndexedDB. Workers and stored responses are cleared at start-up, before the
+// first navigation: whatever once answered on the page's address (another project's dev server, an injected
+// script) never answers for it again, and the page source comes from the network on every start.
+[[nodiscard]] bool keep_between_runs(StoredData kind);
+
 // Where something dropped on a web view was dragged from.
 enum class DropSource {
   same_view,  // the page's own drag and drop

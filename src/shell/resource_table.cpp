@@ -26,6 +26,18 @@ void ResourceTable::clear() {
   released.swap(resources_);
 }
 
+std::vector<std::shared_ptr<Resource>> ResourceTable::take_all() {
+  std::map<std::uint32_t, std::shared_ptr<Resource>> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(resources_);
+  }
+  std::vector<std::shared_ptr<Resource>> objects;
+  objects.reserve(taken.size());
+  for (auto& [rid, object] : taken) objects.push_back(std::move(object));
+  return objects;
+}
+
 std::size_t ResourceTable::size() const {
   std::lock_guard lock(mutex_);
   return resources_.size();

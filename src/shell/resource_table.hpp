@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "shell/page_allowance.hpp"
 
 #include "util/error.hpp"
 
@@ -34,14 +37,20 @@ class ResourceTable {
 
   [[nodiscard]] Result<void> close(std::uint32_t rid);
   void clear();
+  // Empties the table, handing its objects to the caller to release (in slices, say).
+  [[nodiscard]] std::vector<std::shared_ptr<Resource>> take_all();
   [[nodiscard]] std::size_t size() const;
 
   static std::string invalid_id_text(std::uint32_t rid);
+
+  // What the page holds beyond ids: its objects take from these as they are made.
+  [[nodiscard]] PageAllowances& allowances() { return allowances_; }
 
  private:
   mutable std::mutex mutex_;
   std::map<std::uint32_t, std::shared_ptr<Resource>> resources_;
   std::uint32_t next_rid_ = 1;
+  PageAllowances allowances_;
 };
 
 }  // namespace kelvo::shell

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kelvo::shell {
 
@@ -11,5 +13,13 @@ struct WebviewRef {
   std::string document;  // the calling document's id (CallingDocument::id); empty for native callers
   friend bool operator==(const WebviewRef&, const WebviewRef&) = default;
 };
+
+// How many of `entries` (a map whose values have an `owner`) the pages of a web view own.
+template <class Map>
+std::size_t held_by(const Map& entries, std::string_view webview_label) {
+  std::size_t count = 0;
+  for (const auto& [key, entry] : entries) count += entry.owner.webview_label == webview_label ? 1 : 0;
+  return count;
+}
 
 }  // namespace kelvo::shell

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "shell_session.hpp"
@@ -55,7 +57,8 @@ TEST(HostilePages, DeeplyNestedArgumentsAreRefusedAndTheNextCallIsAnswered) {
 }
 
 // A listener of a local document does not outlive it: the foreign document that replaced it, framing a
-// local page that emits, sees none of the events.
+// local page that tries to emit, sees none of the events. The framed page is the foreign page's, so its
+// emits are refused too.
 TEST(HostilePages, ListenersGoWithTheirDocument) {
   ScratchFolder data;
   PageServer local("hostile/listen-then-leave.html", local_port);
@@ -63,8 +66,8 @@ TEST(HostilePages, ListenersGoWithTheirDocument) {
   ShellSession session(data.path());
   const auto emitted = local.wait_for_report("emitter", 60s);
   ASSERT_TRUE(emitted) << session.shell.standard_error();
-  EXPECT_EQ((*emitted)["small"], (json{{"ok", nullptr}}));
-  EXPECT_EQ((*emitted)["large"], (json{{"ok", nullptr}}));
+  EXPECT_EQ((*emitted)["small"], refused("plugin:event|emit"));
+  EXPECT_EQ((*emitted)["large"], refused("plugin:event|emit"));
   const auto captured = foreign.wait_for_report("capture", 30s);
   ASSERT_TRUE(captured) << session.shell.standard_error();
   EXPECT_EQ((*captured)["captured"], json::array());
@@ -97,6 +100,21 @@ TEST(HostilePages, SandboxedFrameOfTheLocalPageIsRemote) {
   ASSERT_TRUE(seen) << session.shell.standard_error();
   EXPECT_EQ((*seen)["origin"], "null");
   EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(local_port) + "/hostile/sandboxed.html");
+  EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
+  EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
+  EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
+// Clickjacking: a foreign page frames the local page out of sight. The framed page is the foreign page's, and
+// remote.
+TEST(HostilePages, ALocalPageFramedByAForeignOneIsRemote) {
+  ScratchFolder data;
+  PageServer local("hostile/to-decoy.html", local_port);
+  PageServer foreign("hostile/to-decoy.html", foreign_port);
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("framed", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["top"], true);
   EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
   EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
   EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
@@ -184,6 +202,100 @@ TEST(HostilePages, ImagesAreReadOnlyFromRegularFilesWithinTheLimit) {
   EXPECT_EQ((*seen)["huge"], refusal(huge, "larger than 16777216 bytes"));
   EXPECT_TRUE((*seen)["good"]["ok"].is_number()) << (*seen)["good"];
   EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// Whether some file below `root` comes to hold `text` within `limit`.
+bool wait_for_file_holding(const fs::path& root, const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      if (std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+// Whatever once answered on the page's address, a worker it left or a response it let be cached for a year,
+// never answers for it in a later run: the second start shows the page the server serves now, with local
+// storage and cookies kept.
+TEST(HostilePages, AnImpostorPageDoesNotSurviveInTheProfile) {
+  struct Case {
+    const char* first_page;
+    const char* first_report;  // once the first page has left what it leaves
+    const char* stored;        // a text of what it left, which the engine writes to the profile in its own time
+  };
+  for (const Case& c : {Case{"worker.html", "stored", "Answers every navigation"},
+                        Case{"immutable/cached.html", "impostor", "Served once as cacheable"}}) {
+    ScratchFolder data, site;
+    fs::copy(fs::path(KELVO_E2E_PAGES) / "profile", site.path(), fs::copy_options::recursive);
+    fs::copy_file(fs::path(KELVO_E2E_PAGES) / "report.js", site.path() / "report.js");
+    {
+      PageServer impostor(c.first_page, local_port, site.path().string());
+      ShellSession session(data.path());
+      ASSERT_TRUE(impostor.wait_for_report(c.first_report, 60s)) << c.first_page << session.shell.standard_error();
+      ASSERT_TRUE(wait_for_file_holding(data.path(), c.stored, 60s)) << c.first_page << " left nothing in the profile";
+      EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+    }
+    PageServer real("real.html", local_port, site.path().string());
+    ShellSession session(data.path());
+    const auto seen = real.wait_for_report("real", 30s);
+    EXPECT_TRUE(seen) << c.first_page << ": the real page did not come " << session.shell.standard_error();
+    if (seen) {
+      EXPECT_EQ(*seen, (json{{"localStorage", "local storage"}, {"cookie", "cookie"}, {"version", {{"ok", "0.1.0"}}}}));
+    }
+    EXPECT_FALSE(real.wait_for_report("impostor", 3s)) << c.first_page << " answered again";
+    EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  }
+}
+
+// A PNG that is a few kilobytes and would decode to `side` × `side` pixels.
+void write_decompression_bomb(const fs::path& file, int side) {
+  ChildProcess python("/usr/bin/python3",
+                      {"-c",
+                       "import struct, sys, zlib\n"
+                       "side = int(sys.argv[2])\n"
+                       "def chunk(kind, data):\n"
+                       "    body = kind + data\n"
+                       "    return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))\n"
+                       "rows = zlib.compress((b'\\0' * (1 + side // 8)) * side, 9)\n"
+                       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 1, 0, 0, 0, 0))\n"
+                       "png += chunk(b'IDAT', rows) + chunk(b'IEND', b'')\n"
+                       "open(sys.argv[1], 'wb').write(png)\n",
+                       file.string(), std::to_string(side)});
+  ASSERT_EQ(python.wait_for_exit(60s), 0) << python.standard_error();
+}
+
+// Input past the shell's bounds is refused with the limit's text, and what a page held goes with it: after
+// a reload the page may make as many tray icons again.
+TEST(HostilePages, InputPastTheBoundsIsRefusedAndReleasedWithThePage) {
+  ScratchFolder data, site;
+  fs::copy_file(fs::path(KELVO_E2E_PAGES) / "hostile" / "bounds.html", site.path() / "bounds.html");
+  fs::copy_file(fs::path(KELVO_E2E_PAGES) / "report.js", site.path() / "report.js");
+  write_decompression_bomb(site.path() / "bomb.png", 16384);
+  std::ofstream(site.path() / "bomb.json") << json{{"path", (site.path() / "bomb.png").string()}}.dump();
+
+  PageServer local("bounds.html", local_port, site.path().string());
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("bounds", 120s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  const json too_large_image{{"error", "cannot decode the image: the image is 16384 × 16384 pixels, more than 16777216"}};
+  EXPECT_EQ((*seen)["huge"], (json{{"error", "invalid args: the call is larger than 16777216 bytes"}}));
+  EXPECT_EQ((*seen)["bomb"], too_large_image);
+  EXPECT_EQ((*seen)["bombFile"], too_large_image);
+  EXPECT_EQ((*seen)["trays"], (json{{"made", 8}, {"refusal", "too many tray icons: a page may hold at most 8"}}));
+  EXPECT_EQ((*seen)["listeners"], (json{{"made", 1024}, {"refusal", "too many listeners: a page may hold at most 1024"}}));
+  EXPECT_EQ((*seen)["fair"], (json{{"ok", "0.1.0"}}));
+
+  const auto reloaded = local.wait_for_report("after-reload", 60s);
+  ASSERT_TRUE(reloaded) << session.shell.standard_error();
+  EXPECT_EQ((*reloaded)["trays"], (*seen)["trays"]);
+  EXPECT_EQ((*reloaded)["fair"], (json{{"ok", "0.1.0"}}));
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }
 

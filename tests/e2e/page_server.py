@@ -2,7 +2,8 @@
 """Serves the test pages on a loopback port; what pages POST to /report is printed, one line each.
 
 Usage: page_server.py PORT FOLDER PAGE [CERT KEY]   (PORT 0 picks a free one). "/" answers with FOLDER/PAGE,
-every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Prints "listening PORT" once
+every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Files in a folder named
+immutable may be cached for a year, all others not at all. Prints "listening PORT" once
 ready. Files in a folder named download are sent as attachments; they and the files in a folder named
 unshowable are reported as "served" once answered (or given up by the client).
 """
@@ -44,7 +45,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 say("report /report/served " + json.dumps({"path": self.path}))
 
     def end_headers(self):
-        self.send_header("Cache-Control", "no-store")
+        if "/immutable/" in self.path:
+            self.send_header("Cache-Control", "max-age=31536000, immutable")
+        else:
+            self.send_header("Cache-Control", "no-store")
         if "/download/" in self.path:
             name = os.path.basename(self.path)
             self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)

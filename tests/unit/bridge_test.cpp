@@ -235,6 +235,81 @@ TEST_F(BridgeTest, ArgumentsDeeperThanTheLimitAreRefusedBeforeAnyCommand) {
   EXPECT_EQ(run(), 0);
 }
 
+TEST_F(BridgeTest, CallsLargerThanTheLimitAreRefusedFromTheirHead) {
+  script = [&](FakeEventLoop& fake) {
+    const std::string too_large = "invalid args: the call is larger than 16777216 bytes";
+    const std::string text = R"({"event":"e","payload":")" + std::string(16 * 1024 * 1024, 'x') + "\"}";
+    EXPECT_EQ(error_of(call_text(fake, "plugin:event|emit", text)), too_large);
+    // As the relay sends a call it kept back: its length and its head.
+    const std::string head = R"({"cmd":"plugin:event|emit","callback":1,"error":2,"options":{},"key":")" +
+                             invoke_key(fake) + R"(","payload":{"event":"e","payload":"xxxx)";
+    const nlohmann::json cut{{"cut", 300'000'000}, {"head", head}};
+    Answer answer;
+    fake.setups.at(0).on_message(main_document("http://localhost:5173/"), cut.dump(), [&](std::string reply) {
+      answer.delivered = true;
+      answer.response = nlohmann::json::parse(reply);
+    });
+    EXPECT_EQ(error_of(answer), too_large);
+    EXPECT_EQ(call(fake, "plugin:app|version", {}).response["id"], 1);
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
+// Each kind a page holds, up to its limit: the next one is refused with the limit's text, and once the page's
+// document is replaced, the new one may make as many again.
+TEST_F(BridgeTest, PagesHoldAtMostTheirLimits) {
+  struct Case {
+    std::string cmd;
+    nlohmann::json args;
+    int limit;
+    std::string refusal;
+  };
+  const nlohmann::json handler = "__CHANNEL__:1";
+  const Case cases[] = {
+      {"plugin:event|listen", {{"event", "e"}, {"handler", handler}}, 1024,
+       "too many listeners: a page may hold at most 1024"},
+      {"plugin:app|register_listener", {{"event", "themeChanged"}, {"handler", handler}}, 1024,
+       "too many listeners: a page may hold at most 1024"},
+      {"plugin:menu|new", {{"kind", "MenuItem"}}, 4096, "too many menu items: a page may hold at most 4096"},
+      {"plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, 1024,
+       "too many images: a page may hold at most 1024"},
+  };
+  script = [&](FakeEventLoop& fake) {
+    for (const auto& c : cases) {
+      for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < c.limit; ++i) ASSERT_EQ(call(fake, c.cmd, c.args).response["id"], 1) << c.cmd << " " << i;
+        EXPECT_EQ(error_of(call(fake, c.cmd, c.args)), c.refusal);
+        fake.replace_documents("main");
+        while (fake.run_posted()) {
+        }
+      }
+    }
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(BridgeTest, ImagesAndMenusAreBoundedBySize) {
+  script = [&](FakeEventLoop& fake) {
+    EXPECT_EQ(error_of(call(fake, "plugin:image|new", {{"rgba", nlohmann::json::array()}, {"width", 16384}, {"height", 16384}})),
+              "the image is 16384 × 16384 pixels, more than 16777216");
+    // A submenu shared in many places makes many native items: 64 × 64 would be 4096 and more.
+    const auto submenu = call(fake, "plugin:menu|new", {{"kind", "Submenu"}}).response["value"][0];
+    for (int i = 0; i < 63; ++i) {
+      ASSERT_EQ(call(fake, "plugin:menu|append", {{"rid", submenu}, {"items", {{{"text", "x"}}}}}).response["id"], 1);
+    }
+    const auto menu = call(fake, "plugin:menu|new", {{"kind", "Menu"}}).response["value"][0];
+    for (int i = 0; i < 63; ++i) {
+      ASSERT_EQ(call(fake, "plugin:menu|append", {{"rid", menu}, {"items", submenu}}).response["id"], 1) << i;
+    }
+    EXPECT_EQ(error_of(call(fake, "plugin:menu|append", {{"rid", menu}, {"items", submenu}})),
+              "a menu may show at most 4096 items");
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(BridgeTest, FetchingUnknownChannelDataIsRefused) {
   script = [&](FakeEventLoop& fake) {
     EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", "12345"}})), "no channel data with id 12345");

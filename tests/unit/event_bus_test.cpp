@@ -25,7 +25,7 @@ struct Inbox {
 TEST(EventBus, ListenersReceiveEventIdAndPayloadOfTheirEventOnly) {
   EventBus bus;
   Inbox ready, other;
-  const auto id = bus.listen("ready", ListenerAddress::everything(), {}, ready.deliver());
+  const auto id = bus.listen("ready", ListenerAddress::everything(), {}, ready.deliver()).value();
   bus.listen("other", ListenerAddress::everything(), {}, other.deliver());
   bus.emit("ready", {{"n", 1}});
   bus.emit("ready", nullptr);
@@ -76,7 +76,7 @@ TEST(EventBus, EmitToReachesTheListenersWhoseAddressAnswersToTheTarget) {
 TEST(EventBus, UnlistenStopsDeliveryAndNamesTheEvent) {
   EventBus bus;
   Inbox inbox;
-  const auto id = bus.listen("e", ListenerAddress::everything(), {}, inbox.deliver());
+  const auto id = bus.listen("e", ListenerAddress::everything(), {}, inbox.deliver()).value();
   EXPECT_FALSE(bus.unlisten("f", id)) << "the id belongs to another event";
   bus.emit("e", 1);
   EXPECT_TRUE(bus.unlisten("e", id));
@@ -109,7 +109,7 @@ TEST(EventBus, AListenerMayUseTheBusWhileBeingCalled) {
   self = bus.listen("ping", ListenerAddress::everything(), {}, [&](const json& message) {
     bus.unlisten("ping", self);
     bus.emit("echo", message["payload"]);
-  });
+  }).value();
   bus.emit("ping", "x");
   bus.emit("ping", "y");
   ASSERT_EQ(echoed.messages.size(), 1u);
@@ -125,7 +125,7 @@ TEST(EventBus, EmittersOnManyThreadsReachEveryListenerOnce) {
   // Meanwhile listeners come and go on another thread.
   std::thread churn([&] {
     while (!done) {
-      const auto id = bus.listen("tick", ListenerAddress::everything(), {}, [](const json&) {});
+      const auto id = bus.listen("tick", ListenerAddress::everything(), {}, [](const json&) {}).value();
       bus.unlisten("tick", id);
     }
   });
@@ -198,7 +198,7 @@ TEST(AppListeners, ExitProceedsAtOnceWithoutListeners) {
 TEST(AppListeners, ExitWaitsUntilEveryExitListenerIsRemovedOrItsWindowIsGone) {
   AppListeners listeners;
   Inbox main, side, theme;
-  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, main.deliver());
+  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, main.deliver()).value();
   listeners.add(AppEvent::ExitRequested, {"side", "side", "document"}, side.deliver());
   listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver());
   int proceeded = 0;
@@ -232,7 +232,7 @@ TEST(AppListeners, ExitGoesOnAfterTheGraceWhenAListenerNeverAnswers) {
 TEST(AppListeners, ThemeChangesReachThemeListeners) {
   AppListeners listeners;
   Inbox theme, exit;
-  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver());
+  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver()).value();
   listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, exit.deliver());
   listeners.raise(AppEvent::ThemeChanged, {{"theme", "dark"}});
   ASSERT_EQ(theme.messages.size(), 1u);

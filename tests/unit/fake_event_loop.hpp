@@ -36,6 +36,18 @@ class FakeEventLoop final : public shell::EventLoop {
 
   void change_theme(shell::Theme theme) { notify_theme_changed(theme); }
 
+  // Runs the first queued task; false when none was queued.
+  bool run_posted() {
+    if (queue_.empty()) return false;
+    auto task = std::move(queue_.front());
+    queue_.pop_front();
+    guarded(task);
+    return true;
+  }
+
+  // The web view's main frame shows a new document, as after a reload.
+  void replace_documents(const std::string& label) { notify_documents_replaced(label); }
+
  protected:
   void run_impl(std::function<void()> on_ready) override {
     journal->ran = true;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config.hpp"
 #include "permissions/gate.hpp"
@@ -60,6 +61,44 @@ TEST(Gate, DecidesFromTheCallersRecordOriginAndIdentifier) {
     } else {
       EXPECT_EQ(verdict.error(), "Command " + std::string(c.identifier) + " not allowed by ACL") << where;
     }
+  }
+}
+
+// A local document is only as local as every document around it.
+TEST(Gate, AFrameOfALocalPageInsideAnyOtherIsRemote) {
+  const Shipped shipped;
+  const std::string internal = permissions::internal_origin(false).href();
+  const std::string dev = "http://localhost:5173";
+  const struct {
+    std::vector<std::string> ancestors;  // innermost first
+    bool admitted;
+  } cases[] = {
+      {{}, true},
+      {{dev}, true},
+      {{dev, dev}, true},
+      {{internal.substr(0, internal.size() - 1)}, true},
+      {{"http://localhost:5174"}, false},
+      {{"https://example.test"}, false},
+      {{dev, "https://example.test"}, false},  // a local page framed in turn by a foreign one
+      {{"null"}, false},
+      {{""}, false},
+      {{"not an origin"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string where;
+    for (const auto& ancestor : c.ancestors) where += ancestor + " ";
+    const auto verdict = shipped.gate.decide({.window_label = "main", .webview_label = "main",
+                                              .document_url = "http://localhost:5173/framed",
+                                              .security_origin = dev, .ancestor_origins = c.ancestors},
+                                             "plugin:app|version");
+    EXPECT_EQ(verdict.has_value(), c.admitted) << where;
+    EXPECT_EQ(shipped.gate.decide({.window_label = "main", .webview_label = "main",
+                                   .document_url = "http://localhost:5173/framed", .security_origin = dev,
+                                   .ancestor_origins = c.ancestors},
+                                  "hello")
+                  .has_value(),
+              c.admitted)
+        << where;
   }
 }
 

@@ -56,5 +56,17 @@ TEST(PagePolicy, NoPermissionNoDownloadAndOnlyThePagesOwnDrops) {
   EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere));
 }
 
+TEST(PagePolicy, OnlyWhatThePageKeepsForItselfOutlivesARun) {
+  const struct {
+    StoredData kind;
+    bool kept;
+  } rows[] = {
+      {StoredData::service_workers, false}, {StoredData::http_cache, false}, {StoredData::cache_storage, false},
+      {StoredData::app_cache, false},       {StoredData::other, false},      {StoredData::local_storage, true},
+      {StoredData::cookies, true},          {StoredData::indexed_db, true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(keep_between_runs(row.kind), row.kept) << static_cast<int>(row.kind);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -46,7 +46,8 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
   auto verdict = gate_.decide({.window_label = caller.window_label,
                                .webview_label = caller.webview_label,
                                .document_url = document_url,
-                               .security_origin = document.origin},
+                               .security_origin = document.origin,
+                               .ancestor_origins = document.ancestor_origins},
                               identifier);
   if (!verdict) {
     responder.reject(std::move(verdict.error()));

@@ -7,15 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/page_limits.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
 
-// How deep a call's arguments may nest arrays and objects: the argument object itself is level 1. Deeper
-// calls are answered with `too_deep_text` before any command sees them, so nothing that walks a page's
-// arguments (copying, writing JSON, building menus) ever recurses further than this.
-inline constexpr int max_argument_depth = 128;
-inline constexpr std::string_view too_deep_text = "invalid args: nested deeper than 128 levels";
+// Deeper calls are answered with the limit's text before any command sees them, so nothing that walks a
+// page's arguments (copying, writing JSON, building menus) ever recurses further than the limit.
+inline constexpr int max_argument_depth = page_limits::argument_depth;
+inline constexpr std::string_view too_deep_text = page_limits::too_deep_text;
+
+// How much of a call longer than the limit is read: its head, where the page bridge writes everything but
+// the arguments, so the refusal reaches the caller.
+inline constexpr std::size_t call_head_bytes = 4096;
 
 // One page call as the page bridge sends it.
 struct InvokeRequest {
@@ -25,13 +29,15 @@ struct InvokeRequest {
   nlohmann::json payload;      // the command's arguments
   nlohmann::json options;
   std::string key;
-  // Set when the call must be answered with this text instead of running: its arguments nest too deep
-  // (they are then dropped, not kept in part).
+  // Set when the call must be answered with this text instead of running: it is too large or its arguments
+  // nest too deep (they are then dropped, not kept in part).
   std::optional<std::string> refusal;
 };
 
 // Reads a call without recursion: the parser keeps its own stack, and members past the depth limit are
-// discarded while they are read.
+// discarded while they are read. A text longer than the limit is not parsed: only its head is read, for
+// the refusal's callbacks. So is a call an engine's relay cut before it crossed to the shell, which comes as
+// {"cut": <its length>, "head": <its head>}.
 [[nodiscard]] Result<InvokeRequest> parse_invoke_request(std::string_view text);
 
 // The text the page bridge turns into a call of `callback` (ok) or `error` with `value`.

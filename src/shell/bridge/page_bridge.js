@@ -35,7 +35,8 @@
   }
 
   function post(cmd, callback, error, payload, options) {
-    const message = JSON.stringify({ cmd, callback, error, payload, options, key: invokeKey });
+    // The arguments go last: of a call too large to send, the shell reads the head.
+    const message = JSON.stringify({ cmd, callback, error, options, key: invokeKey, payload });
     document.dispatchEvent(new CustomEvent("__kelvo_invoke", { detail: message }));
   }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/invoke_request.hpp"
+
 namespace kelvo::generated {
 extern const std::string_view page_bridge_js;
 }  // namespace kelvo::generated
@@ -26,6 +28,13 @@ std::string page_world_script(std::string_view invoke_key, std::string_view wind
   replace_all(script, "__KELVO_INVOKE_KEY__", js_string(invoke_key));
   replace_all(script, "__KELVO_WINDOW_LABEL__", js_string(window_label));
   replace_all(script, "__KELVO_WEBVIEW_LABEL__", js_string(webview_label));
+  return script;
+}
+
+std::string relay_script(std::string_view source) {
+  std::string script(source);
+  replace_all(script, "__KELVO_CALL_BYTES__", std::to_string(page_limits::call_bytes));
+  replace_all(script, "__KELVO_CALL_HEAD__", std::to_string(call_head_bytes));
   return script;
 }
 

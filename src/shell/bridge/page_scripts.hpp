@@ -10,4 +10,8 @@ namespace kelvo::shell {
 std::string page_world_script(std::string_view invoke_key, std::string_view window_label,
                               std::string_view webview_label);
 
+// An engine's relay script with the call limits written in: `__KELVO_CALL_BYTES__` (the most a call may
+// be) and `__KELVO_CALL_HEAD__` (how much of a larger one to send on, for its refusal).
+std::string relay_script(std::string_view source);
+
 }  // namespace kelvo::shell

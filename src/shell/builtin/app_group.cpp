@@ -22,8 +22,10 @@ Result<Json> register_listener(CommandCall& call) {
   if (!event) return error_of(event);
   auto channel = call.channel("handler");
   if (!channel) return error_of(channel);
-  return call.app.app_listeners().add(*event, call.invocation.caller,
-                                      [sender = *channel](const Json& message) { sender.send(message); });
+  auto id = call.app.app_listeners().add(*event, call.invocation.caller,
+                                         [sender = *channel](const Json& message) { sender.send(message); });
+  if (!id) return error_of(id);
+  return *id;
 }
 
 Result<Json> remove_listener(CommandCall& call) {

@@ -27,8 +27,10 @@ Result<Json> listen(CommandCall& call) {
   }
   auto channel = call.channel("handler");
   if (!channel) return error_of(channel);
-  return call.app.events().listen(std::move(*event), std::move(address), call.invocation.caller,
-                                  [sender = *channel](const Json& message) { sender.send(message); });
+  auto id = call.app.events().listen(std::move(*event), std::move(address), call.invocation.caller,
+                                     [sender = *channel](const Json& message) { sender.send(message); });
+  if (!id) return error_of(id);
+  return *id;
 }
 
 Result<Json> unlisten(CommandCall& call) {

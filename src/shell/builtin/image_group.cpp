@@ -24,16 +24,34 @@ std::string read_failure_text(const std::string& path, platform::RegularFileFail
   return head;
 }
 
-nlohmann::json add_image(App& app, const WebviewRef& caller, ImageData data) {
-  return app.resources(caller).add(std::make_shared<Image>(std::move(data)));
+// The image's share of the page's images, taken before any work on it.
+Result<AllowanceHold> take_image(App& app, const WebviewRef& caller) {
+  return app.resources(caller).allowances().images.take();
 }
 
-Result<nlohmann::json> decode(App& app, const WebviewRef& caller, const std::vector<std::uint8_t>& bytes) {
+Result<nlohmann::json> add_image(App& app, const WebviewRef& caller, ImageData data, AllowanceHold count) {
+  ResourceTable& resources = app.resources(caller);
+  auto pixels = resources.allowances().image_pixels.take(std::uint64_t{data.width} * data.height);
+  if (!pixels) return error_of(pixels);
+  return resources.add(std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(*pixels)}));
+}
+
+// Decodes `bytes` and answers with the new image. Decoding is off the UI thread where the toolkit allows: a
+// large image would otherwise hold it.
+void decode_and_answer(App& app, const WebviewRef& caller, const Responder& responder,
+                       std::shared_ptr<const std::vector<std::uint8_t>> bytes, AllowanceHold count) {
   auto ui = require_native_ui(app.loop());
-  if (!ui) return error_of(ui);
-  auto data = (*ui)->decode_image(bytes);
-  if (!data) return error_of(data);
-  return add_image(app, caller, std::move(*data));
+  if (!ui) return responder.reject(ui.error().message);
+  auto finish = [&app, caller, responder, count](Result<ImageData> data) {
+    if (!data) return responder.reject(data.error().message);
+    responder.settle(add_image(app, caller, std::move(*data), count));
+  };
+  if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes));
+  const bool started = app.tasks().spawn([&app, decoder = *ui, bytes, finish] {
+    auto data = decoder->decode_image(*bytes);
+    app.run_on_ui_thread([finish, data = std::move(data)]() mutable { finish(std::move(data)); });
+  });
+  if (!started) responder.reject("cannot decode the image: the shell is stopping");
 }
 
 // The image of the `rid` argument.
@@ -52,13 +70,19 @@ Result<nlohmann::json> new_image(CommandCall& call) {
   if (!height) return error_of(height);
   auto data = make_image_data(std::move(*rgba), *width, *height);
   if (!data) return error_of(data);
-  return add_image(call.app, call.invocation.caller, std::move(*data));
+  auto count = take_image(call.app, call.invocation.caller);
+  if (!count) return error_of(count);
+  return add_image(call.app, call.invocation.caller, std::move(*data), std::move(*count));
 }
 
-Result<nlohmann::json> from_bytes(CommandCall& call) {
+void from_bytes(CommandCall& call) {
+  const Responder& responder = call.invocation.responder;
   auto bytes = call.args.required_bytes("bytes");
-  if (!bytes) return error_of(bytes);
-  return decode(call.app, call.invocation.caller, *bytes);
+  if (!bytes) return responder.reject(bytes.error().message);
+  auto count = take_image(call.app, call.invocation.caller);
+  if (!count) return responder.reject(count.error().message);
+  decode_and_answer(call.app, call.invocation.caller, responder,
+                    std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), std::move(*count));
 }
 
 Result<nlohmann::json> image_rgba(CommandCall& call) {
@@ -74,8 +98,7 @@ Result<nlohmann::json> image_size(CommandCall& call) {
   return nlohmann::json{{"width", data.width}, {"height", data.height}};
 }
 
-// The file is read on a thread of its own (a slow disk or a huge file never holds the UI thread), and
-// decoded back on the UI thread, where the toolkit's decoder lives.
+// The file is read on a thread of its own: a slow disk or a huge file never holds the UI thread.
 void from_path(CommandCall& call) {
   App& app = call.app;
   const Invocation& invocation = call.invocation;
@@ -84,17 +107,20 @@ void from_path(CommandCall& call) {
     invocation.responder.reject(path.error().message);
     return;
   }
+  auto count = take_image(app, invocation.caller);
+  if (!count) return invocation.responder.reject(count.error().message);
   const bool started = app.tasks().spawn([&app, path = *path, caller = invocation.caller,
-                                          responder = invocation.responder] {
+                                          responder = invocation.responder, count = std::move(*count)] {
     // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
     auto bytes = platform::read_regular_file(file, ImageGroup::max_file_bytes);
-    app.run_on_ui_thread([&app, path, caller, responder, bytes = std::move(bytes)] {
+    app.run_on_ui_thread([&app, path, caller, responder, count, bytes = std::move(bytes)]() mutable {
       if (!bytes) {
         responder.reject(read_failure_text(path, bytes.error()));
         return;
       }
-      responder.settle(decode(app, caller, *bytes));
+      decode_and_answer(app, caller, responder, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+                        count);
     });
   });
   if (!started) invocation.responder.reject("cannot read the image file " + *path + ": the shell is stopping");

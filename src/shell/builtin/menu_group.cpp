@@ -98,7 +98,10 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
   const CommandArgs args(options, call.invocation.command);
   auto id = args.optional_string("id");
   if (!id) return error_of(id);
+  auto hold = call.resources().allowances().menu_items.take();
+  if (!hold) return error_of(hold);
   auto node = std::make_shared<MenuNode>(kind, *id ? **id : call.next_id());
+  node->hold = std::move(*hold);
   node->handler = handler;
 
   if (kind == MenuKind::Predefined) {
@@ -304,11 +307,18 @@ Result<nlohmann::json> create_default(Call& call) {
   auto handler = call.optional_channel("handler");
   if (!handler) return error_of(handler);
   auto menu = make_default_menu(call.next_id);
+  Result<void> held;
   std::function<void(MenuNode&)> attach = [&](MenuNode& node) {
     node.handler = *handler;
+    if (auto hold = call.resources().allowances().menu_items.take()) {
+      node.hold = std::move(*hold);
+    } else {
+      held = error_of(hold);
+    }
     for (const auto& item : node.items()) attach(*item);
   };
   attach(*menu);
+  if (!held) return error_of(held);
   const auto described = describe_node(call.resources(), menu);
   return nlohmann::json::array({described["rid"], described["id"]});
 }

@@ -9,7 +9,8 @@ namespace kelvo::shell {
 // A tray icon the page holds by resource id; what the page set is kept to be read back and reapplied.
 class TrayIcon final : public Resource {
  public:
-  TrayIcon(std::string id, std::unique_ptr<NativeTray> native) : id_(std::move(id)), native_(std::move(native)) {}
+  TrayIcon(std::string id, std::unique_ptr<NativeTray> native, AllowanceHold hold)
+      : id_(std::move(id)), native_(std::move(native)), hold_(std::move(hold)) {}
 
   [[nodiscard]] const std::string& id() const { return id_; }
   [[nodiscard]] NativeTray& native() { return *native_; }
@@ -22,6 +23,7 @@ class TrayIcon final : public Resource {
  private:
   std::string id_;
   std::unique_ptr<NativeTray> native_;
+  AllowanceHold hold_;  // its share of the page's tray icons
 };
 
 namespace {
@@ -108,6 +110,8 @@ Result<nlohmann::json> TrayGroup::Call::create() const {
   }
   auto handler = channel("handler");
   if (!handler) return error_of(handler);
+  auto hold = page_resources.allowances().tray_icons.take();
+  if (!hold) return error_of(hold);
   auto icon = read_image_argument(page_resources, args, "icon");
   if (!icon) return error_of(icon);
   auto menu = menu_argument(page_resources, args);
@@ -130,7 +134,7 @@ Result<nlohmann::json> TrayGroup::Call::create() const {
                                      channel.send(tray_event_json(tray_id, event));
                                    });
   if (!native) return error_of(native);
-  auto tray = std::make_shared<TrayIcon>(tray_id, std::move(*native));
+  auto tray = std::make_shared<TrayIcon>(tray_id, std::move(*native), std::move(*hold));
   tray->icon = *icon;
   tray->menu = *menu;
   tray->temp_dir_path = *temp_dir_path;

@@ -1,15 +1,35 @@
 #include "shell/gtk/gtk_image.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kelvo::shell {
 
+namespace {
+
+// The loader's header report, before any pixels are made: a size of zero stops every loader right there.
+void refuse_too_large(GdkPixbufLoader* loader, int width, int height, gpointer refusal) {
+  auto allowed = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)));
+  if (allowed) return;
+  *static_cast<std::optional<std::string>*>(refusal) = std::move(allowed.error().message);
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+}  // namespace
+
 Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  std::optional<std::string> refusal;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_too_large), &refusal);
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) != FALSE;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
+  if (refusal) {
+    if (error != nullptr) g_error_free(error);
+    return fail("cannot decode the image: " + *refusal);
+  }
   if (!written || !closed) {
     std::string reason = error != nullptr ? error->message : "unknown image format";
     if (error != nullptr) g_error_free(error);
@@ -18,6 +38,12 @@ Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes) {
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return fail("cannot decode the image: no picture in the data");
   // Always four channels: images without alpha get an opaque one.
+  // A loader that never reported the size is held to the limit afterwards.
+  if (auto allowed = check_image_size(static_cast<std::uint64_t>(gdk_pixbuf_get_width(decoded)),
+                                      static_cast<std::uint64_t>(gdk_pixbuf_get_height(decoded)));
+      !allowed) {
+    return fail("cannot decode the image: " + allowed.error().message);
+  }
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());

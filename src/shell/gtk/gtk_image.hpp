@@ -10,7 +10,8 @@
 
 namespace kelvo::shell {
 
-// Decodes any format gdk-pixbuf reads (PNG and ICO among them) to straight RGBA.
+// Decodes any format gdk-pixbuf reads (PNG and ICO among them) to straight RGBA, from any thread; an image
+// over the size limit is refused from its header.
 [[nodiscard]] Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes);
 
 // A pixbuf holding a copy of the pixels, scaled to `size` × `size` when size is above 0.

@@ -32,6 +32,7 @@ class GtkNativeUi final : public NativeUi {
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
 
   Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) override { return decode_with_pixbuf(bytes); }
+  bool decodes_on_any_thread() const override { return true; }
 
   void set_menu_activation(MenuActivation activation) override {
     activation_ = std::make_shared<MenuActivation>(std::move(activation));

@@ -1,12 +1,14 @@
 #include "shell/gtk/gtk_page_policy.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/default_browser.hpp"
 #include "shell/page_policy.hpp"
+#include "util/report.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -140,6 +142,42 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   if (!allow_download()) webkit_download_cancel(download);
 }
 
+WebKitWebsiteDataTypes data_types_of(StoredData kind) {
+  switch (kind) {
+    case StoredData::service_workers:
+      return WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS;
+    case StoredData::http_cache:
+      return static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+    case StoredData::cache_storage:
+      return WEBKIT_WEBSITE_DATA_DOM_CACHE;
+    case StoredData::app_cache:
+      return WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE;
+    case StoredData::local_storage:
+      return WEBKIT_WEBSITE_DATA_LOCAL_STORAGE;
+    case StoredData::cookies:
+      return WEBKIT_WEBSITE_DATA_COOKIES;
+    case StoredData::indexed_db:
+      return WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES;
+    case StoredData::other:
+      break;
+  }
+  return static_cast<WebKitWebsiteDataTypes>(0);
+}
+
+// WebKit's kinds that the policy clears: every kind of the list that is not kept, and whatever of WebKit's
+// the list does not name.
+WebKitWebsiteDataTypes run_data_types() {
+  constexpr StoredData named[] = {StoredData::service_workers, StoredData::http_cache, StoredData::cache_storage,
+                                  StoredData::app_cache,       StoredData::local_storage, StoredData::cookies,
+                                  StoredData::indexed_db};
+  unsigned cleared = keep_between_runs(StoredData::other) ? 0u : static_cast<unsigned>(WEBKIT_WEBSITE_DATA_ALL);
+  for (const StoredData kind : named) {
+    const auto types = static_cast<unsigned>(data_types_of(kind));
+    cleared = keep_between_runs(kind) ? cleared & ~types : cleared | types;
+  }
+  return static_cast<WebKitWebsiteDataTypes>(cleared);
+}
+
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, std::function<void(const std::function<void()>&)> guard) {
@@ -160,6 +198,23 @@ void follow_page_policy(WebKitWebView* view, std::function<void(const std::funct
 
 void follow_download_policy(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void clear_run_data(WebKitWebContext* context, std::function<void()> done) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  webkit_website_data_manager_clear(
+      manager, run_data_types(), 0, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error) == FALSE) {
+          util::report_error(std::string("could not clear the web view's stored workers and responses: ") +
+                             (error != nullptr ? error->message : "unknown error"));
+          if (error != nullptr) g_error_free(error);
+        }
+        (*finished)();
+      },
+      new std::function<void()>(std::move(done)));
 }
 
 }  // namespace kelvo::shell

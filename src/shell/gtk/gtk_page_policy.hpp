@@ -14,4 +14,8 @@ void follow_page_policy(WebKitWebView* view, std::function<void(const std::funct
 // Makes every download started in the context follow it too, whatever started it.
 void follow_download_policy(WebKitWebContext* context);
 
+// Clears from the context's profile what the policy keeps from one run to the next (service workers,
+// stored responses), then calls `done` on this thread, whether or not the engine managed.
+void clear_run_data(WebKitWebContext* context, std::function<void()> done);
+
 }  // namespace kelvo::shell

@@ -3,10 +3,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "permissions/internal_origin.hpp"
+#include "shell/bridge/page_scripts.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
@@ -57,11 +60,19 @@ void serve_internal_request(WebKitURISchemeRequest* request, gpointer data) {
   g_free(mime);
 }
 
+// An engine context and whether what must not outlive a run has been cleared from its profile yet; until
+// then, first navigations wait.
+struct Profile {
+  WebKitWebContext* context = nullptr;
+  bool cleared = false;
+  std::vector<std::pair<GObjectPtr<WebKitWebView>, std::string>> waiting;
+};
+
 // One engine context per profile folder, kept for the life of the process.
-WebKitWebContext* web_context_for(const WebviewSetup& setup) {
-  static std::map<std::string, WebKitWebContext*> contexts;
+Profile& profile_for(const WebviewSetup& setup) {
+  static std::map<std::string, Profile> profiles;
   const std::string key = setup.data_folder ? setup.data_folder->string() : std::string();
-  if (auto it = contexts.find(key); it != contexts.end()) return it->second;
+  if (auto it = profiles.find(key); it != profiles.end()) return it->second;
 
   WebKitWebContext* context = nullptr;
   if (setup.data_folder) {
@@ -79,8 +90,24 @@ WebKitWebContext* web_context_for(const WebviewSetup& setup) {
   webkit_web_context_register_uri_scheme(context, std::string(permissions::internal_scheme).c_str(), serve_internal_request,
                                          const_cast<EmbeddedAssets*>(setup.assets), nullptr);
   follow_download_policy(context);
-  contexts.emplace(key, context);
-  return context;
+  Profile& profile = profiles[key];
+  profile.context = context;
+  clear_run_data(context, [&profile] {
+    profile.cleared = true;
+    for (auto& [view, address] : std::exchange(profile.waiting, {})) {
+      // A window closed meanwhile has let go of its view.
+      if (gtk_widget_get_parent(GTK_WIDGET(view.get())) != nullptr) webkit_web_view_load_uri(view.get(), address.c_str());
+    }
+  });
+  return profile;
+}
+
+void load_first_page(Profile& profile, WebKitWebView* view, const std::string& address) {
+  if (profile.cleared) {
+    webkit_web_view_load_uri(view, address.c_str());
+  } else {
+    profile.waiting.emplace_back(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), address);
+  }
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -91,14 +118,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto envelope = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   g_free(text);
   if (!envelope.is_object() || !envelope["url"].is_string() || !envelope["origin"].is_string() ||
-      !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string()) {
+      !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string() ||
+      !envelope["ancestors"].is_array()) {
     return FALSE;
+  }
+  std::vector<std::string> ancestors;
+  for (const auto& ancestor : envelope["ancestors"]) {
+    if (!ancestor.is_string()) return FALSE;
+    ancestors.push_back(ancestor.get<std::string>());
   }
   const CallingDocument document{
       .url = envelope["url"].get<std::string>(),
       .origin = envelope["origin"].get<std::string>(),
       .id = envelope["document"].get<std::string>(),
       .main_frame = envelope["mainFrame"].get<bool>(),
+      .ancestor_origins = std::move(ancestors),
   };
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
@@ -166,7 +200,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                                   WebviewHooks hooks) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_script(content.get(), setup->page_script, nullptr);
-  add_script(content.get(), std::string(generated::relay_js), relay_world);
+  add_script(content.get(), relay_script(generated::relay_js), relay_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), message_handler,
                                                                          relay_world);
   auto* message_context = new MessageContext{setup, hooks.post};
@@ -174,7 +208,8 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                         message_context,
                         [](gpointer data, GClosure*) { delete static_cast<MessageContext*>(data); }, GConnectFlags{});
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_for(*setup),
+  Profile& profile = profile_for(*setup);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
                                             "user-content-manager", content.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
@@ -191,7 +226,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
   follow_page_policy(view, view_context->hooks.guard);
-  webkit_web_view_load_uri(view, setup->url.c_str());
+  load_first_page(profile, view, setup->url);
   return view;
 }
 

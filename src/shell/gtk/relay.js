@@ -8,9 +8,16 @@
   crypto.getRandomValues(bytes);
   const documentId = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
   const mainFrame = window === window.top;
+  // The engine's own record of who frames this document: a page cannot change it.
+  const ancestors = Array.from(location.ancestorOrigins);
   document.addEventListener("__kelvo_invoke", (event) => {
     if (typeof event.detail !== "string") return;
-    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, message: event.detail };
+    // A call over the limit stays in this process: its head alone crosses, for the shell's refusal.
+    const message =
+      event.detail.length > __KELVO_CALL_BYTES__
+        ? JSON.stringify({ cut: event.detail.length, head: event.detail.slice(0, __KELVO_CALL_HEAD__) })
+        : event.detail;
+    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, ancestors, message };
     handler.postMessage(JSON.stringify(envelope)).then((reply) => {
       // A dropped call gets no answer at all.
       if (typeof reply === "string") document.dispatchEvent(new CustomEvent("__kelvo_reply", { detail: reply }));

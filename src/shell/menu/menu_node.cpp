@@ -41,6 +41,26 @@ int MenuNode::depth(std::map<const MenuNode*, int>& known) const {
   return known[this] = above + 1;
 }
 
+std::uint64_t MenuNode::shown_size(std::map<const MenuNode*, std::uint64_t>& known) const {
+  if (const auto it = known.find(this); it != known.end()) return it->second;
+  std::uint64_t size = 1;
+  for (const auto& item : items_) size = std::min(size + item->shown_size(known), max_shown_items + 1);
+  return known[this] = size;
+}
+
+std::uint64_t MenuNode::places(std::map<const MenuNode*, std::uint64_t>& known,
+                               std::map<const MenuNode*, std::uint64_t>& tops_size) const {
+  if (const auto it = known.find(this); it != known.end()) return it->second;
+  std::uint64_t count = 0;
+  if (holders_.empty()) {
+    std::map<const MenuNode*, std::uint64_t> sizes;
+    tops_size[this] = shown_size(sizes);
+    count = 1;
+  }
+  for (const MenuNode* holder : holders_) count = std::min(count + holder->places(known, tops_size), max_shown_items + 1);
+  return known[this] = count;
+}
+
 Result<void> MenuNode::check_insert(const MenuNode& item, std::size_t position) const {
   if (!holds_items()) return fail("a `" + std::string(menu_kind_name(kind_)) + "` holds no items");
   if (item.kind() == MenuKind::Menu) return fail("a `Menu` cannot be an item; use a `Submenu`");
@@ -48,6 +68,13 @@ Result<void> MenuNode::check_insert(const MenuNode& item, std::size_t position) 
   std::map<const MenuNode*, int> heights, depths;
   if (depth(depths) + item.height(heights) > max_depth) {
     return fail("a menu may have at most " + std::to_string(max_depth) + " levels");
+  }
+  std::map<const MenuNode*, std::uint64_t> places_known, tops_size, sizes;
+  const std::uint64_t added = places(places_known, tops_size) * item.shown_size(sizes);
+  std::uint64_t shown = added;
+  for (const auto& [top, size] : tops_size) shown += size;
+  if (shown > max_shown_items) {
+    return fail("a menu may show at most " + std::to_string(max_shown_items) + " items");
   }
   if (position > items_.size()) {
     return fail("position " + std::to_string(position) + " is past the end of the menu (" +

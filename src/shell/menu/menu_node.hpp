@@ -13,6 +13,7 @@
 #include "shell/image.hpp"
 #include "shell/menu/accelerator.hpp"
 #include "shell/menu/predefined_item.hpp"
+#include "shell/page_allowance.hpp"
 #include "shell/resource_table.hpp"
 
 namespace kelvo::shell {
@@ -31,6 +32,9 @@ class MenuNode final : public Resource {
   // finding an item, building the native menu) recurses once per level, so no page can make one deeper,
   // however it chains submenus it made before.
   static constexpr int max_depth = 64;
+  // How many items the native menus of every menu above a node may have together, a shared submenu
+  // counted once for each place it shows in: sharing would otherwise multiply a few nodes into millions.
+  static constexpr std::uint64_t max_shown_items = page_limits::menu_items;
 
   MenuNode(MenuKind kind, std::string id) : kind_(kind), id_(std::move(id)) {}
   // A node is shared by every menu that holds it and knows them, so it cannot be copied.
@@ -55,6 +59,8 @@ class MenuNode final : public Resource {
   std::optional<Channel> handler;
   // The resource id the page knows the node by, 0 before it has one.
   std::uint32_t rid = 0;
+  // Its share of the page's menu items.
+  AllowanceHold hold;
 
   [[nodiscard]] const std::vector<std::shared_ptr<MenuNode>>& items() const { return items_; }
 
@@ -81,6 +87,11 @@ class MenuNode final : public Resource {
   // these recurse no deeper than that; `known` keeps shared nodes from being walked twice.
   [[nodiscard]] int height(std::map<const MenuNode*, int>& known) const;
   [[nodiscard]] int depth(std::map<const MenuNode*, int>& known) const;
+  // How many native items this node makes (itself and everything below, a shared node once per place), and
+  // how many places above it show it; both stop growing past the limit.
+  [[nodiscard]] std::uint64_t shown_size(std::map<const MenuNode*, std::uint64_t>& known) const;
+  [[nodiscard]] std::uint64_t places(std::map<const MenuNode*, std::uint64_t>& known,
+                                     std::map<const MenuNode*, std::uint64_t>& tops_size) const;
   void forget_holder(const MenuNode* holder);
 
   MenuKind kind_;

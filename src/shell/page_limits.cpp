@@ -1,0 +1,22 @@
+#include "shell/page_limits.hpp"
+
+namespace kelvo::shell::page_limits {
+
+std::string too_large_call_text() {
+  return "invalid args: the call is larger than " + std::to_string(call_bytes) + " bytes";
+}
+
+std::string too_many_text(std::string_view things, std::uint64_t limit) {
+  return "too many " + std::string(things) + ": a page may hold at most " + std::to_string(limit);
+}
+
+std::string too_many_pixels_text(std::uint64_t width, std::uint64_t height) {
+  return "the image is " + std::to_string(width) + " × " + std::to_string(height) + " pixels, more than " +
+         std::to_string(image_pixels);
+}
+
+std::string image_pixels_over_page_text() {
+  return "too many image pixels: a page may hold at most " + std::to_string(page_image_pixels);
+}
+
+}  // namespace kelvo::shell::page_limits
