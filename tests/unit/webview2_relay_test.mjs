@@ -11,7 +11,12 @@ const pageBridge = read("src/shell/bridge/page_bridge.js")
   .replaceAll("__KELVO_INVOKE_KEY__", JSON.stringify("k".repeat(20)))
   .replaceAll("__KELVO_WINDOW_LABEL__", JSON.stringify("main"))
   .replaceAll("__KELVO_WEBVIEW_LABEL__", JSON.stringify("main"));
-const relay = read("src/shell/win32/webview2_relay.js");
+// Small limits, so that a test call can pass them.
+const callBytes = 4096;
+const callHead = 256;
+const relay = read("src/shell/win32/webview2_relay.js")
+  .replaceAll("__KELVO_CALL_BYTES__", String(callBytes))
+  .replaceAll("__KELVO_CALL_HEAD__", String(callHead));
 
 // A document as the runtime makes it: a window, a document and, unless left out, chrome.webview.
 function makeDocument({ withWebview = true } = {}) {
@@ -92,4 +97,15 @@ test("channel messages come the way answers come, in order, and large ones are c
   answer(JSON.stringify({ id: fetch.callback, value: { event: "Finished" } }));
   await new Promise((resolve) => setImmediate(resolve));
   assert.equal(received.at(-1), '{"event":"Finished"}');
+});
+
+test("a call over the limit stays in the page: only its head and length cross", () => {
+  const { context, posted } = makeDocument();
+  context.__KELVO__.invoke("plugin:image|new", { rgba: "x".repeat(callBytes) });
+  assert.equal(posted.length, 1);
+  const cut = JSON.parse(posted[0]);
+  assert.deepEqual(Object.keys(cut).sort(), ["cut", "head"]);
+  assert.ok(cut.cut > callBytes);
+  assert.equal(cut.head.length, callHead);
+  assert.ok(cut.head.startsWith('{"cmd":"plugin:image|new"'));
 });

@@ -17,6 +17,7 @@
 
 #include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
+#include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
@@ -291,7 +292,8 @@ class WebView2Engine final : public WebviewEngine {
   void add_page_scripts_then_navigate() {
     // Scripts take effect only once their completion has run, so the first navigation waits for both:
     // the bridge is in place before the page's own first script.
-    const std::string_view scripts[] = {setup_->page_script, generated::webview2_relay_js};
+    const std::string relay = relay_script(generated::webview2_relay_js);
+    const std::string_view scripts[] = {setup_->page_script, relay};
     scripts_pending_ = std::size(scripts);
     for (const auto script : scripts) {
       auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
