@@ -35,7 +35,7 @@ TEST_F(ScriptedEngine, CreatesEnvironmentThenControllerThenSettingsAndBothScript
   run.runtime.complete_environment();
   run.runtime.complete_controller();
   EXPECT_EQ(run.runtime.first_index("ICoreWebView2.Navigate"), -1) << "no page before its scripts are in place";
-  EXPECT_EQ(run.runtime.complete_scripts(), 2);
+  EXPECT_EQ(run.runtime.complete_scripts(), 3) << "two scripts and the profile's clearing";
   EXPECT_TRUE(run.reported.empty()) << run.reported.front();
 
   const auto& r = run.runtime;
@@ -166,6 +166,7 @@ TEST_F(ScriptedEngine, EachFailingCallThatSetsThePageUpEndsSetupNamingTheHresult
       {"drops", failing("ICoreWebView2Controller4.put_AllowExternalDrop", E_FAIL), E_FAIL},
       {"internal origin", failing("ICoreWebView2_22.AddWebResourceRequestedFilterWithRequestSourceKinds", E_FAIL), E_FAIL},
       {"process failures", failing("ICoreWebView2.add_ProcessFailed", E_FAIL), E_FAIL},
+      {"clearing the profile", failing("ICoreWebView2Profile2.ClearBrowsingData", E_FAIL), E_FAIL},
       {"messages", failing("ICoreWebView2.add_WebMessageReceived", E_FAIL), E_FAIL},
       {"first navigation", failing("ICoreWebView2.Navigate", E_INVALIDARG), E_INVALIDARG},
   };

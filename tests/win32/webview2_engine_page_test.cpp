@@ -296,5 +296,36 @@ TEST_F(ScriptedPage, SettingsFollowTheWindowAndTheBuildAndOlderRuntimesAreLeftAl
   }
 }
 
+// What an earlier run left in the profile that could answer for the page (a worker, a stored response) is
+// cleared before the first navigation; what the page keeps for itself stays.
+TEST_F(ScriptedPage, WorkersAndStoredResponsesAreClearedBeforeTheFirstNavigation) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older runtime" : "current runtime");
+    EngineRun run(window_, older_runtime(older));
+    run.runtime.complete_environment();
+    run.runtime.complete_controller();
+    const auto cleared = run.runtime.texts_of("ICoreWebView2Profile2.ClearBrowsingData");
+    if (older) {
+      EXPECT_TRUE(cleared.empty());
+    } else {
+      ASSERT_EQ(cleared.size(), 1u);
+      const int kinds = std::stoi(cleared[0]);
+      for (const int gone : {COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE,
+                             COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE}) {
+        EXPECT_NE(kinds & gone, 0) << gone;
+      }
+      for (const int kept : {COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE, COREWEBVIEW2_BROWSING_DATA_KINDS_INDEXED_DB,
+                             COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES, COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE}) {
+        EXPECT_EQ(kinds & kept, 0) << kept;
+      }
+    }
+    EXPECT_EQ(run.runtime.first_index("ICoreWebView2.Navigate"), -1) << "before the page is cleared and bridged";
+    run.runtime.complete_scripts();
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>{page_url});
+    EXPECT_TRUE(run.reported.empty());
+    expect_all_given_back(run);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -238,7 +238,7 @@ class WebView2Engine final : public WebviewEngine {
     keep_the_page_an_app();
     if (color_scheme_set_) apply_color_scheme();
     if (window_.focus) focus();
-    add_page_scripts_then_navigate();
+    prepare_then_navigate();
   }
 
   void configure_settings() {
@@ -289,12 +289,15 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
-  void add_page_scripts_then_navigate() {
-    // Scripts take effect only once their completion has run, so the first navigation waits for both:
-    // the bridge is in place before the page's own first script.
+  // The first navigation waits for every step before it: scripts take effect only once their completion has
+  // run (so the bridge is in place before the page's own first script), and what earlier runs left in the
+  // profile must be gone before the page is asked for.
+  void prepare_then_navigate() {
+    auto clearing = profile_clearing();
     const std::string relay = relay_script(generated::webview2_relay_js);
     const std::string_view scripts[] = {setup_->page_script, relay};
-    scripts_pending_ = std::size(scripts);
+    steps_before_navigation_ = std::size(scripts) + (clearing ? 1 : 0);
+    if (clearing) clear_what_is_not_kept(clearing.get());
     for (const auto script : scripts) {
       auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -302,15 +305,59 @@ class WebView2Engine final : public WebviewEngine {
             if (!*alive) return S_OK;
             setup_step([&] {
               check(status, "cannot add the page scripts");
-              if (--scripts_pending_ == 0) {
-                check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
-              }
+              step_before_navigation_done();
             });
             return S_OK;
           });
       check(webview_->AddScriptToExecuteOnDocumentCreated(platform::widen(script).c_str(), on_added.get()),
             "cannot add the page scripts");
     }
+  }
+
+  void step_before_navigation_done() {
+    if (--steps_before_navigation_ == 0) {
+      check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
+    }
+  }
+
+  // The profile's clearing, on runtimes that have it; older ones keep what earlier runs left.
+  ComPtr<ICoreWebView2Profile2> profile_clearing() {
+    auto with_profile = query<ICoreWebView2_13>(webview_.get(), IID_ICoreWebView2_13);
+    if (!with_profile) return nullptr;
+    ICoreWebView2Profile* raw = nullptr;
+    check(with_profile->get_Profile(&raw), "cannot read the web view's profile");
+    ComPtr<ICoreWebView2Profile> profile(raw);
+    return query<ICoreWebView2Profile2>(profile.get(), IID_ICoreWebView2Profile2);
+  }
+
+  // Workers and stored responses do not outlive a run: whatever once answered on the page's address never
+  // answers for it again. What the page keeps for itself stays.
+  void clear_what_is_not_kept(ICoreWebView2Profile2* profile) {
+    constexpr std::pair<COREWEBVIEW2_BROWSING_DATA_KINDS, StoredData> kinds[] = {
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, StoredData::service_workers},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE, StoredData::http_cache},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE, StoredData::cache_storage},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_FILE_SYSTEMS, StoredData::other},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_WEB_SQL, StoredData::other},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE, StoredData::local_storage},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_INDEXED_DB, StoredData::indexed_db},
+        {COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES, StoredData::cookies},
+    };
+    int cleared = 0;
+    for (const auto& [kind, data] : kinds) {
+      if (!keep_between_runs(data)) cleared |= kind;
+    }
+    auto on_cleared = make_handler<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>(
+        IID_ICoreWebView2ClearBrowsingDataCompletedHandler, [this, alive = alive_](HRESULT status) -> HRESULT {
+          if (!*alive) return S_OK;
+          setup_step([&] {
+            check(status, "cannot clear what earlier runs left in the profile");
+            step_before_navigation_done();
+          });
+          return S_OK;
+        });
+    check(profile->ClearBrowsingData(static_cast<COREWEBVIEW2_BROWSING_DATA_KINDS>(cleared), on_cleared.get()),
+          "cannot clear what earlier runs left in the profile");
   }
 
   // A page call. The runtime reports the sending document's address itself, which page scripts cannot
@@ -615,7 +662,7 @@ class WebView2Engine final : public WebviewEngine {
   PageRecovery recovery_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool setup_failed_ = false;
-  std::size_t scripts_pending_ = 0;
+  std::size_t steps_before_navigation_ = 0;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

@@ -112,9 +112,11 @@ struct ScriptedRuntime::State {
   DWORD ui_thread = 0;  // the environment creator's
   IUnknown* environment_handler = nullptr;
   IUnknown* controller_handler = nullptr;
+  // What a pending completion answers: AddScriptToExecuteOnDocumentCreated, ExecuteScript or ClearBrowsingData.
+  enum class Completion { added, executed, cleared };
   struct PendingScript {
     IUnknown* handler;
-    bool execution;  // ExecuteScript rather than AddScriptToExecuteOnDocumentCreated
+    Completion kind;
   };
   std::vector<PendingScript> pending_scripts;
   int next_script_id = 1;
@@ -446,6 +448,8 @@ struct Settings final : Fake {
   }
 };
 
+void keep_script_handler(State& state, void* handler, State::Completion kind);
+
 struct Profile final : Fake {
   explicit Profile(State& state_)
       : Fake(state_, "ICoreWebView2Profile", &vtable(),
@@ -465,6 +469,12 @@ struct Profile final : Fake {
       t.get_PreferredColorScheme = [](auto* This, COREWEBVIEW2_PREFERRED_COLOR_SCHEME* value) -> HRESULT {
         ENTER(Profile, "ICoreWebView2Profile.get_PreferredColorScheme", "");
         return give(self.scheme, value);
+      };
+      t.ClearBrowsingData = [](auto* This, COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
+                               ICoreWebView2ClearBrowsingDataCompletedHandler* handler) -> HRESULT {
+        ENTER(Profile, "ICoreWebView2Profile2.ClearBrowsingData", std::to_string(static_cast<int>(kinds)));
+        keep_script_handler(self.state, handler, State::Completion::cleared);
+        return S_OK;
       };
       t.get_ProfileName = [](auto* This, LPWSTR* value) -> HRESULT {
         ENTER(Profile, "ICoreWebView2Profile.get_ProfileName", "");
@@ -1249,11 +1259,11 @@ struct AcceleratorKeyArgs final : Fake {
 
 // ---- Frames, the web view, the controller, the environment.
 
-void keep_script_handler(State& state, void* handler, bool execution) {
+void keep_script_handler(State& state, void* handler, State::Completion kind) {
   if (handler == nullptr) return;  // the program does not want to know
   auto* unknown = static_cast<IUnknown*>(handler);
   IUnknown_AddRef(unknown);
-  state.pending_scripts.push_back({unknown, execution});
+  state.pending_scripts.push_back({unknown, kind});
 }
 
 struct Frame final : Fake {
@@ -1296,7 +1306,7 @@ struct Frame final : Fake {
       EVENT(t, Frame, "ICoreWebView2Frame2", WebMessageReceived);
       t.ExecuteScript = [](auto* This, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) -> HRESULT {
         ENTER(Frame, "ICoreWebView2Frame2.ExecuteScript", narrow(script));
-        keep_script_handler(self.state, handler, true);
+        keep_script_handler(self.state, handler, State::Completion::executed);
         return S_OK;
       };
       t.PostWebMessageAsJson = [](auto* This, LPCWSTR json) -> HRESULT {
@@ -1385,7 +1395,7 @@ struct WebView final : Fake {
       t.AddScriptToExecuteOnDocumentCreated = [](auto* This, LPCWSTR script,
                                                  ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.AddScriptToExecuteOnDocumentCreated", narrow(script));
-        keep_script_handler(self.state, handler, false);
+        keep_script_handler(self.state, handler, State::Completion::added);
         return S_OK;
       };
       t.RemoveScriptToExecuteOnDocumentCreated = [](auto* This, LPCWSTR id) -> HRESULT {
@@ -1394,7 +1404,7 @@ struct WebView final : Fake {
       };
       t.ExecuteScript = [](auto* This, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.ExecuteScript", narrow(script));
-        keep_script_handler(self.state, handler, true);
+        keep_script_handler(self.state, handler, State::Completion::executed);
         return S_OK;
       };
       t.Reload = [](auto* This) -> HRESULT {
@@ -1826,9 +1836,12 @@ int ScriptedRuntime::complete_scripts() {
   auto pending = std::move(state.pending_scripts);
   state.pending_scripts.clear();
   for (auto& script : pending) {
-    if (script.execution) {
+    if (script.kind == State::Completion::executed) {
       auto* typed = reinterpret_cast<ICoreWebView2ExecuteScriptCompletedHandler*>(script.handler);
       typed->lpVtbl->Invoke(typed, S_OK, L"null");
+    } else if (script.kind == State::Completion::cleared) {
+      auto* typed = reinterpret_cast<ICoreWebView2ClearBrowsingDataCompletedHandler*>(script.handler);
+      typed->lpVtbl->Invoke(typed, S_OK);
     } else {
       const std::wstring id = L"script-" + std::to_wstring(state.next_script_id++);
       auto* typed = reinterpret_cast<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*>(script.handler);

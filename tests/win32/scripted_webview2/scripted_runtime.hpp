@@ -154,8 +154,8 @@ class ScriptedRuntime {
   // there is none to run (the program never asked, or the step already ran).
   bool complete_environment();
   bool complete_controller();
-  // Completes every AddScriptToExecuteOnDocumentCreated / ExecuteScript handler still waiting (scripts get
-  // ids "script-1"…, executions the result "null"); answers how many ran.
+  // Completes every AddScriptToExecuteOnDocumentCreated / ExecuteScript / ClearBrowsingData handler still
+  // waiting (scripts get ids "script-1"…, executions the result "null"); answers how many ran.
   int complete_scripts();
   [[nodiscard]] bool environment_pending() const;
   [[nodiscard]] bool controller_pending() const;
