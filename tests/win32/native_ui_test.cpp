@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/page_limits.hpp"
 #include "shell/win32/win32_native_ui.hpp"
 #include "recording_loop.hpp"
 
@@ -114,6 +115,32 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("cannot decode the image: finding a decoder failed with 0x"))
       << refused.error().message;
+}
+
+// A bitmap file of a few dozen bytes whose header promises `width` × `height` pixels of 32 bits.
+std::vector<std::uint8_t> bitmap_promising(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> file;
+  auto little_endian = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  file.insert(file.end(), {'B', 'M'});
+  little_endian(14 + 40, 4);  // the file's size, as a truncated file would state it
+  little_endian(0, 4);
+  little_endian(14 + 40, 4);  // where the pixels start
+  little_endian(40, 4);       // BITMAPINFOHEADER
+  little_endian(width, 4);
+  little_endian(height, 4);
+  little_endian(1, 2);   // planes
+  little_endian(32, 2);  // bits per pixel
+  for (int i = 0; i < 6; ++i) little_endian(0, 4);  // uncompressed, sizes and colours left to the reader
+  return file;
+}
+
+// The size is read from the header and refused before a pixel is decoded.
+TEST_F(NativeUiTest, WicRefusesAnImageLargerThanTheLimitFromItsHeader) {
+  const auto refused = ui->decode_image(bitmap_promising(16384, 16384));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "cannot decode the image: " + page_limits::too_many_pixels_text(16384, 16384));
 }
 
 TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {

@@ -1,5 +1,7 @@
 #include "shell/win32/wic_image.hpp"
 
+#include "shell/image.hpp"
+
 #include <objbase.h>
 #include <wincodec.h>
 #include <windows.h>
@@ -69,6 +71,14 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
   }
   ComPtr<IWICBitmapFrameDecode> frame;
   if (auto got = check(decoder->GetFrame(0, frame.out()), "reading the first frame"); !got) return error_of(got);
+  // The size the header states, before a pixel is decoded: a small file may promise a huge image.
+  UINT stated_width = 0, stated_height = 0;
+  if (auto sized = check(frame->GetSize(&stated_width, &stated_height), "reading the size"); !sized) {
+    return error_of(sized);
+  }
+  if (auto allowed = check_image_size(stated_width, stated_height); !allowed) {
+    return fail("cannot decode the image: " + allowed.error().message);
+  }
   // Straight (not premultiplied) BGRA is a format every converter offers; the channels are swapped below.
   ComPtr<IWICBitmapSource> converted;
   if (auto made = check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()),
