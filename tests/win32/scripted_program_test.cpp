@@ -191,6 +191,15 @@ struct Session {
     return json::parse((*posted)["text"].get<std::string>());
   }
 
+  // Waits for the program to end with `code`; the runtime must have seen nothing amiss meanwhile.
+  void expect_end(DWORD code) {
+    const auto ended = program.wait_for_exit(patience);
+    ASSERT_TRUE(ended) << "still running";
+    EXPECT_EQ(*ended, code) << program.standard_error();
+    loopback.drain();
+    for (const auto& problem : loopback.problems()) ADD_FAILURE() << problem;
+  }
+
   Loopback loopback;
   StartedProgram program;
   std::string page;
@@ -220,11 +229,7 @@ TEST(ScriptedProgram, APageCallIsAnsweredItsForeignTwinRefusedAndProcessExitEnds
                                                {"options", json::object()},
                                                {"key", key}}
                                               .dump()}});
-  const auto code = session.program.wait_for_exit(patience);
-  ASSERT_TRUE(code) << "still running after process exit";
-  EXPECT_EQ(*code, 7u) << session.program.standard_error();
-  session.loopback.drain();
-  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
+  session.expect_end(7);
 }
 
 TEST(ScriptedProgram, ClosingTheWindowClosesTheWebViewAndEndsTheProgramWithZero) {
@@ -233,12 +238,8 @@ TEST(ScriptedProgram, ClosingTheWindowClosesTheWebViewAndEndsTheProgramWithZero)
   const auto window = session.program.wait_for_window(L"Kelvo", patience);
   ASSERT_TRUE(window) << "no window titled Kelvo";
   PostMessageW(*window, WM_CLOSE, 0, 0);
-  const auto code = session.program.wait_for_exit(patience);
-  ASSERT_TRUE(code) << "still running after its window was closed";
-  EXPECT_EQ(*code, 0u) << session.program.standard_error();
-  session.loopback.drain();
+  session.expect_end(0);
   EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
-  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
 }
 
 // Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
@@ -288,11 +289,7 @@ TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreD
   EXPECT_EQ((*next)["value"], "Kelvo");
 
   session.loopback.run({{"cmd", "close"}});
-  const auto code = session.program.wait_for_exit(patience);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 0u) << session.program.standard_error();
-  session.loopback.drain();
-  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
+  session.expect_end(0);
 }
 
 // A page process that ends is reloaded, three times a minute at most, then the shell's own page says so; a
@@ -332,11 +329,7 @@ TEST(ScriptedProgram, AnEndedPageIsReloadedBoundedAndTheWindowHidesThePageWhileM
       << session.loopback.tail();
 
   PostMessageW(*window, WM_CLOSE, 0, 0);
-  const auto code = session.program.wait_for_exit(patience);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 0u) << session.program.standard_error();
-  session.loopback.drain();
-  for (const auto& problem : session.loopback.problems()) ADD_FAILURE() << problem;
+  session.expect_end(0);
 }
 
 }  // namespace
