@@ -140,8 +140,11 @@ class WebView2Engine final : public WebviewEngine {
     if (controller_) controller_->put_Bounds(client);
   }
 
+  // Every resize reports a size kind; only a change of it reaches the runtime.
   void set_visible(bool visible) override {
-    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+    if (!controller_ || visible == visible_) return;
+    visible_ = visible;
+    controller_->put_IsVisible(visible ? TRUE : FALSE);
   }
 
   void parent_moved() override {
@@ -226,6 +229,7 @@ class WebView2Engine final : public WebviewEngine {
     RECT client;
     GetClientRect(parent_, &client);
     check(controller->put_Bounds(client), "cannot place the web view");
+    read_profile();
     configure_settings();
     watch_focus();
     keep_drops_from_the_page();
@@ -320,14 +324,19 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
-  // The profile's clearing, on runtimes that have it; older ones keep what earlier runs left.
-  ComPtr<ICoreWebView2Profile2> profile_clearing() {
+  // The web view's profile (its colour scheme, its clearing), read once; runtimes older than the profile
+  // interface have none.
+  void read_profile() {
     auto with_profile = query<ICoreWebView2_13>(webview_.get(), IID_ICoreWebView2_13);
-    if (!with_profile) return nullptr;
+    if (!with_profile) return;
     ICoreWebView2Profile* raw = nullptr;
     check(with_profile->get_Profile(&raw), "cannot read the web view's profile");
-    ComPtr<ICoreWebView2Profile> profile(raw);
-    return query<ICoreWebView2Profile2>(profile.get(), IID_ICoreWebView2Profile2);
+    profile_.reset(raw);
+  }
+
+  // The profile's clearing, on runtimes that have it; older ones keep what earlier runs left.
+  ComPtr<ICoreWebView2Profile2> profile_clearing() const {
+    return query<ICoreWebView2Profile2>(profile_.get(), IID_ICoreWebView2Profile2);
   }
 
   // Workers and stored responses do not outlive a run: whatever once answered on the page's address never
@@ -522,17 +531,13 @@ class WebView2Engine final : public WebviewEngine {
 
   // The scheme belongs to the web view's profile, which runtimes older than the profile interface lack.
   void apply_color_scheme() {
-    auto with_profile = query<ICoreWebView2_13>(webview_.get(), IID_ICoreWebView2_13);
-    if (!with_profile) return;
-    ICoreWebView2Profile* raw = nullptr;
-    if (FAILED(with_profile->get_Profile(&raw)) || raw == nullptr) return;
-    ComPtr<ICoreWebView2Profile> profile(raw);
+    if (!profile_) return;
     COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
     if (color_scheme_) {
       scheme = *color_scheme_ == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
                                              : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
     }
-    profile->put_PreferredColorScheme(scheme);
+    profile_->put_PreferredColorScheme(scheme);
   }
 
   // Requests under the internal origin never leave the process: the shell answers them itself, for
@@ -666,6 +671,8 @@ class WebView2Engine final : public WebviewEngine {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  ComPtr<ICoreWebView2Profile> profile_;
+  bool visible_ = true;  // as the runtime makes a controller
   std::optional<Theme> color_scheme_;
   bool color_scheme_set_ = false;  // until then the profile keeps whatever it has
 };
