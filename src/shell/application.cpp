@@ -8,6 +8,7 @@
 #include "shell/main_window.hpp"
 #include "platform/environment.hpp"
 #include "platform/free_memory.hpp"
+#include "permissions/origin.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/exit_code.hpp"
@@ -63,6 +64,11 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window)
           [&app, webview](const CallingDocument& document, const std::string& message,
                           std::function<void(std::string)> deliver) {
             app.bridge().handle(webview, document, message, std::move(deliver));
+          },
+      .is_local_address =
+          [page_source = config.build.dev_url, internal = permissions::internal_origin(window.use_https_scheme)](
+              std::string_view document_address) {
+            return permissions::origin_class(document_address, "", page_source, internal).is_local();
           },
       .assets = &app.context().assets,
   };

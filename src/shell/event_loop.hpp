@@ -46,6 +46,8 @@ struct WebviewSetup {
   std::string browser_arguments;
   std::string page_script;  // runs in the page's own world before any of its scripts, in every document
   PageMessageHandler on_message;
+  // Whether a document at this address is one of the shell's own pages (as the gate classes its calls).
+  std::function<bool(std::string_view address)> is_local_address;
   const EmbeddedAssets* assets = nullptr;  // served under the internal origin
 };
 

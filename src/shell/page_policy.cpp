@@ -24,6 +24,12 @@ bool keep_between_runs(StoredData kind) {
   return kind == StoredData::local_storage || kind == StoredData::cookies || kind == StoredData::indexed_db;
 }
 
+bool page_fullscreen_takes_window() { return false; }
+
+bool page_may_print(bool main_frame_local) { return main_frame_local; }
+
+bool page_devtools_stay_on(bool tools_open, bool main_frame_local) { return tools_open && main_frame_local; }
+
 bool engine_takes_drop(DropSource source) { return source == DropSource::same_view; }
 
 }  // namespace kelvo::shell

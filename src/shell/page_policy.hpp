@@ -54,6 +54,19 @@ enum class StoredData {
 // script) never answers for it again, and the page source comes from the network on every start.
 [[nodiscard]] bool keep_between_runs(StoredData kind);
 
+// Whether a page's element shown fullscreen takes the window to full screen too. Never: the element fills the
+// web view, and the window's own state is the shell's to change, through its gated window commands.
+[[nodiscard]] bool page_fullscreen_takes_window();
+
+// Whether a page may open the print dialog, a modal that holds the window until answered. Only when the
+// main frame shows one of the shell's own pages: another site's page, or a frame inside one, may not.
+[[nodiscard]] bool page_may_print(bool main_frame_local);
+
+// Whether the developer tools that a page turned on stay available: only while they are open on one of the
+// shell's own pages. Once they close, or the main frame leaves for another site's page, the window's own
+// setting holds again.
+[[nodiscard]] bool page_devtools_stay_on(bool tools_open, bool main_frame_local);
+
 // Where something dropped on a web view was dragged from.
 enum class DropSource {
   same_view,  // the page's own drag and drop

@@ -15,7 +15,9 @@
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "shell_input.hpp"
 #include "shell_session.hpp"
+#include "window_manager.hpp"
 
 namespace kelvo::e2e {
 namespace {
@@ -118,6 +120,45 @@ TEST(HostilePages, ALocalPageFramedByAForeignOneIsRemote) {
   EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
   EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
   EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
+// Developer tools the page turned on go again once they close, or once the main frame leaves for another site:
+// a later page cannot have them opened from its context menu, whose last item ("Inspect Element") is there
+// only while they are on. Open tools dock inside the view, which shrinks.
+TEST(HostilePages, DeveloperToolsAPageTurnedOnDoNotStayOn) {
+  for (const auto& [page, later_port] :
+       {std::pair{"hostile/devtools-close.html", local_port}, std::pair{"hostile/devtools-leave.html", foreign_port}}) {
+    ScratchFolder data;
+    PageServer local(page, local_port);
+    PageServer foreign(page, foreign_port);
+    PageServer& later = later_port == local_port ? local : foreign;
+    ShellSession session(data.path());
+    const auto seen = later.wait_for_report("later", 60s);
+    ASSERT_TRUE(seen) << page << session.shell.standard_error();
+    EXPECT_EQ((*seen)["height"], (*seen)["before"]) << page << ": the tools are still open";
+    xdotool_on_shell({"mousemove", "--window", "%1", "300", "300", "click", "3", "sleep", "1", "key", "Up", "Return"});
+    EXPECT_FALSE(later.wait_for_report("inspected", 5s)) << page << ": the context menu opened the tools";
+    EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  }
+}
+
+// Another site's page shown in the window may not open the print dialog, and its element shown fullscreen
+// fills the view without taking the window to full screen (which needs a window manager, started once the
+// print dialog would have shown).
+TEST(HostilePages, AForeignPageNeitherPrintsNorTakesTheScreen) {
+  ScratchFolder data;
+  PageServer local("hostile/to-powers.html", local_port);
+  PageServer foreign("hostile/to-powers.html", foreign_port);
+  ShellSession session(data.path());
+  ASSERT_TRUE(foreign.wait_for_report("printed", 60s)) << "the print dialog held the page " << session.shell.standard_error();
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(session.x.windows_titled("Print").empty()) << "the print dialog opened";
+
+  WindowManager manager;
+  click_in_shell(300, 300);
+  const auto fullscreen = foreign.wait_for_report("fullscreen", 30s);
+  ASSERT_TRUE(fullscreen) << session.shell.standard_error();
+  EXPECT_EQ((*fullscreen)["after"], (*fullscreen)["before"]) << (*fullscreen)["outcome"];
 }
 
 TEST(HostilePages, MarkupInAFailedInternalAddressDoesNotRun) {

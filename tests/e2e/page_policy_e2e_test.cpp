@@ -17,6 +17,7 @@
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "shell_input.hpp"
 #include "shell_session.hpp"
 #include "x_display.hpp"
 
@@ -47,18 +48,6 @@ struct BrowserStandIn {
     return folder.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
   }
 };
-
-// Runs xdotool with `arguments`, after finding the shell's window as %1 for `--window %1`.
-void xdotool_on_shell(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"search", "--sync", "--onlyvisible", "--name", "^Kelvo$"});
-  ChildProcess xdotool("/usr/bin/xdotool", arguments);
-  ASSERT_EQ(xdotool.wait_for_exit(30s), 0) << xdotool.standard_error();
-}
-
-// The user's click at (x, y) in the shell's window.
-void click_in_shell(int x, int y) {
-  xdotool_on_shell({"mousemove", "--window", "%1", std::to_string(x), std::to_string(y), "click", "1"});
-}
 
 TEST(PagePolicy, NewWindowsReachTheBrowserOnlyForTheUsersHttpAddresses) {
   ScratchFolder data;

@@ -10,6 +10,7 @@
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "window_manager.hpp"
 #include "x_display.hpp"
 
 namespace kelvo::e2e {
@@ -31,24 +32,6 @@ std::vector<std::string> visible_windows(const std::string& title) {
   for (std::string id; in >> id;) ids.push_back(id);
   return ids;
 }
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
-
-// A window manager on the shared display for one test.
-struct WindowManager {
-  ChildProcess openbox{"/usr/bin/openbox", {"--sm-disable"}};
-  WindowManager() {
-    XClient x;
-    EXPECT_TRUE(wait_until([&] { return x.window_manager_running(); }, 30s)) << openbox.standard_error();
-  }
-};
 
 TEST(WindowGroups, EveryWindowAndWebviewCommandAnswersFromThePage) {
   WindowManager manager;

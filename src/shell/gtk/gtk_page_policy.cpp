@@ -13,11 +13,15 @@
 namespace kelvo::shell {
 namespace {
 
-using Guard = std::function<void(const std::function<void()>&)>;
+
+bool main_frame_local(WebKitWebView* view, const GtkPolicyContext& context) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && context.is_local_address && context.is_local_address(uri);
+}
 
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
 // from a script while the engine handles such an input event: exactly what its own pop-up blocker admits.
-void hand_new_window_to_browser(WebKitNavigationAction* action, const Guard& guard) {
+void hand_new_window_to_browser(WebKitNavigationAction* action, const std::function<void(const std::function<void()>&)>& guard) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string requested = uri ? uri : "";
   const bool user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
@@ -40,12 +44,12 @@ bool is_attachment(WebKitURIResponse* response) {
 
 // Links and forms aimed at another window are decided here; `window.open` comes to on_create.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer guard) {
+                          gpointer context) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       hand_new_window_to_browser(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-          *static_cast<const Guard*>(guard));
+          static_cast<const GtkPolicyContext*>(context)->guard);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -62,8 +66,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer guard) {
-  hand_new_window_to_browser(action, *static_cast<const Guard*>(guard));
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer context) {
+  hand_new_window_to_browser(action, static_cast<const GtkPolicyContext*>(context)->guard);
   return nullptr;  // no engine window
 }
 
@@ -137,6 +141,40 @@ void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
   if (!engine_takes_drop(drop_source(view, context))) g_signal_stop_emission_by_name(view, "drag-leave");
 }
 
+// Answering stops WebKit from taking the window to full screen; the element still fills the view.
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer) { return page_fullscreen_takes_window() ? FALSE : TRUE; }
+
+// Answering stops the print dialog before it opens.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer context) {
+  return page_may_print(main_frame_local(view, *static_cast<const GtkPolicyContext*>(context))) ? FALSE : TRUE;
+}
+
+// Back to the window's own setting once the tools a page turned on may no longer stay: WebKit would keep them
+// available, from the context menu, to every later page.
+void settle_devtools(WebKitWebView* view, const GtkPolicyContext& context, bool tools_open) {
+  if (context.devtools_enabled || page_devtools_stay_on(tools_open, main_frame_local(view, context))) return;
+  if (tools_open) webkit_web_inspector_close(webkit_web_view_get_inspector(view));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), FALSE);
+}
+
+// The policy's context with its view, for the inspector's signals. The view owns both: the inspector emits
+// "closed" at the latest while the view is being disposed, before the view lets go of this.
+struct InspectedView {
+  GtkPolicyContext context;
+  WebKitWebView* view;
+};
+
+void on_inspector_closed(WebKitWebInspector*, gpointer data) {
+  const auto* inspected = static_cast<const InspectedView*>(data);
+  settle_devtools(inspected->view, inspected->context, /*tools_open=*/false);
+}
+
+void on_main_frame_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer context) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const bool open = webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view)) != nullptr;
+  settle_devtools(view, *static_cast<const GtkPolicyContext*>(context), open);
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   // Before a destination is decided, so nothing is written.
   if (!allow_download()) webkit_download_cancel(download);
@@ -180,10 +218,11 @@ WebKitWebsiteDataTypes run_data_types() {
 
 }  // namespace
 
-void follow_page_policy(WebKitWebView* view, std::function<void(const std::function<void()>&)> guard) {
-  auto* held = new Guard(std::move(guard));
-  g_object_set_data_full(G_OBJECT(view), "kelvo-policy-guard", held,
-                         [](gpointer data) { delete static_cast<Guard*>(data); });
+void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
+  auto* inspected = new InspectedView{std::move(context), view};
+  g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
+                         [](gpointer data) { delete static_cast<InspectedView*>(data); });
+  GtkPolicyContext* held = &inspected->context;
   // Every request for a window reaches the policy, rather than some being dropped by WebKit's pop-up
   // blocker and the rest by the shell: the shell decides, as it does with the other engine.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
@@ -194,6 +233,10 @@ void follow_page_policy(WebKitWebView* view, std::function<void(const std::funct
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), held);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_main_frame_committed), held);
+  g_signal_connect(webkit_web_view_get_inspector(view), "closed", G_CALLBACK(on_inspector_closed), inspected);
 }
 
 void follow_download_policy(WebKitWebContext* context) {

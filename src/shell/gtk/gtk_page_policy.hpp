@@ -3,13 +3,21 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string_view>
 
 namespace kelvo::shell {
 
+// What a web view's policy handlers need from the window.
+struct GtkPolicyContext {
+  std::function<void(const std::function<void()>&)> guard;  // runs the handlers that do more than answer
+  std::function<bool(std::string_view address)> is_local_address;
+  bool devtools_enabled = false;  // the window's own setting
+};
+
 // Makes a web view follow the shell's page policy (shell/page_policy.hpp) where WebKit would otherwise use
-// its own defaults: new windows, permission requests, responses it would download, drops from elsewhere.
-// `guard` runs the handlers that do more than answer the engine.
-void follow_page_policy(WebKitWebView* view, std::function<void(const std::function<void()>&)> guard);
+// its own defaults: new windows, permission requests, responses it would download, drops from elsewhere,
+// fullscreen, printing, and developer tools that a page turned on.
+void follow_page_policy(WebKitWebView* view, GtkPolicyContext context);
 
 // Makes every download started in the context follow it too, whatever started it.
 void follow_download_policy(WebKitWebContext* context);

@@ -225,7 +225,9 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), view_context);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
-  follow_page_policy(view, view_context->hooks.guard);
+  follow_page_policy(view, {.guard = view_context->hooks.guard,
+                            .is_local_address = setup->is_local_address,
+                            .devtools_enabled = devtools_enabled(window)});
   load_first_page(profile, view, setup->url);
   return view;
 }
