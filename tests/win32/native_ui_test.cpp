@@ -6,6 +6,9 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <objbase.h>
 
 #include "shell/page_limits.hpp"
 #include "shell/win32/win32_native_ui.hpp"
@@ -109,6 +112,19 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
     EXPECT_EQ(image->width, 2u) << c.file;
     EXPECT_EQ(image->height, 2u) << c.file;
     EXPECT_EQ(image->rgba, c.rgba) << c.file;
+    // Off the UI thread too (the image commands decode on a worker): one that joined no apartment, and one in
+    // the multithreaded apartment.
+    ASSERT_TRUE(ui->decodes_on_any_thread());
+    for (const bool in_mta : {false, true}) {
+      Result<ImageData> on_worker = fail("not decoded");
+      std::thread([&] {
+        if (in_mta) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        on_worker = ui->decode_image(bytes);
+        if (in_mta) CoUninitialize();
+      }).join();
+      ASSERT_TRUE(on_worker) << c.file << ": " << on_worker.error().message;
+      EXPECT_EQ(on_worker->rgba, c.rgba) << c.file << (in_mta ? " in the MTA" : " with no apartment");
+    }
   }
   const std::uint8_t garbage[] = {1, 2, 3};
   const auto refused = ui->decode_image(garbage);

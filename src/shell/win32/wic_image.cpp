@@ -40,7 +40,8 @@ Result<void> check(HRESULT result, const char* what) {
 }  // namespace
 
 Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
-  // The UI thread may already be in an apartment of either kind; COM only needs one to exist.
+  // Any thread: the UI thread is already in its apartment, a worker may be in either kind or in none and then
+  // joins one for this call. COM only needs one to exist; the imaging objects live in any.
   const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   struct Uninitialize {
     bool owed;

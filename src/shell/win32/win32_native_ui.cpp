@@ -43,6 +43,7 @@ class Win32NativeUiImpl final : public Win32NativeUi {
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
 
   Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) override { return decode_with_wic(bytes); }
+  bool decodes_on_any_thread() const override { return true; }
 
   void set_menu_activation(MenuActivation activation) override { activation_ = std::move(activation); }
 
