@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "decompression_bomb.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "shell_input.hpp"
@@ -161,6 +162,30 @@ TEST(HostilePages, AForeignPageNeitherPrintsNorTakesTheScreen) {
   EXPECT_EQ((*fullscreen)["after"], (*fullscreen)["before"]) << (*fullscreen)["outcome"];
 }
 
+// A frame cannot replace the page it is in: neither a foreign frame's link aimed at the top nor its script
+// setting `top.location` on the user's click. The page's own link still leaves.
+TEST(HostilePages, AFrameCannotReplaceThePage) {
+  ScratchFolder data;
+  PageServer local("hostile/frames-top.html", local_port);
+  PageServer foreign("hostile/frames-top.html", foreign_port);
+  ShellSession session(data.path());
+  const auto ready = local.wait_for_report("ready", 60s);
+  ASSERT_TRUE(ready) << session.shell.standard_error();
+  click_in_shell(300, 200);  // the link aimed at the top
+  click_in_shell(300, 400);  // the script
+  for (int clicks = 0; clicks < 2; ++clicks) {
+    const auto clicked = foreign.wait_for_report("clicked", 10s);
+    EXPECT_TRUE(clicked) << "a click did not reach its frame";
+  }
+  const auto replaced = local.wait_for_report("replaced", 5s);
+  EXPECT_FALSE(replaced) << "the " << *replaced << " replaced the page; sandboxes " << (*ready)["sandbox"];
+
+  click_in_shell(300, 50);
+  const auto left = local.wait_for_report("replaced", 30s);
+  ASSERT_TRUE(left) << "the page's own link did not leave " << session.shell.standard_error();
+  EXPECT_EQ(*left, "app");
+}
+
 TEST(HostilePages, MarkupInAFailedInternalAddressDoesNotRun) {
   ScratchFolder data;
   PageServer local("hostile/inject.html", local_port);
@@ -295,30 +320,13 @@ TEST(HostilePages, AnImpostorPageDoesNotSurviveInTheProfile) {
   }
 }
 
-// A PNG that is a few kilobytes and would decode to `side` × `side` pixels.
-void write_decompression_bomb(const fs::path& file, int side) {
-  ChildProcess python("/usr/bin/python3",
-                      {"-c",
-                       "import struct, sys, zlib\n"
-                       "side = int(sys.argv[2])\n"
-                       "def chunk(kind, data):\n"
-                       "    body = kind + data\n"
-                       "    return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))\n"
-                       "rows = zlib.compress((b'\\0' * (1 + side // 8)) * side, 9)\n"
-                       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 1, 0, 0, 0, 0))\n"
-                       "png += chunk(b'IDAT', rows) + chunk(b'IEND', b'')\n"
-                       "open(sys.argv[1], 'wb').write(png)\n",
-                       file.string(), std::to_string(side)});
-  ASSERT_EQ(python.wait_for_exit(60s), 0) << python.standard_error();
-}
-
 // Input past the shell's bounds is refused with the limit's text, and what a page held goes with it: after
 // a reload the page may make as many tray icons again.
 TEST(HostilePages, InputPastTheBoundsIsRefusedAndReleasedWithThePage) {
   ScratchFolder data, site;
   fs::copy_file(fs::path(KELVO_E2E_PAGES) / "hostile" / "bounds.html", site.path() / "bounds.html");
   fs::copy_file(fs::path(KELVO_E2E_PAGES) / "report.js", site.path() / "report.js");
-  write_decompression_bomb(site.path() / "bomb.png", 16384);
+  ASSERT_TRUE(write_decompression_bomb(site.path() / "bomb.png", 16384));
   std::ofstream(site.path() / "bomb.json") << json{{"path", (site.path() / "bomb.png").string()}}.dump();
 
   PageServer local("bounds.html", local_port, site.path().string());

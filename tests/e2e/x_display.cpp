@@ -183,6 +183,40 @@ void XClient::request_close(Window window) {
   XFlush(display_);
 }
 
+std::optional<std::chrono::milliseconds> XClient::ping(Window window, std::chrono::milliseconds limit) {
+  const Window root = DefaultRootWindow(display_);
+  const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  const Atom ping_atom = XInternAtom(display_, "_NET_WM_PING", False);
+  // The answer is sent to the root window for whoever watches its children.
+  XSelectInput(display_, root, SubstructureNotifyMask);
+  const long stamp = ++pings_;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping_atom);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  const auto sent = std::chrono::steady_clock::now();
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+  const int fd = ConnectionNumber(display_);
+  while (std::chrono::steady_clock::now() - sent < limit) {
+    while (XPending(display_) > 0) {
+      XEvent answer;
+      XNextEvent(display_, &answer);
+      if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+          static_cast<Atom>(answer.xclient.data.l[0]) == ping_atom && answer.xclient.data.l[1] == stamp) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+      }
+    }
+    pollfd wake{fd, POLLIN, 0};
+    poll(&wake, 1, 10);
+  }
+  return std::nullopt;
+}
+
 void XClient::watch_for_maps() {
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XSync(display_, True);  // drop what happened before

@@ -57,6 +57,10 @@ class XClient {
   std::vector<Placed> popups();
   std::optional<Placed> wait_for_popup(std::chrono::milliseconds limit);
 
+  // How long the window's UI thread takes to answer a ping (_NET_WM_PING, which the toolkit answers from its
+  // event loop); nothing when no answer comes within `limit`.
+  std::optional<std::chrono::milliseconds> ping(Window window, std::chrono::milliseconds limit);
+
   // Reports top-level windows being mapped from now on: call before starting the program to watch.
   void watch_for_maps();
   std::optional<Window> next_map(std::chrono::milliseconds limit);
@@ -66,6 +70,7 @@ class XClient {
   // Mapped children of the root window with their attributes.
   std::vector<std::pair<Window, XWindowAttributes>> viewable_top_levels();
   Display* display_;
+  long pings_ = 0;
 };
 
 }  // namespace kelvo::e2e

@@ -6,6 +6,7 @@
 
 namespace kelvo::generated {
 extern const std::string_view page_bridge_js;
+extern const std::string_view frame_sandbox_js;
 }  // namespace kelvo::generated
 
 namespace kelvo::shell {
@@ -33,6 +34,8 @@ std::string page_world_script(std::string_view invoke_key, std::string_view wind
 
 std::string relay_script(std::string_view source) {
   std::string script(source);
+  script += '\n';
+  script += generated::frame_sandbox_js;
   replace_all(script, "__KELVO_CALL_BYTES__", std::to_string(page_limits::call_bytes));
   replace_all(script, "__KELVO_CALL_HEAD__", std::to_string(call_head_bytes));
   return script;

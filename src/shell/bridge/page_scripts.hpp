@@ -11,7 +11,8 @@ std::string page_world_script(std::string_view invoke_key, std::string_view wind
                               std::string_view webview_label);
 
 // An engine's relay script with the call limits written in: `__KELVO_CALL_BYTES__` (the most a call may
-// be) and `__KELVO_CALL_HEAD__` (how much of a larger one to send on, for its refusal).
+// be) and `__KELVO_CALL_HEAD__` (how much of a larger one to send on, for its refusal); followed by the
+// script that keeps the top document's frames from navigating it.
 std::string relay_script(std::string_view source);
 
 }  // namespace kelvo::shell
