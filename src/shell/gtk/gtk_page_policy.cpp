@@ -8,7 +8,6 @@
 
 #include "platform/default_browser.hpp"
 #include "shell/page_policy.hpp"
-#include "util/report.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -243,21 +242,22 @@ void follow_download_policy(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
-void clear_run_data(WebKitWebContext* context, std::function<void()> done) {
+void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   webkit_website_data_manager_clear(
       manager, run_data_types(), 0, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<Done> finished(static_cast<Done*>(data));
         GError* error = nullptr;
+        std::optional<std::string> failure;
         if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error) == FALSE) {
-          util::report_error(std::string("could not clear the web view's stored workers and responses: ") +
-                             (error != nullptr ? error->message : "unknown error"));
+          failure = error != nullptr ? error->message : "unknown error";
           if (error != nullptr) g_error_free(error);
         }
-        (*finished)();
+        (*finished)(std::move(failure));
       },
-      new std::function<void()>(std::move(done)));
+      new Done(std::move(done)));
 }
 
 }  // namespace kelvo::shell

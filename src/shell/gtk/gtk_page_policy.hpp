@@ -3,6 +3,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvo::shell {
@@ -22,8 +24,8 @@ void follow_page_policy(WebKitWebView* view, GtkPolicyContext context);
 // Makes every download started in the context follow it too, whatever started it.
 void follow_download_policy(WebKitWebContext* context);
 
-// Clears from the context's profile what the policy keeps from one run to the next (service workers,
-// stored responses), then calls `done` on this thread, whether or not the engine managed.
-void clear_run_data(WebKitWebContext* context, std::function<void()> done);
+// Clears from the context's profile what the policy does not keep from one run to the next (service workers,
+// stored responses), then calls `done` on this thread with the engine's failure, if any.
+void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done);
 
 }  // namespace kelvo::shell

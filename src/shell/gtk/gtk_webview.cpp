@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_webview.hpp"
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,13 +62,31 @@ void serve_internal_request(WebKitURISchemeRequest* request, gpointer data) {
   g_free(mime);
 }
 
-// An engine context and whether what must not outlive a run has been cleared from its profile yet; until
-// then, first navigations wait.
+// An engine context and whether clearing from its profile what must not outlive a run has finished, and how;
+// until then, first navigations wait.
 struct Profile {
+  struct Waiting {
+    GObjectPtr<WebKitWebView> view;
+    std::string address;
+    std::function<void(const std::function<void()>&)> guard;  // the view's
+  };
   WebKitWebContext* context = nullptr;
-  bool cleared = false;
-  std::vector<std::pair<GObjectPtr<WebKitWebView>, std::string>> waiting;
+  bool clearing_done = false;
+  std::optional<std::string> failure;  // why it could not be cleared
+  std::vector<Waiting> waiting;
 };
+
+// Loads a view's first page once the profile is clear. Not cleared, an impostor page left in the profile
+// could answer as the page: the setup fails instead.
+void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
+  first.guard([&] {
+    if (profile.failure) {
+      throw std::runtime_error("Failed to setup app: cannot clear what earlier runs left in the profile: " +
+                               *profile.failure);
+    }
+    webkit_web_view_load_uri(first.view.get(), first.address.c_str());
+  });
+}
 
 // One engine context per profile folder, kept for the life of the process.
 Profile& profile_for(const WebviewSetup& setup) {
@@ -92,21 +112,24 @@ Profile& profile_for(const WebviewSetup& setup) {
   follow_download_policy(context);
   Profile& profile = profiles[key];
   profile.context = context;
-  clear_run_data(context, [&profile] {
-    profile.cleared = true;
-    for (auto& [view, address] : std::exchange(profile.waiting, {})) {
+  clear_run_data(context, [&profile](std::optional<std::string> failure) {
+    profile.clearing_done = true;
+    profile.failure = std::move(failure);
+    for (auto& waiting : std::exchange(profile.waiting, {})) {
       // A window closed meanwhile has let go of its view.
-      if (gtk_widget_get_parent(GTK_WIDGET(view.get())) != nullptr) webkit_web_view_load_uri(view.get(), address.c_str());
+      if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
   });
   return profile;
 }
 
-void load_first_page(Profile& profile, WebKitWebView* view, const std::string& address) {
-  if (profile.cleared) {
-    webkit_web_view_load_uri(view, address.c_str());
+void load_first_page(Profile& profile, WebKitWebView* view, const std::string& address,
+                     std::function<void(const std::function<void()>&)> guard) {
+  Profile::Waiting first{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), address, std::move(guard)};
+  if (profile.clearing_done) {
+    load_when_cleared(profile, first);
   } else {
-    profile.waiting.emplace_back(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), address);
+    profile.waiting.push_back(std::move(first));
   }
 }
 
@@ -228,7 +251,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,
                             .devtools_enabled = devtools_enabled(window)});
-  load_first_page(profile, view, setup->url);
+  load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
 }
 
