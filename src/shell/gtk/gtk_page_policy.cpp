@@ -12,7 +12,6 @@
 namespace kelvo::shell {
 namespace {
 
-
 bool main_frame_local(WebKitWebView* view, const GtkPolicyContext& context) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri != nullptr && context.is_local_address && context.is_local_address(uri);
@@ -20,7 +19,7 @@ bool main_frame_local(WebKitWebView* view, const GtkPolicyContext& context) {
 
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
 // from a script while the engine handles such an input event: exactly what its own pop-up blocker admits.
-void hand_new_window_to_browser(WebKitNavigationAction* action, const std::function<void(const std::function<void()>&)>& guard) {
+void hand_new_window_to_browser(WebKitNavigationAction* action, const decltype(GtkPolicyContext::guard)& guard) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string requested = uri ? uri : "";
   const bool user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
