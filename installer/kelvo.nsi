@@ -22,8 +22,8 @@ Target amd64-unicode
 !define PRODUCT "Kelvo"
 !define PUBLISHER "velmarks"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
-; How long the installer waits for a program that is still ending to free its file: 40 x 250 ms.
-!define FREE_FILE_TRIES 40
+; How long the installer waits for a program that is still ending to free its file: 240 x 250 ms.
+!define FREE_FILE_TRIES 240
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -153,16 +153,30 @@ FunctionEnd
 Section "${PRODUCT}"
   SetOutPath "$INSTDIR"
   Call WaitForProgramFile
-  SetOverwrite on
+  ; Nobody answers a retry box in a passive, silent or update run: a file still locked after the wait ends
+  ; the run with an error code, the installed version left as it was.
+  ${If} $Passive == 1
+  ${OrIf} $Update == 1
+  ${OrIf} ${Silent}
+    SetOverwrite try
+  ${Else}
+    SetOverwrite on
+  ${EndIf}
   ClearErrors
   File "/oname=kelvo.exe" "${PROGRAM}"
+  ${If} ${Errors}
+    ${If} $Passive == 1
+    ${OrIf} $Update == 1
+    ${OrIf} ${Silent}
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    Abort "$INSTDIR\kelvo.exe could not be written"
+  ${EndIf}
 !ifdef LOADER
   ; The web view engine's loader library: the program loads it from its own folder only.
   File "/oname=WebView2Loader.dll" "${LOADER}"
 !endif
-  ${If} ${Errors}
-    Abort "$INSTDIR\kelvo.exe could not be written"
-  ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\kelvo.exe"
 

@@ -53,6 +53,7 @@ TEST_F(ScriptedEngine, CreatesEnvironmentThenControllerThenSettingsAndBothScript
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0], page_script);
   EXPECT_NE(added[1].find("chrome.webview"), std::string::npos) << "the relay";
+  EXPECT_NE(added[1].find("allow-top-navigation"), std::string::npos) << "with the frames' sandbox";
   int last_script = -1;
   const auto calls = r.calls();
   for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
