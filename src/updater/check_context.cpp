@@ -1,11 +1,11 @@
 #include "updater/check_context.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "config.hpp"
 #include "platform/process.hpp"
 #include "platform/this_platform.hpp"
+#include "updater/platform_key.hpp"
 
 // The packaging step names the kind of package this program ships in.
 #ifndef KELVO_BUNDLE_KIND
@@ -20,8 +20,7 @@ std::string build_arch() { return std::string(platform::arch); }
 
 std::string build_bundle_kind() {
   constexpr std::string_view stamped = KELVO_BUNDLE_KIND;
-  constexpr std::array<std::string_view, 5> known = {"deb", "rpm", "appimage", "msi", "nsis"};
-  for (const auto kind : known) {
+  for (const auto kind : bundle_kinds) {
     if (kind == stamped) return std::string(kind);
   }
   return "unknown";

@@ -56,7 +56,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
   if (!client) return error_of(std::move(client));
 
   // The algorithm is known from the signature text, so a pre-hashed package is hashed while it arrives.
-  PackageReceiver receiver(update.signature, update.settings.pubkey);
+  PackageReceiver receiver(update.signature, update.settings.pubkey, update.version);
   std::optional<int> refused_status;
   std::optional<std::uint64_t> content_length;
   const net::ResponseHandler handler{

@@ -14,8 +14,9 @@ constexpr std::size_t hash_slice = 1024 * 1024;
 
 }  // namespace
 
-PackageReceiver::PackageReceiver(std::string_view signature_text, std::string_view pubkey_text)
-    : verifier_(signature_text, pubkey_text) {
+PackageReceiver::PackageReceiver(std::string_view signature_text, std::string_view pubkey_text,
+                                 std::string_view release_version)
+    : verifier_(signature_text, pubkey_text, release_version) {
   if (!verifier_.hashes_chunks()) return;
   try {
     hasher_ = std::thread([this] { hash_while_receiving(); });

@@ -19,7 +19,8 @@ namespace kelvo::updater {
 // instead of one more pass over the whole package later. Used from one thread.
 class PackageReceiver {
  public:
-  PackageReceiver(std::string_view signature_text, std::string_view pubkey_text);
+  // `release_version`: the announced version a signature naming one must name (see signature.hpp).
+  PackageReceiver(std::string_view signature_text, std::string_view pubkey_text, std::string_view release_version);
   PackageReceiver(const PackageReceiver&) = delete;
   PackageReceiver& operator=(const PackageReceiver&) = delete;
   ~PackageReceiver();

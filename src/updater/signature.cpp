@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/base64.hpp"
+#include "util/semver.hpp"
 #include "util/utf8.hpp"
 
 namespace kelvo::updater {
@@ -138,10 +139,43 @@ bool ed25519_verifies(std::span<const std::uint8_t, crypto_sign_BYTES> signature
   return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.key.data()) == 0;
 }
 
+// A verified trusted comment that names a release must name the announced one.
+UpdaterResult<void> check_signed_release(std::string_view trusted_comment, std::string_view release_version) {
+  const auto named = signed_release_version(trusted_comment);
+  if (!named || release_version.empty()) return {};
+  const auto version = util::Version::parse(util::strip_leading_v(*named));
+  if (version && version->to_string() == release_version) return {};
+  return updater_fail(UpdaterErrorKind::SignatureCheck, "The package is signed for version " + std::string(*named) +
+                                                            ", not for the announced version " +
+                                                            std::string(release_version));
+}
+
 }  // namespace
+
+UpdaterResult<std::string> signature_trusted_comment(std::string_view signature_file) {
+  auto signature = parse_signature(signature_file);
+  if (!signature) return error_of(signature);
+  if (signature->algorithm != legacy_tag && signature->algorithm != prehashed_tag) {
+    return check_failure(unsupported_algorithm);
+  }
+  return std::move(signature->trusted_comment);
+}
+
+std::optional<std::string_view> signed_release_version(std::string_view trusted_comment) {
+  constexpr std::string_view field = "version:";
+  while (!trusted_comment.empty()) {
+    const auto tab = trusted_comment.find('\t');
+    const std::string_view part = trusted_comment.substr(0, tab);
+    if (part.starts_with(field)) return part.substr(field.size());
+    if (tab == std::string_view::npos) break;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+  return std::nullopt;
+}
 
 struct PackageVerifier::State {
   UpdaterResult<KeyAndSignature> texts = std::unexpected(UpdaterError{});
+  std::string release_version;
   bool prehashed = false;
   // Set while the hash state holds exactly the chunks given so far.
   bool streaming = true;
@@ -149,9 +183,11 @@ struct PackageVerifier::State {
   crypto_generichash_blake2b_state hash;
 };
 
-PackageVerifier::PackageVerifier(std::string_view signature_text, std::string_view pubkey_text)
+PackageVerifier::PackageVerifier(std::string_view signature_text, std::string_view pubkey_text,
+                                 std::string_view release_version)
     : state_(std::make_unique<State>()) {
   state_->texts = read_texts(signature_text, pubkey_text);
+  state_->release_version = release_version;
   // Picks the fastest BLAKE2b and Ed25519 code for this processor; safe to call from any thread, any time.
   if (sodium_init() < 0 && state_->texts) {
     state_->texts = check_failure(verification_failed);
@@ -202,12 +238,12 @@ UpdaterResult<void> PackageVerifier::finish(std::span<const std::uint8_t> whole_
                         signature.trusted_comment.end());
   if (!ed25519_verifies(signature.global_signature, signed_comment, key))
     return check_failure(verification_failed);
-  return {};
+  return check_signed_release(signature.trusted_comment, state.release_version);
 }
 
-UpdaterResult<void> check_package_signature(std::span<const std::uint8_t> package,
-                                            std::string_view signature_text, std::string_view pubkey_text) {
-  PackageVerifier verifier(signature_text, pubkey_text);
+UpdaterResult<void> check_package_signature(std::span<const std::uint8_t> package, std::string_view signature_text,
+                                            std::string_view pubkey_text, std::string_view release_version) {
+  PackageVerifier verifier(signature_text, pubkey_text, release_version);
   return verifier.finish(package);
 }
 

@@ -84,7 +84,7 @@ TEST_F(ReleaseTool, KeyWithoutPasswordSignsForMinisignAndMinisignSignsWithIt) {
   EXPECT_NE(made.out.find(kelvo::util::base64_encode(read_file(at("maker.pub")))), std::string::npos);
 
   write_file(at("setup.exe"), "MZ the installer");
-  const Outcome signed_ = tool("sign -s maker.key setup.exe");
+  const Outcome signed_ = tool("sign -s maker.key --version 1.0.0 setup.exe");
   ASSERT_EQ(signed_.code, 0) << signed_.err;
   // -H: minisign accepts it as a pre-hashed signature only.
   EXPECT_EQ(shell("minisign -V -H -p maker.pub -m setup.exe -x setup.exe.sig").code, 0);
@@ -104,11 +104,11 @@ TEST_F(ReleaseTool, PasswordProtectedKeyWorksWithMinisignAndRefusesAWrongPasswor
   ASSERT_EQ(tool("keygen -p maker.pub -s maker.key", "orange sky\norange sky\n").code, 0);
   EXPECT_NE(read_file(at("maker.key")).find("encrypted secret key"), std::string::npos);
   write_file(at("setup.exe"), "MZ the installer");
-  const Outcome signed_ = tool("sign -s maker.key setup.exe", "orange sky\n");
+  const Outcome signed_ = tool("sign -s maker.key --version 1.0.0 setup.exe", "orange sky\n");
   ASSERT_EQ(signed_.code, 0) << signed_.err;
   EXPECT_EQ(shell("minisign -V -p maker.pub -m setup.exe -x setup.exe.sig").code, 0);
 
-  const Outcome wrong = tool("sign -s maker.key -x wrong.sig setup.exe", "green sea\n");
+  const Outcome wrong = tool("sign -s maker.key --version 1.0.0 -x wrong.sig setup.exe", "green sea\n");
   EXPECT_EQ(wrong.code, 1);
   EXPECT_NE(wrong.err.find("wrong password for this secret key"), std::string::npos) << wrong.err;
   EXPECT_FALSE(fs::exists(at("wrong.sig")));
@@ -166,23 +166,23 @@ TEST_F(ReleaseTool, VerifyReportsEveryBadPackage) {
   write_file(at("out/good.exe"), "MZ good");
   write_file(at("out/tampered.exe"), "MZ tampered");
   write_file(at("out/foreign.exe"), "MZ foreign");
-  ASSERT_EQ(tool("sign -s maker.key -x good.sig out/good.exe").code, 0);
-  ASSERT_EQ(tool("sign -s maker.key -x tampered.sig out/tampered.exe").code, 0);
-  ASSERT_EQ(tool("sign -s other.key -x foreign.sig out/foreign.exe").code, 0);
+  ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 -x good.sig out/good.exe").code, 0);
+  ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 -x tampered.sig out/tampered.exe").code, 0);
+  ASSERT_EQ(tool("sign -s other.key --version 1.0.0 -x foreign.sig out/foreign.exe").code, 0);
   write_file(at("out/tampered.exe"), "MZ tampered after signing");
   ASSERT_EQ(tool("manifest --version 1.0.0 -o m.json"
-                 " --platform a-good https://dl.example/good.exe good.sig"
-                 " --platform b-tampered https://dl.example/tampered.exe tampered.sig"
-                 " --platform c-foreign https://dl.example/foreign.exe foreign.sig"
-                 " --platform d-missing https://dl.example/missing.exe good.sig").code, 0);
+                 " --platform windows-x86_64-nsis https://dl.example/good.exe good.sig"
+                 " --platform windows-x86_64 https://dl.example/tampered.exe tampered.sig"
+                 " --platform linux-x86_64 https://dl.example/foreign.exe foreign.sig"
+                 " --platform darwin-aarch64 https://dl.example/missing.exe good.sig").code, 0);
   const Outcome verified = tool("verify -p maker.pub --local out m.json");
   EXPECT_EQ(verified.code, 1);
   const std::vector<std::string> lines = {
-      "ok      a-good https://dl.example/good.exe (7 bytes)",
-      "FAILED  b-tampered https://dl.example/tampered.exe: The signature verification failed",
-      "FAILED  c-foreign https://dl.example/foreign.exe: "
+      "FAILED  darwin-aarch64 https://dl.example/missing.exe: out/missing.exe: no such file",
+      "FAILED  linux-x86_64 https://dl.example/foreign.exe: "
       "The signature was created with a different key than the one provided",
-      "FAILED  d-missing https://dl.example/missing.exe: out/missing.exe: no such file",
+      "FAILED  windows-x86_64 https://dl.example/tampered.exe: The signature verification failed",
+      "ok      windows-x86_64-nsis https://dl.example/good.exe (7 bytes)",
   };
   std::string expected;
   for (const auto& line : lines) expected += line + "\n";
@@ -196,14 +196,14 @@ TEST_F(ReleaseTool, VerifyDownloadsAsTheProgramDoes) {
   const int port = nlohmann::json::parse(peers).at("trusted").get<int>();
   minisign_keys("maker");
   write_file(at("setup.exe"), "MZ served");
-  ASSERT_EQ(tool("sign -s maker.key setup.exe").code, 0);
+  ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 setup.exe").code, 0);
   const std::string base = "https://localhost:" + std::to_string(port) + "/package?file=";
   ASSERT_EQ(tool("manifest --version 1.0.0 -o m.json"
-                 " --platform served " + base + at("setup.exe").string() + " setup.exe.sig"
-                 " --platform refused " + base + at("setup.exe").string() + "\\&status=404 setup.exe.sig").code, 0);
+                 " --platform windows-x86_64-nsis " + base + at("setup.exe").string() + " setup.exe.sig"
+                 " --platform windows-x86_64 " + base + at("setup.exe").string() + "\\&status=404 setup.exe.sig").code, 0);
   const Outcome verified = tool("verify -p maker.pub m.json");
   EXPECT_EQ(verified.code, 1);
-  EXPECT_NE(verified.out.find("ok      served "), std::string::npos) << verified.out << verified.err;
+  EXPECT_NE(verified.out.find("ok      windows-x86_64-nsis "), std::string::npos) << verified.out << verified.err;
   EXPECT_NE(verified.out.find(": `Download request failed with status: 404 Not Found`"), std::string::npos)
       << verified.out;
 }
@@ -214,10 +214,68 @@ struct BadInput {
   std::string error;
 };
 
+// The maker's one command: one password prompt for every installer, signatures bound to the release, the
+// manifest where each endpoint of the build asks for it, the packages under their version, each package
+// verified as installed copies verify it.
+TEST_F(ReleaseTool, PublishLaysOutACheckedRelease) {
+  ASSERT_EQ(tool("keygen -p maker.pub -s maker.key", "orange sky\norange sky\n").code, 0);
+  fs::create_directories(at("installers"));
+  write_file(at("installers/Kelvo-0.2.0-setup.exe"), "MZ the NSIS installer");
+  write_file(at("installers/Kelvo-0.2.0.msi"), "the MSI package");
+  write_file(at("installers/Kelvo-0.1.0-setup.exe"), "MZ last release's installer");
+  const std::string publish = "publish -s maker.key -p maker.pub --version 0.2.0 --notes 'Faster start'"
+                              " --base-url https://updates.example/downloads installers site";
+  // One line of input: a second prompt would read nothing and fail.
+  const Outcome published = tool(publish, "orange sky\n");
+  ASSERT_EQ(published.code, 0) << published.out << published.err;
+  for (const char* step : {"[1/5]", "[2/5] signing 2 package(s)", "[3/5]", "[4/5]", "ok windows-x86_64-nsis",
+                           "ok windows-x86_64 ", "[5/5]", "site/updates.example/  ->  https://updates.example/"}) {
+    EXPECT_NE(published.out.find(step), std::string::npos) << step << "\n" << published.out;
+  }
+
+  const fs::path packages = at("site/updates.example/downloads/0.2.0");
+  EXPECT_EQ(read_file(packages / "Kelvo-0.2.0-setup.exe"), "MZ the NSIS installer");
+  EXPECT_EQ(read_file(packages / "Kelvo-0.2.0.msi"), "the MSI package");
+  EXPECT_FALSE(fs::exists(packages / "Kelvo-0.1.0-setup.exe"));
+  // The build's endpoints: each serves the same manifest.
+  const fs::path first = at("site/updates.velmarks.com/api/desktop/updates/latest.json");
+  const fs::path second = at("site/github.com/velmarks/kelvo-desktop/releases/latest/download/latest.json");
+  ASSERT_TRUE(fs::exists(first));
+  EXPECT_EQ(read_file(first), read_file(second));
+  const Outcome verified = tool("verify -p maker.pub --local " + packages.string() + " " + first.string());
+  EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
+
+  // Each signature names its file and release, and minisign accepts it.
+  const auto manifest = nlohmann::json::parse(read_file(first));
+  EXPECT_EQ(manifest["version"], "0.2.0");
+  EXPECT_EQ(manifest["notes"], "Faster start");
+  const auto signature = kelvo::util::base64_decode(manifest["platforms"]["windows-x86_64-nsis"]["signature"].get<std::string>());
+  ASSERT_TRUE(signature);
+  write_file(at("setup.sig"), std::string(signature->begin(), signature->end()));
+  EXPECT_NE(read_file(at("setup.sig")).find("\tfile:Kelvo-0.2.0-setup.exe\tversion:0.2.0\t"), std::string::npos);
+  EXPECT_EQ(shell("minisign -V -p maker.pub -m " + (packages / "Kelvo-0.2.0-setup.exe").string() + " -x setup.sig").code, 0);
+
+  // Refused: a release without its NSIS installer, a key installed copies do not trust, an address that is not https.
+  minisign_keys("other");
+  const std::vector<BadInput> refused = {
+      {"publish -s maker.key -p maker.pub --version 0.3.0 --base-url https://updates.example/d installers out", 1,
+       "installers/Kelvo-0.3.0-setup.exe: no such file"},
+      {"publish -s maker.key -p other.pub --version 0.2.0 --base-url https://updates.example/d installers out", 1,
+       "The signature was created with a different key than the one provided"},
+      {"publish -s maker.key -p maker.pub --version 0.2.0 --base-url http://updates.example/d installers out", 1,
+       "the base address \"http://updates.example/d\" is not an https URL"},
+  };
+  for (const auto& c : refused) {
+    const Outcome outcome = tool(c.arguments, "orange sky\n");
+    EXPECT_EQ(outcome.code, c.code) << c.arguments << "\n" << outcome.err;
+    EXPECT_NE(outcome.err.find(c.error), std::string::npos) << c.arguments << "\n" << outcome.err;
+  }
+}
+
 TEST_F(ReleaseTool, BadInputsAreNamed) {
   minisign_keys("maker");
   write_file(at("setup.exe"), "MZ");
-  ASSERT_EQ(tool("sign -s maker.key setup.exe").code, 0);
+  ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 setup.exe").code, 0);
   write_file(at("broken.json"), "{\"version\": ");
   write_file(at("no-url.json"), R"({"version": "1.0.0", "signature": "c2ln"})");
   write_file(at("not-a-key"), "hello\n");
@@ -227,28 +285,40 @@ TEST_F(ReleaseTool, BadInputsAreNamed) {
   auto bytes = kelvo::util::base64_decode(secret.substr(line, secret.find('\n', line) - line)).value();
   bytes.at(100) ^= 1;
   write_file(at("damaged.key"), secret.substr(0, line) + kelvo::util::base64_encode(bytes) + "\n");
-  const std::string one = " --platform p https://dl.example/s.exe setup.exe.sig";
+  const std::string one = " --platform windows-x86_64 https://dl.example/s.exe setup.exe.sig";
   const std::vector<BadInput> cases = {
       {"", 2, "no command given"},
-      {"publish", 2, "unknown command publish"},
+      {"release", 2, "unknown command release"},
       {"keygen -p only.pub", 2, "keygen needs -p and -s"},
       {"keygen -W -p maker.pub -s new.key", 1, "maker.pub: already exists"},
-      {"sign -s missing.key setup.exe", 1, "missing.key: no such file"},
-      {"sign -s maker.pub setup.exe", 1, "not a secret key file of minisign's format"},
-      {"sign -s damaged.key setup.exe", 1, "damaged.key: the secret key file is damaged"},
-      {"sign -s maker.key absent.exe", 1, "absent.exe: no such file"},
+      {"sign -s missing.key --version 1.0.0 setup.exe", 1, "missing.key: no such file"},
+      {"sign -s maker.pub --version 1.0.0 setup.exe", 1, "not a secret key file of minisign's format"},
+      {"sign -s damaged.key --version 1.0.0 setup.exe", 1, "damaged.key: the secret key file is damaged"},
+      {"sign -s maker.key --version 1.0.0 absent.exe", 1, "absent.exe: no such file"},
       {"sign -s maker.key -t 'two\nlines' setup.exe", 1, "the trusted comment must be a single line"},
+      {"sign -s maker.key setup.exe", 2, "sign needs either --version or -t"},
+      {"sign -s maker.key --version 1.0 setup.exe", 1, "the version \"1.0\" is not a semantic version"},
       {"manifest" + one, 2, "manifest needs --version"},
       {"manifest --version 1.0" + one, 1, "the version \"1.0\" is not a semantic version"},
       {"manifest --version 01.0.0" + one, 1, "is not a semantic version"},
       {"manifest --version 1.0.0", 1, "a release needs at least one package"},
       {"manifest --version 1.0.0 --pub-date yesterday" + one, 1, "\"yesterday\" is not an RFC 3339 date-time"},
-      {"manifest --version 1.0.0 --platform p 'not a url' setup.exe.sig", 1, "p: the address \"not a url\" is not a URL"},
-      {"manifest --version 1.0.0 --platform p http://dl.example/s.exe setup.exe.sig", 1, "is not https"},
-      {"manifest --version 1.0.0 --platform p https://dl.example/s.exe setup.exe", 1,
-       "p: the signature is not a minisign signature file"},
-      {"manifest --version 1.0.0 --platform p https://dl.example/s.exe gone.sig", 1, "gone.sig: no such file"},
-      {"manifest --version 1.0.0" + one + one, 1, "the platform p is named twice"},
+      {"manifest --version 1.0.0 --platform windows-x86_64 'not a url' setup.exe.sig", 1,
+       "windows-x86_64: the address \"not a url\" is not a URL"},
+      {"manifest --version 1.0.0 --platform windows-x86_64 http://dl.example/s.exe setup.exe.sig", 1, "is not https"},
+      {"manifest --version 1.0.0 --platform windows-x86_64 https://dl.example/s.exe setup.exe", 1,
+       "windows-x86_64: the signature file is not a minisign signature"},
+      // The key files given for the signature: neither may end up in a published manifest.
+      {"manifest --version 1.0.0 --url https://dl.example/s.exe --signature maker.key", 1,
+       "the package: the signature file is not a minisign signature"},
+      {"manifest --version 1.0.0 --url https://dl.example/s.exe --signature maker.pub", 1,
+       "the package: the signature file is not a minisign signature"},
+      {"manifest --version 1.0.0 --platform windows-x64 https://dl.example/s.exe setup.exe.sig", 1,
+       "installed copies look up no platform \"windows-x64\": this build's look up \"windows-x86_64-nsis\", then "
+       "\"windows-x86_64\""},
+      {"manifest --version 1.0.1" + one, 1, "windows-x86_64: the package is signed for version 1.0.0, not 1.0.1"},
+      {"manifest --version 1.0.0 --platform windows-x86_64 https://dl.example/s.exe gone.sig", 1, "gone.sig: no such file"},
+      {"manifest --version 1.0.0" + one + one, 1, "the platform windows-x86_64 is named twice"},
       {"manifest --version 1.0.0 --url https://dl.example/s.exe", 2, "--url and --signature go together"},
       {"verify -p maker.pub broken.json", 1, "broken.json: the manifest is not JSON"},
       {"verify -p maker.pub no-url.json", 1,

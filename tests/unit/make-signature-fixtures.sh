@@ -1,6 +1,7 @@
 #!/bin/sh
 # Signs test packages with the real minisign tool into the folder $1: two unencrypted key pairs (a, b),
-# a package and an empty one, signed pre-hashed (the default) and legacy (-l) by key a, and by key b.
+# a package and an empty one, signed pre-hashed (the default) and legacy (-l) by key a, and by key b; the
+# package once more with a trusted comment that names its release.
 # The Linux tests run it at test time; the Windows build runs it on the host at build time.
 set -eu
 out=$1
@@ -17,6 +18,8 @@ sign() { minisign -S "$@" </dev/null >/dev/null; }
 sign -s key-a.key -m package.bin -x package.prehashed.sig -t "kelvo test package, pre-hashed"
 sign -l -s key-a.key -m package.bin -x package.legacy.sig -t "kelvo test package, legacy"
 sign -s key-b.key -m package.bin -x package.other-key.sig -t "kelvo test package, other key"
+# As the release tool signs: the trusted comment names the file and the release.
+sign -s key-a.key -m package.bin -x package.release.sig -t "$(printf 'timestamp:1\tfile:package.bin\tversion:0.2.0')"
 sign -s key-a.key -m empty.bin -x empty.prehashed.sig
 sign -l -s key-a.key -m empty.bin -x empty.legacy.sig
 touch complete

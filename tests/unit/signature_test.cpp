@@ -75,6 +75,7 @@ struct Fixtures {
   std::string other_key;
   std::string empty_prehashed;
   std::string empty_legacy;
+  std::string release;  // the trusted comment names version 0.2.0
 };
 
 const Fixtures& fixtures() {
@@ -96,6 +97,7 @@ const Fixtures& fixtures() {
         .other_key = base64("package.other-key.sig"),
         .empty_prehashed = base64("empty.prehashed.sig"),
         .empty_legacy = base64("empty.legacy.sig"),
+        .release = base64("package.release.sig"),
     };
   }();
   return loaded;
@@ -346,7 +348,7 @@ TEST(PackageSignature, ReceiverAgreesWithTheOneShotCheck) {
   for (const Case& c : cases()) {
     for (const std::size_t chunk : chunk_sizes) {
       for (const bool announced : {true, false}) {
-        kelvo::updater::PackageReceiver receiver(c.signature, c.pubkey);
+        kelvo::updater::PackageReceiver receiver(c.signature, c.pubkey, "");
         if (announced) receiver.expect(c.package.size());
         for (std::size_t at = 0; at < c.package.size(); at += chunk) {
           receiver.append(std::span(c.package).subspan(at, std::min(chunk, c.package.size() - at)));
@@ -364,10 +366,41 @@ TEST(PackageSignature, ReceiverAgreesWithTheOneShotCheck) {
   }
 }
 
+// A signature that names its release is good for that release only: an older signed package offered as a
+// newer version is refused, by the one-shot check and by the receiver a download uses. One that names none
+// (plain `minisign -S`) is good for any, and a caller that knows of no release asks nothing.
+TEST(PackageSignature, ASignatureThatNamesItsReleaseIsGoodForThatReleaseOnly) {
+  const Fixtures& f = fixtures();
+  const auto replayed = [](const std::string& announced) {
+    return "SignatureCheck: The package is signed for version 0.2.0, not for the announced version " + announced;
+  };
+  const struct {
+    const std::string& signature;
+    const char* announced;
+    std::string expected;
+  } rows[] = {
+      {f.release, "0.2.0", "ok"},   {f.release, "0.3.0", replayed("0.3.0")}, {f.release, "0.2.0-rc.1", replayed("0.2.0-rc.1")},
+      {f.release, "", "ok"},        {f.prehashed, "0.3.0", "ok"},            {f.legacy, "0.3.0", "ok"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(result_text(check_package_signature(f.package, row.signature, f.key_a, row.announced)), row.expected)
+        << row.announced;
+    kelvo::updater::PackageReceiver receiver(row.signature, f.key_a, row.announced);
+    receiver.append(f.package);
+    auto received = receiver.finish();
+    EXPECT_EQ(result_text(received ? UpdaterResult<void>() : UpdaterResult<void>(kelvo::error_of(received))),
+              row.expected)
+        << row.announced << ", received";
+  }
+  EXPECT_EQ(kelvo::updater::signed_release_version("timestamp:1\tfile:a.exe\tversion:1.2.3"), "1.2.3");
+  EXPECT_EQ(kelvo::updater::signed_release_version("version:"), "");
+  EXPECT_EQ(kelvo::updater::signed_release_version("the version:1.2.3 in prose"), std::nullopt);
+}
+
 TEST(PackageSignature, ReceiverLetGoMidwayStopsHashing) {
   const Fixtures& f = fixtures();
   for (int round = 0; round < 20; ++round) {
-    kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a);
+    kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a, "");
     receiver.append(std::span(f.package).first(100000));
   }  // destroyed while the hasher may still be busy: no wait for the rest, nothing leaked or raced
 }

@@ -14,11 +14,14 @@
 #include "release/manifest_writer.hpp"
 #include "release/minisign_keys.hpp"
 #include "release/password_input.hpp"
+#include "release/publish.hpp"
 #include "release/release_files.hpp"
 #include "release/sign_file.hpp"
 #include "release/verify_release.hpp"
+#include "config.hpp"
 #include "updater/signature.hpp"
 #include "util/base64.hpp"
+#include "util/semver.hpp"
 
 namespace kelvo::release {
 namespace {
@@ -29,12 +32,21 @@ constexpr char usage[] = R"(usage:
   kelvo-release keygen -p <public key file> -s <secret key file> [-W] [-f]
       Makes a key pair. The secret key is encrypted with a password (asked twice) unless -W is given;
       -f replaces existing files.
-  kelvo-release sign -s <secret key file> [-x <signature file>] [-t <trusted comment>] <file>
-      Signs the file (pre-hashed); the signature goes to <file>.sig unless -x names another file.
+  kelvo-release sign -s <secret key file> (--version <version> | -t <trusted comment>) [-x <signature file>] <file>
+      Signs the file (pre-hashed) for that release: the trusted comment names the file and the version, and
+      installed copies accept the package only as that version. The signature goes to <file>.sig unless -x
+      names another file.
   kelvo-release manifest --version <version> [--notes <text> | --notes-file <file>] [--pub-date <date>|now]
                          (--platform <key> <url> <signature file>)... | (--url <url> --signature <file>)
                          [-o <manifest file>]
       Writes the update manifest (to standard output without -o): a platforms map, or the flat form.
+  kelvo-release publish -s <secret key file> --version <version> --base-url <https URL>
+                        [--notes <text> | --notes-file <file>] [--pub-date <date>|now]
+                        [-p <public key file>] <installer folder> <output folder>
+      The whole release: signs every installer of the version in the folder (one password prompt), writes
+      the manifest, reads it back and checks every package as installed copies will (with the key this
+      build trusts, or -p), then lays out the output folder as the hosts serve it: the packages under
+      <base URL>/<version>/, the manifest at each endpoint this build asks.
   kelvo-release verify -p <public key file> [--local <folder>] <manifest file>
       Reads the manifest as the program does and checks every package's signature as the program does:
       downloaded from its address, or taken from <folder> by the address's file name.
@@ -149,15 +161,16 @@ Result<KeyPair> load_secret_key(const fs::path& path) {
 
 int sign(Arguments args) {
   std::optional<fs::path> secret_path, signature_path, file;
-  std::optional<std::string> trusted_comment;
+  std::optional<std::string> trusted_comment, version;
   while (!args.done()) {
     const std::string option = args.take();
-    if (option == "-s" || option == "-x" || option == "-t") {
+    if (option == "-s" || option == "-x" || option == "-t" || option == "--version") {
       auto value = args.value_of(option);
       if (!value) return usage_error(value.error().message);
       if (option == "-s") secret_path = *value;
       if (option == "-x") signature_path = *value;
       if (option == "-t") trusted_comment = *value;
+      if (option == "--version") version = *value;
     } else if (option.starts_with("-") || file) {
       return usage_error("sign: unexpected argument " + option);
     } else {
@@ -165,12 +178,17 @@ int sign(Arguments args) {
     }
   }
   if (!secret_path || !file) return usage_error("sign needs -s and a file");
+  if (version.has_value() == trusted_comment.has_value()) return usage_error("sign needs either --version or -t");
+  if (version) {
+    const auto parsed = util::Version::parse(util::strip_leading_v(*version));
+    if (!parsed) return failed({"the version \"" + *version + "\" is not a semantic version: " + parsed.error().message});
+    trusted_comment = release_trusted_comment(file->filename().string(), parsed->to_string());
+  }
   const auto content = read_file(*file);
   if (!content) return failed(content.error());
   const auto pair = load_secret_key(*secret_path);
   if (!pair) return failed(pair.error());
-  const auto signature =
-      signature_file(bytes_of(*content), *pair, trusted_comment.value_or(default_trusted_comment(file->filename().string())));
+  const auto signature = signature_file(bytes_of(*content), *pair, *trusted_comment);
   if (!signature) return failed(signature.error());
   // The program's own check of what was just made, so a broken signature never leaves this tool.
   const std::string pubkey = util::base64_encode(public_key_file(*pair));
@@ -261,6 +279,88 @@ int manifest(Arguments args) {
   return 0;
 }
 
+// The endpoints and the public key the program is built with.
+struct BuildUpdater {
+  std::vector<std::string> endpoints;
+  std::string public_key_file;
+};
+
+Result<BuildUpdater> build_updater() {
+  auto config = config::make_app_config(config::build_overrides());
+  if (!config) return error_of(config);
+  const auto& block = config->plugins.at("updater");
+  BuildUpdater updater;
+  if (block.contains("endpoints") && block["endpoints"].is_array()) {
+    for (const auto& endpoint : block["endpoints"]) {
+      if (endpoint.is_string()) updater.endpoints.push_back(endpoint.get<std::string>());
+    }
+  }
+  if (block.contains("pubkey") && block["pubkey"].is_string()) {
+    auto decoded = util::base64_decode(block["pubkey"].get<std::string>());
+    if (!decoded) return fail("the build's updater key is not Base64");
+    updater.public_key_file.assign(decoded->begin(), decoded->end());
+  }
+  return updater;
+}
+
+int publish_command(Arguments args) {
+  PublishRequest request;
+  std::optional<fs::path> secret_path, public_path;
+  std::vector<std::string> folders;
+  while (!args.done()) {
+    const std::string option = args.take();
+    if (!option.starts_with("-")) {
+      folders.push_back(option);
+      continue;
+    }
+    auto value = args.value_of(option);
+    if (!value) return usage_error(value.error().message);
+    if (option == "-s") {
+      secret_path = *value;
+    } else if (option == "-p") {
+      public_path = *value;
+    } else if (option == "--version") {
+      request.version = *value;
+    } else if (option == "--base-url") {
+      request.base_url = *value;
+    } else if (option == "--notes") {
+      request.notes = *value;
+    } else if (option == "--notes-file") {
+      const auto notes = read_file(*value);
+      if (!notes) return failed(notes.error());
+      request.notes = *notes;
+    } else if (option == "--pub-date") {
+      request.pub_date = *value == "now" ? utc_now() : *value;
+    } else {
+      return usage_error("publish: unknown argument " + option);
+    }
+  }
+  if (!secret_path || request.version.empty() || request.base_url.empty() || folders.size() != 2) {
+    return usage_error("publish needs -s, --version, --base-url, the installer folder and the output folder");
+  }
+  request.installers = folders[0];
+  request.output = folders[1];
+  auto updater = build_updater();
+  if (!updater) return failed(updater.error());
+  request.endpoints = updater->endpoints;
+  request.trusted_public_key_file = updater->public_key_file;
+  if (public_path) {
+    auto text = read_file(*public_path);
+    if (!text) return failed(text.error());
+    request.trusted_public_key_file = *text;
+  }
+  const auto pair = load_secret_key(*secret_path);
+  if (!pair) return failed(pair.error());
+  const auto uploads = publish(request, *pair, [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!uploads) return failed(uploads.error());
+  std::printf("upload, packages before manifests:\n");
+  for (const auto& line : *uploads) std::printf("  %s\n", line.c_str());
+  return 0;
+}
+
 int verify(Arguments args) {
   std::optional<fs::path> public_path, local_folder, manifest_path;
   while (!args.done()) {
@@ -307,6 +407,7 @@ int main(int argc, char** argv) {
   if (command == "keygen") return keygen(args);
   if (command == "sign") return sign(args);
   if (command == "manifest") return manifest(args);
+  if (command == "publish") return publish_command(args);
   if (command == "verify") return verify(args);
   if (command == "--help" || command == "help") {
     std::fputs(usage, stdout);

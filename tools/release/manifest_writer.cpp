@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "updater/manifest.hpp"
+#include "updater/platform_key.hpp"
+#include "updater/signature.hpp"
 #include "util/base64.hpp"
 #include "util/rfc3339.hpp"
 #include "util/semver.hpp"
@@ -13,13 +15,22 @@
 namespace kelvo::release {
 namespace {
 
-Result<nlohmann::ordered_json> package_json(const PackageEntry& entry) {
+// The keys this build's installed copies look up, in their order.
+constexpr char this_builds_keys[] = "\"windows-x86_64-nsis\", then \"windows-x86_64\"";
+
+Result<nlohmann::ordered_json> package_json(const PackageEntry& entry, const std::string& version) {
   const std::string name = entry.platform.empty() ? "the package" : entry.platform;
   const auto url = net::Url::parse(entry.url);
   if (!url) return fail(name + ": the address \"" + entry.url + "\" is not a URL: " + url.error().message);
   if (url->scheme() != "https") return fail(name + ": the address \"" + entry.url + "\" is not https");
-  if (!entry.signature_file.starts_with("untrusted comment:")) {
-    return fail(name + ": the signature is not a minisign signature file");
+  // A key file given for the signature would be published: only a signature file passes.
+  const auto comment = updater::signature_trusted_comment(entry.signature_file);
+  if (!comment) return fail(name + ": the signature file is not a minisign signature (" + comment.error().message + ")");
+  if (const auto signed_version = updater::signed_release_version(*comment)) {
+    const auto parsed = util::Version::parse(util::strip_leading_v(*signed_version));
+    if (!parsed || parsed->to_string() != version) {
+      return fail(name + ": the package is signed for version " + std::string(*signed_version) + ", not " + version);
+    }
   }
   return nlohmann::ordered_json{{"signature", util::base64_encode(entry.signature_file)}, {"url", url->href()}};
 }
@@ -43,7 +54,7 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
 
   const bool flat = release.packages.size() == 1 && release.packages.front().platform.empty();
   if (flat) {
-    auto package = package_json(release.packages.front());
+    auto package = package_json(release.packages.front(), version->to_string());
     if (!package) return error_of(package);
     document["url"] = (*package)["url"];
     document["signature"] = (*package)["signature"];
@@ -52,8 +63,14 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
     std::set<std::string> seen;
     for (const auto& entry : release.packages) {
       if (entry.platform.empty()) return fail("every package of a platforms manifest needs its platform key");
+      if (!updater::is_platform_key(entry.platform)) {
+        return fail("installed copies look up no platform \"" + entry.platform + "\": this build's look up " +
+                    this_builds_keys + "; others <system>-<architecture>[-<bundle kind>] with the system linux, " +
+                    "darwin or windows, the architecture x86, x86_64, arm or aarch64, the bundle kind deb, rpm, " +
+                    "appimage, msi or nsis");
+      }
       if (!seen.insert(entry.platform).second) return fail("the platform " + entry.platform + " is named twice");
-      auto package = package_json(entry);
+      auto package = package_json(entry, version->to_string());
       if (!package) return error_of(package);
       platforms[entry.platform] = std::move(*package);
     }

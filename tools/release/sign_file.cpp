@@ -35,10 +35,11 @@ Result<std::string> signature_file(std::span<const std::uint8_t> content, const 
          util::base64_encode(global) + "\n";
 }
 
-std::string default_trusted_comment(std::string_view file_name) {
+std::string release_trusted_comment(std::string_view file_name, std::string_view version) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return "timestamp:" + std::to_string(seconds) + "\tfile:" + std::string(file_name) + "\thashed";
+  return "timestamp:" + std::to_string(seconds) + "\tfile:" + std::string(file_name) + "\tversion:" +
+         std::string(version) + "\thashed";
 }
 
 }  // namespace kelvo::release

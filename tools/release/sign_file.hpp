@@ -16,7 +16,8 @@ namespace kelvo::release {
 [[nodiscard]] Result<std::string> signature_file(std::span<const std::uint8_t> content, const KeyPair& pair,
                                                  std::string_view trusted_comment);
 
-// minisign's default trusted comment: the time of signing, the file's name and the pre-hashed mark.
-[[nodiscard]] std::string default_trusted_comment(std::string_view file_name);
+// The trusted comment of a release's package: minisign's default (the time of signing, the file's name, the
+// pre-hashed mark) with the release's version, which the updater holds against the manifest's.
+[[nodiscard]] std::string release_trusted_comment(std::string_view file_name, std::string_view version);
 
 }  // namespace kelvo::release

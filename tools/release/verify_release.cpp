@@ -12,21 +12,23 @@ namespace kelvo::release {
 namespace {
 
 Result<std::uint64_t> check_local(const updater::ReleasePackage& package, const std::string& pubkey,
-                                  const std::filesystem::path& folder) {
+                                  const std::string& version, const std::filesystem::path& folder) {
   const std::string_view path = package.url.pathname();
   const std::string name(path.substr(path.rfind('/') + 1));
   if (name.empty()) return fail("the address names no file");
   const auto bytes = read_file(folder / name);
   if (!bytes) return error_of(bytes);
   const auto content = std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  if (auto checked = updater::check_package_signature(content, package.signature, pubkey); !checked) {
+  if (auto checked = updater::check_package_signature(content, package.signature, pubkey, version); !checked) {
     return fail(checked.error().message);
   }
   return bytes->size();
 }
 
-Result<std::uint64_t> check_download(const updater::ReleasePackage& package, const std::string& pubkey) {
+Result<std::uint64_t> check_download(const updater::ReleasePackage& package, const std::string& pubkey,
+                                     const std::string& version) {
   updater::PendingUpdate update;
+  update.version = version;
   update.download_url = package.url;
   update.signature = package.signature;
   update.settings.pubkey = pubkey;
@@ -55,12 +57,13 @@ Result<std::vector<PackageVerdict>> verify_release(const std::string& manifest_t
   }
   if (packages.empty()) return fail("the manifest names no package");
 
+  const std::string version = manifest->version.to_string();
   std::vector<PackageVerdict> verdicts;
   for (const auto& [platform, package] : packages) {
     verdicts.push_back({.platform = platform,
                         .url = package.url.href(),
-                        .size = local_folder ? check_local(package, pubkey, *local_folder)
-                                             : check_download(package, pubkey)});
+                        .size = local_folder ? check_local(package, pubkey, version, *local_folder)
+                                             : check_download(package, pubkey, version)});
   }
   return verdicts;
 }
