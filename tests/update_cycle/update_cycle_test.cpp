@@ -2,8 +2,8 @@
 // a 0.2.0 release signed and described by kelvo-release and published on a loopback HTTPS feed, the update
 // run with the installed program's own build settings (check, download with progress, verification, the
 // installer started with the updater's switches, exit 0), then the installer replacing the program and
-// starting it again with its arguments. A tampered package, a package signed by another key and an
-// unreachable feed must each leave 0.1.0 installed and working.
+// starting it again with its arguments. A tampered package, a package signed by another key, the signed
+// 0.1.0 installer offered as 0.2.0 and an unreachable feed must each leave 0.1.0 installed and working.
 //
 // This driver is built with the same settings as the installed 0.1.0 (updater block, maker's key, version),
 // and runs the update in a child copy of itself (KELVO_CYCLE_REPORT set), whose own arguments are the ones
@@ -354,19 +354,28 @@ class UpdateCycle : public ::testing::Test {
     EXPECT_TRUE(fs::exists(start_menu_entry()));
   }
 
-  // Publishes the 0.2.0 installer `setup`, signed with `secret_key`, on the feed.
-  void publish(const fs::path& setup, const fs::path& secret_key) {
+  // Publishes the installer `setup`, signed with `secret_key` for the release `signed_for`, on the feed as
+  // 0.2.0. A release signed for another version is what a hostile or stale host would offer: the tool
+  // refuses to write that manifest, so its version is changed afterwards, as such a host would.
+  void publish(const fs::path& setup, const fs::path& secret_key, const std::wstring& signed_for = L"0.2.0") {
     const fs::path package = feed_ / L"Kelvo-0.2.0-setup.exe";
     // Removed first: libstdc++'s overwrite_existing fails on Windows when the file exists.
     fs::remove(package);
     fs::copy_file(setup, package);
-    const auto signed_ = release_tool(L"sign -s " + in_quotes(secret_key) + L" " + in_quotes(package));
+    const auto signed_ = release_tool(L"sign -s " + in_quotes(secret_key) + L" --version " + signed_for + L" " + in_quotes(package));
     ASSERT_TRUE(signed_ && signed_->code == 0) << (signed_ ? signed_->output : "kelvo-release did not run");
     const std::wstring url = L"https://localhost:" + std::to_wstring(KELVO_CYCLE_PORT) + L"/Kelvo-0.2.0-setup.exe";
-    const auto written = release_tool(L"manifest --version 0.2.0 --notes \"Faster start\" --pub-date now --platform " +
+    const auto written = release_tool(L"manifest --version " + signed_for + L" --notes \"Faster start\" --pub-date now --platform " +
                                       widen(platform_key) + L" " + url + L" " + in_quotes(package.wstring() + L".sig") +
                                       L" -o " + in_quotes(feed_ / L"latest.json"));
     ASSERT_TRUE(written && written->code == 0) << (written ? written->output : "kelvo-release did not run");
+    if (signed_for != L"0.2.0") {
+      std::string manifest = read_file(feed_ / L"latest.json");
+      const std::string field = "\"version\": \"" + narrow(signed_for) + "\"";
+      ASSERT_NE(manifest.find(field), std::string::npos) << manifest;
+      manifest.replace(manifest.find(field), field.size(), "\"version\": \"0.2.0\"");
+      write_file(feed_ / L"latest.json", manifest);
+    }
   }
 
   // The update as the installed 0.1.0 runs it; the report says how far it got.
@@ -455,12 +464,20 @@ TEST_F(UpdateCycle, BadReleasesLeaveTheFirstVersionInstalledAndWorking) {
   const std::vector<FailedUpdate> cases = {
       {"tampered package", download_failed, "download: The signature verification failed\n"},
       {"another key", download_failed, "download: The signature was created with a different key than the one provided\n"},
+      // The signed 0.1.0 installer offered as 0.2.0: installing it would offer "0.2.0" again forever, or roll
+      // a newer program back.
+      {"an older release replayed", download_failed,
+       "download: The package is signed for version 0.1.0, not for the announced version 0.2.0\n"},
       {"unreachable feed", check_failed, "check: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    publish(host_path(KELVO_CYCLE_SETUP_V2), (name == "another key" ? other : key).wstring() + L".key");
+    if (name == "an older release replayed") {
+      publish(host_path(KELVO_CYCLE_SETUP_V1), key.wstring() + L".key", L"0.1.0");
+    } else {
+      publish(host_path(KELVO_CYCLE_SETUP_V2), (name == "another key" ? other : key).wstring() + L".key");
+    }
     if (name == "tampered package") {
       std::ofstream(feed_ / L"Kelvo-0.2.0-setup.exe", std::ios::binary | std::ios::app) << '\0';
     }
