@@ -1,6 +1,20 @@
-# The Windows web view engine, as the library kelvo_webview_engine: the WebView2 engine when the build is
-# given the SDK package folder (scripts/webview2-sdk.sh restores it), otherwise an engine that makes none.
-set(KELVO_WEBVIEW2_SDK "" CACHE PATH "Folder of the restored Microsoft.Web.WebView2 package (empty: no web view)")
+# The Windows web view engine, as the library kelvo_webview_engine: the WebView2 engine, from the SDK package
+# folder given or restored here by scripts/webview2-sdk.sh (the same cached `dotnet restore` as the test
+# command). A program without its web view shows an empty window: only a test build asks for one, with
+# KELVO_WITHOUT_WEBVIEW, and gets an engine that makes none.
+set(KELVO_WEBVIEW2_SDK "" CACHE PATH "Folder of the restored Microsoft.Web.WebView2 package (empty: restored now)")
+option(KELVO_WITHOUT_WEBVIEW "Test builds only: a Windows program without its web view (an empty window)" OFF)
+if(NOT KELVO_WEBVIEW2_SDK AND NOT KELVO_WITHOUT_WEBVIEW)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/webview2-sdk.sh
+                  OUTPUT_VARIABLE restored OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE restore_status)
+  string(REGEX REPLACE ".*\n" "" restored "${restored}")
+  if(NOT restore_status EQUAL 0 OR NOT restored)
+    message(FATAL_ERROR "The Windows program needs the WebView2 SDK, and scripts/webview2-sdk.sh could not restore it "
+                        "(it needs the .NET SDK: dotnet). Give -DKELVO_WEBVIEW2_SDK=<package folder>, or "
+                        "-DKELVO_WITHOUT_WEBVIEW=ON for a test build whose window stays empty.")
+  endif()
+  set(KELVO_WEBVIEW2_SDK "${restored}" CACHE PATH "Folder of the restored Microsoft.Web.WebView2 package (empty: restored now)" FORCE)
+endif()
 
 set(win32 ${PROJECT_SOURCE_DIR}/src/shell/win32)
 
@@ -13,9 +27,9 @@ add_library(kelvo_webview_engine STATIC ${win32}/webview2_runtime.cpp)
 target_link_libraries(kelvo_webview_engine PUBLIC kelvo_shell comctl32 shell32 advapi32)
 kelvo_warnings(kelvo_webview_engine)
 
-if(NOT KELVO_WEBVIEW2_SDK)
-  message(WARNING "No WebView2 SDK (KELVO_WEBVIEW2_SDK is empty): the Windows program is built without its web view "
-                  "and its window stays empty. scripts/webview2-sdk.sh restores the SDK where the .NET SDK is installed.")
+if(KELVO_WITHOUT_WEBVIEW)
+  message(WARNING "KELVO_WITHOUT_WEBVIEW: the Windows program is built without its web view and its window stays "
+                  "empty. Its installers are refused (scripts/make-installer.sh).")
   target_sources(kelvo_webview_engine PRIVATE ${win32}/webview_engine_unavailable.cpp)
   unset(KELVO_WEBVIEW2_LOADER CACHE)
   function(kelvo_ship_webview2_loader target)

@@ -1,17 +1,24 @@
 #!/bin/sh
 # Makes the Windows release artefacts of one built kelvo.exe:
 #
-#   scripts/make-installer.sh <kelvo.exe> <version> <output folder> [nsis|msi|zip]...
+#   scripts/make-installer.sh [--without-webview] <kelvo.exe> <version> <output folder> [nsis|msi|zip]...
 #
 #   nsis  Kelvo-<version>-setup.exe   the NSIS installer (installer/kelvo.nsi, with makensis)
 #   msi   Kelvo-<version>.msi         the Windows Installer package (installer/kelvo.wxs, with wixl)
 #   zip   Kelvo-<version>-setup.zip   the NSIS installer inside a ZIP archive (needs nsis)
 # Without kinds it makes all three. The version must be major.minor.patch: it goes into the installers'
-# version records and the uninstall entry, and must be the version the program was built as.
+# version records and the uninstall entry, and the program's own version record must hold it. The program
+# must carry its web view engine with the engine's loader beside it (scripts/check-pe.py --webview2);
+# --without-webview packs one without, for tests only.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+webview=--webview2
+if [ "${1:-}" = --without-webview ]; then
+  webview=
+  shift
+fi
 if [ $# -lt 3 ]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 program=$1 version=$2 out=$3
@@ -23,6 +30,11 @@ if ! echo "$version" | grep -Eq '^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9
 fi
 if [ ! -f "$program" ]; then
   echo "make-installer: $program: no such file" >&2
+  exit 1
+fi
+# What installed copies would run: the version asked for, and (unless for tests) the web view.
+if ! /usr/bin/python3 "$root/scripts/check-pe.py" $webview "$program" "$version" >&2; then
+  echo "make-installer: $program is not a Kelvo $version that can be shipped (see above)" >&2
   exit 1
 fi
 mkdir -p "$out"

@@ -220,9 +220,15 @@ struct BadInput {
 TEST_F(ReleaseTool, PublishLaysOutACheckedRelease) {
   ASSERT_EQ(tool("keygen -p maker.pub -s maker.key", "orange sky\norange sky\n").code, 0);
   fs::create_directories(at("installers"));
-  write_file(at("installers/Kelvo-0.2.0-setup.exe"), "MZ the NSIS installer");
+  // Installers with the version records makensis gives them, as the release's are made.
+  for (const std::string version : {"0.1.0", "0.2.0"}) {
+    write_file(at("installer.nsi"), "Unicode true\nOutFile installers/Kelvo-" + version + "-setup.exe\nVIProductVersion " +
+                                        version + ".0\nVIAddVersionKey ProductVersion " + version +
+                                        "\nVIAddVersionKey FileVersion " + version + "\nSection\nSectionEnd\n");
+    ASSERT_EQ(shell("makensis -V1 installer.nsi").code, 0);
+  }
   write_file(at("installers/Kelvo-0.2.0.msi"), "the MSI package");
-  write_file(at("installers/Kelvo-0.1.0-setup.exe"), "MZ last release's installer");
+  const std::string setup = read_file(at("installers/Kelvo-0.2.0-setup.exe"));
   const std::string publish = "publish -s maker.key -p maker.pub --version 0.2.0 --notes 'Faster start'"
                               " --base-url https://updates.example/downloads installers site";
   // One line of input: a second prompt would read nothing and fail.
@@ -234,7 +240,7 @@ TEST_F(ReleaseTool, PublishLaysOutACheckedRelease) {
   }
 
   const fs::path packages = at("site/updates.example/downloads/0.2.0");
-  EXPECT_EQ(read_file(packages / "Kelvo-0.2.0-setup.exe"), "MZ the NSIS installer");
+  EXPECT_EQ(read_file(packages / "Kelvo-0.2.0-setup.exe"), setup);
   EXPECT_EQ(read_file(packages / "Kelvo-0.2.0.msi"), "the MSI package");
   EXPECT_FALSE(fs::exists(packages / "Kelvo-0.1.0-setup.exe"));
   // The build's endpoints: each serves the same manifest.
@@ -255,11 +261,15 @@ TEST_F(ReleaseTool, PublishLaysOutACheckedRelease) {
   EXPECT_NE(read_file(at("setup.sig")).find("\tfile:Kelvo-0.2.0-setup.exe\tversion:0.2.0\t"), std::string::npos);
   EXPECT_EQ(shell("minisign -V -p maker.pub -m " + (packages / "Kelvo-0.2.0-setup.exe").string() + " -x setup.sig").code, 0);
 
-  // Refused: a release without its NSIS installer, a key installed copies do not trust, an address that is not https.
+  // Refused: a release without its NSIS installer, an installer of another version, a key installed copies do
+  // not trust, an address that is not https.
   minisign_keys("other");
+  fs::copy_file(at("installers/Kelvo-0.1.0-setup.exe"), at("installers/Kelvo-0.4.0-setup.exe"));
   const std::vector<BadInput> refused = {
       {"publish -s maker.key -p maker.pub --version 0.3.0 --base-url https://updates.example/d installers out", 1,
        "installers/Kelvo-0.3.0-setup.exe: no such file"},
+      {"publish -s maker.key -p maker.pub --version 0.4.0 --base-url https://updates.example/d installers out", 1,
+       "installers/Kelvo-0.4.0-setup.exe: the installer is version 0.1.0, not 0.4.0"},
       {"publish -s maker.key -p other.pub --version 0.2.0 --base-url https://updates.example/d installers out", 1,
        "The signature was created with a different key than the one provided"},
       {"publish -s maker.key -p maker.pub --version 0.2.0 --base-url http://updates.example/d installers out", 1,

@@ -349,9 +349,7 @@ int publish_command(Arguments args) {
     if (!text) return failed(text.error());
     request.trusted_public_key_file = *text;
   }
-  const auto pair = load_secret_key(*secret_path);
-  if (!pair) return failed(pair.error());
-  const auto uploads = publish(request, *pair, [](const std::string& line) {
+  const auto uploads = publish(request, [&] { return load_secret_key(*secret_path); }, [](const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });

@@ -8,6 +8,7 @@
 
 #include "net/url.hpp"
 #include "release/manifest_writer.hpp"
+#include "release/pe_version.hpp"
 #include "release/release_files.hpp"
 #include "release/sign_file.hpp"
 #include "release/verify_release.hpp"
@@ -50,7 +51,8 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 
 }  // namespace
 
-Result<std::vector<std::string>> publish(const PublishRequest& request, const KeyPair& pair,
+Result<std::vector<std::string>> publish(const PublishRequest& request,
+                                         const std::function<Result<KeyPair>()>& secret_key,
                                          const std::function<void(const std::string&)>& progress) {
   const auto version = util::Version::parse(util::strip_leading_v(request.version));
   if (!version) return fail("the version \"" + request.version + "\" is not a semantic version: " + version.error().message);
@@ -67,6 +69,19 @@ Result<std::vector<std::string>> publish(const PublishRequest& request, const Ke
     if (!fs::exists(file)) continue;
     const auto url = net::Url::parse(installer.file, &*base);
     if (!url) return fail(installer.file + ": " + url.error().message);
+    if (file.extension() == ".exe") {
+      // The installer's version record: what installs is the version the manifest announces.
+      const auto content = read_file(file);
+      if (!content) return error_of(content);
+      const auto recorded = pe_product_version(*content);
+      if (!recorded) return fail(file.string() + ": " + recorded.error().message);
+      const std::string text = std::to_string(recorded->major) + "." + std::to_string(recorded->minor) + "." +
+                               std::to_string(recorded->patch);
+      if (text != std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
+                      std::to_string(version->patch)) {
+        return fail(file.string() + ": the installer is version " + text + ", not " + plain);
+      }
+    }
     files[url->href()] = file;
     release.packages.push_back({.platform = installer.platform, .url = url->href(), .signature_file = {}});
     progress("      " + installer.platform + "  " + file.string());
@@ -75,12 +90,14 @@ Result<std::vector<std::string>> publish(const PublishRequest& request, const Ke
     return fail((request.installers / installers_of(plain).front().file).string() + ": no such file");
   }
 
+  const auto pair = secret_key();
+  if (!pair) return error_of(pair);
   progress("[2/5] signing " + std::to_string(release.packages.size()) + " package(s)");
   for (auto& package : release.packages) {
     const fs::path& file = files.at(package.url);
     const auto content = read_file(file);
     if (!content) return error_of(content);
-    auto signature = signature_file(bytes_of(*content), pair, release_trusted_comment(file.filename().string(), plain));
+    auto signature = signature_file(bytes_of(*content), *pair, release_trusted_comment(file.filename().string(), plain));
     if (!signature) return error_of(signature);
     package.signature_file = std::move(*signature);
   }

@@ -25,8 +25,10 @@ struct PublishRequest {
   std::string trusted_public_key_file;  // the key installed copies verify with
 };
 
-// Runs the steps, reporting each on `progress`; returns what to upload where, one line each.
-[[nodiscard]] Result<std::vector<std::string>> publish(const PublishRequest& request, const KeyPair& pair,
+// Runs the steps, reporting each on `progress`; returns what to upload where, one line each. The key is
+// asked for once, when the installers have been found and checked.
+[[nodiscard]] Result<std::vector<std::string>> publish(const PublishRequest& request,
+                                                       const std::function<Result<KeyPair>()>& secret_key,
                                                        const std::function<void(const std::string&)>& progress);
 
 }  // namespace kelvo::release
