@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/url.hpp"
 #include "updater/manifest.hpp"
 #include "util/base64.hpp"
 
@@ -206,6 +207,34 @@ TEST_F(ReleaseTool, VerifyDownloadsAsTheProgramDoes) {
   EXPECT_NE(verified.out.find("ok      windows-x86_64-nsis "), std::string::npos) << verified.out << verified.err;
   EXPECT_NE(verified.out.find(": `Download request failed with status: 404 Not Found`"), std::string::npos)
       << verified.out;
+}
+
+// `verify --endpoints` asks each endpoint on its own with the updater's check, as an installed copy of the
+// version given does, and fetches and verifies the package each offers.
+TEST_F(ReleaseTool, VerifyEndpointsSaysWhichEndpointAnsweredWhat) {
+  const char* peers = std::getenv("KELVO_TEST_PEERS");
+  ASSERT_NE(peers, nullptr) << "run through tests/integration/run-with-peers.sh";
+  const int port = nlohmann::json::parse(peers).at("trusted").get<int>();
+  minisign_keys("maker");
+  write_file(at("setup.exe"), "MZ served");
+  ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 setup.exe").code, 0);
+  const std::string base = "https://localhost:" + std::to_string(port) + "/package?file=";
+  const std::string package = base + at("setup.exe").string();
+  ASSERT_EQ(tool("manifest --version 1.0.0 -o m.json --platform windows-x86_64-nsis " + quoted(package) + " setup.exe.sig").code, 0);
+  const std::string good = base + at("m.json").string(), missing = good + "&status=404";
+  const auto ask = [&](const std::string& current) {
+    return tool("verify --endpoints -p maker.pub --current-version " + current + " --endpoint " + quoted(good) +
+                " --endpoint " + quoted(missing));
+  };
+  const Outcome older = ask("0.9.0");
+  EXPECT_EQ(older.code, 1) << older.err;
+  EXPECT_NE(older.out.find("ok      " + kelvo::net::Url::parse(good)->href() + ": 1.0.0 at " +
+                           kelvo::net::Url::parse(package)->href() + " (9 bytes, verified)\n"),
+            std::string::npos)
+      << older.out;
+  EXPECT_NE(older.out.find("FAILED  " + kelvo::net::Url::parse(missing)->href() + ": "), std::string::npos) << older.out;
+  const Outcome current = ask("1.0.0");
+  EXPECT_NE(current.out.find(": no release newer than 1.0.0\n"), std::string::npos) << current.out;
 }
 
 struct BadInput {

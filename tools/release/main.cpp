@@ -14,12 +14,14 @@
 #include "release/manifest_writer.hpp"
 #include "release/minisign_keys.hpp"
 #include "release/password_input.hpp"
+#include "release/endpoint_check.hpp"
 #include "release/publish.hpp"
 #include "release/release_files.hpp"
 #include "release/sign_file.hpp"
 #include "release/verify_release.hpp"
 #include "config.hpp"
 #include "updater/signature.hpp"
+#include "updater/updater_settings.hpp"
 #include "util/base64.hpp"
 #include "util/semver.hpp"
 
@@ -50,6 +52,10 @@ constexpr char usage[] = R"(usage:
   kelvo-release verify -p <public key file> [--local <folder>] <manifest file>
       Reads the manifest as the program does and checks every package's signature as the program does:
       downloaded from its address, or taken from <folder> by the address's file name.
+  kelvo-release verify --endpoints [--current-version <version>] [--endpoint <url>]... [-p <public key file>]
+      Asks each update endpoint this build asks (or those given) as an installed copy of the version
+      (default 0.0.0) does, and fetches and verifies the package each offers with the key this build
+      trusts (or -p); says which endpoint answered what.
 )";
 
 constexpr int exit_failure = 1;
@@ -359,11 +365,45 @@ int publish_command(Arguments args) {
   return 0;
 }
 
+// verify --endpoints: each endpoint's answer, as installed copies get it.
+int verify_endpoints(const std::optional<fs::path>& public_path, const std::vector<std::string>& endpoints,
+                     const std::string& current_version) {
+  const auto version = util::Version::parse(util::strip_leading_v(current_version));
+  if (!version) return failed({"the version \"" + current_version + "\" is not a semantic version"});
+  auto config = config::make_app_config(config::build_overrides());
+  if (!config) return failed(config.error());
+  nlohmann::json block = config->plugins.at("updater");
+  if (!endpoints.empty()) block["endpoints"] = endpoints;
+  if (public_path) {
+    const auto text = read_file(*public_path);
+    if (!text) return failed(text.error());
+    block["pubkey"] = util::base64_encode(*text);
+  }
+  const auto settings = updater::load_updater_settings(block);
+  if (!settings) return failed({"the updater settings: " + settings.error().message});
+  bool all_good = true;
+  for (const auto& answer : ask_endpoints(*settings, *version)) {
+    all_good = all_good && answer.ok;
+    std::printf("%s %s: %s\n", answer.ok ? "ok     " : "FAILED ", answer.endpoint.c_str(), answer.text.c_str());
+  }
+  return all_good ? 0 : exit_failure;
+}
+
 int verify(Arguments args) {
   std::optional<fs::path> public_path, local_folder, manifest_path;
+  bool endpoints_mode = false;
+  std::vector<std::string> endpoints;
+  std::string current_version = "0.0.0";
   while (!args.done()) {
     const std::string option = args.take();
-    if (option == "-p" || option == "--local") {
+    if (option == "--endpoints") {
+      endpoints_mode = true;
+    } else if (option == "--endpoint" || option == "--current-version") {
+      auto value = args.value_of(option);
+      if (!value) return usage_error(value.error().message);
+      if (option == "--endpoint") endpoints.push_back(*value);
+      if (option == "--current-version") current_version = *value;
+    } else if (option == "-p" || option == "--local") {
       auto value = args.value_of(option);
       if (!value) return usage_error(value.error().message);
       (option == "-p" ? public_path : local_folder) = *value;
@@ -372,6 +412,10 @@ int verify(Arguments args) {
     } else {
       manifest_path = option;
     }
+  }
+  if (endpoints_mode) {
+    if (manifest_path || local_folder) return usage_error("verify --endpoints takes no manifest file and no --local");
+    return verify_endpoints(public_path, endpoints, current_version);
   }
   if (!public_path || !manifest_path) return usage_error("verify needs -p and a manifest file");
   const auto manifest_text = read_file(*manifest_path);
