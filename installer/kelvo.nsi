@@ -22,7 +22,7 @@ Target amd64-unicode
 !define PRODUCT "Kelvo"
 !define PUBLISHER "velmarks"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
-; How long the installer waits for a program that is still ending to free its file: 240 x 250 ms.
+; How long a passive, silent or update run keeps trying to write a file still held: 240 x 250 ms.
 !define FREE_FILE_TRIES 240
 
 Name "${PRODUCT}"
@@ -132,51 +132,54 @@ Function un.SkipWhenSilent
   ${EndIf}
 FunctionEnd
 
-; The program that started an update has already ended, but its file may stay locked for a moment.
-Function WaitForProgramFile
+; Writes a file of the program where a person may be asked: a file still in use shows the retry box.
+!macro WriteAsking NAME SOURCE
+  ClearErrors
+  File "/oname=${NAME}" "${SOURCE}"
+  ${If} ${Errors}
+    Abort "$INSTDIR\${NAME} could not be written"
+  ${EndIf}
+!macroend
+
+; Writes a file of the program where nobody answers a retry box (passive, silent, update): the program that
+; started the update has ended, but Windows may hold its files a while longer, so the write itself is
+; retried. Still refused after the wait, the run ends with error level 2 before anything else changes.
+; (SetOverwrite is read when the script is compiled: each File takes the mode set above it in the text.)
+!macro WriteRetrying NAME SOURCE
   StrCpy $R0 0
-  ${DoWhile} ${FileExists} "$INSTDIR\kelvo.exe"
+  ${Do}
     ClearErrors
-    FileOpen $R1 "$INSTDIR\kelvo.exe" a
+    File "/oname=${NAME}" "${SOURCE}"
     ${IfNot} ${Errors}
-      FileClose $R1
-      Return
+      ${Break}
     ${EndIf}
     IntOp $R0 $R0 + 1
     ${If} $R0 >= ${FREE_FILE_TRIES}
-      Return
+      SetErrorLevel 2
+      Quit
     ${EndIf}
     Sleep 250
   ${Loop}
-FunctionEnd
+!macroend
 
 Section "${PRODUCT}"
   SetOutPath "$INSTDIR"
-  Call WaitForProgramFile
-  ; Nobody answers a retry box in a passive, silent or update run: a file still locked after the wait ends
-  ; the run with an error code, the installed version left as it was.
   ${If} $Passive == 1
   ${OrIf} $Update == 1
   ${OrIf} ${Silent}
     SetOverwrite try
-  ${Else}
-    SetOverwrite on
-  ${EndIf}
-  ClearErrors
-  File "/oname=kelvo.exe" "${PROGRAM}"
-  ${If} ${Errors}
-    ${If} $Passive == 1
-    ${OrIf} $Update == 1
-    ${OrIf} ${Silent}
-      SetErrorLevel 2
-      Quit
-    ${EndIf}
-    Abort "$INSTDIR\kelvo.exe could not be written"
-  ${EndIf}
+    !insertmacro WriteRetrying kelvo.exe "${PROGRAM}"
 !ifdef LOADER
-  ; The web view engine's loader library: the program loads it from its own folder only.
-  File "/oname=WebView2Loader.dll" "${LOADER}"
+    ; The web view engine's loader library: the program loads it from its own folder only.
+    !insertmacro WriteRetrying WebView2Loader.dll "${LOADER}"
 !endif
+    SetOverwrite on
+  ${Else}
+    !insertmacro WriteAsking kelvo.exe "${PROGRAM}"
+!ifdef LOADER
+    !insertmacro WriteAsking WebView2Loader.dll "${LOADER}"
+!endif
+  ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\kelvo.exe"
 

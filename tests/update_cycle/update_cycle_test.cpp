@@ -378,6 +378,17 @@ class UpdateCycle : public ::testing::Test {
     }
   }
 
+  // The maker's one command on the installers of the build, and its site for the feed's host put on the feed.
+  void publish_release(const fs::path& key, const fs::path& site) {
+    const std::wstring host = L"https://localhost:" + std::to_wstring(KELVO_CYCLE_PORT);
+    const auto published = release_tool(L"publish -s " + in_quotes(key.wstring() + L".key") + L" -p " +
+                                        in_quotes(key.wstring() + L".pub") + L" --version 0.2.0 --notes \"Faster start\"" +
+                                        L" --base-url " + host + L" --endpoint " + host + L"/latest.json " +
+                                        in_quotes(host_path(KELVO_CYCLE_SETUP_V2).parent_path()) + L" " + in_quotes(site));
+    ASSERT_TRUE(published && published->code == 0) << (published ? published->output : "kelvo-release did not run");
+    fs::copy(site / L"localhost", feed_, fs::copy_options::recursive);
+  }
+
   // The update as the installed 0.1.0 runs it; the report says how far it got.
   std::pair<std::optional<DWORD>, std::string> update() {
     const fs::path report = scratch_ / L"update-report.txt";
@@ -413,7 +424,8 @@ class UpdateCycle : public ::testing::Test {
 
 TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   const fs::path key = host_path(KELVO_CYCLE_KEY);
-  publish(host_path(KELVO_CYCLE_SETUP_V2), key.wstring() + L".key");
+  publish_release(key, scratch_ / L"site");
+  ASSERT_TRUE(fs::exists(feed_ / L"0.2.0" / L"Kelvo-0.2.0-setup.exe"));
   // The maker's last look: the manifest and package as the program will read and check them, fetched.
   const auto verified = release_tool(L"verify -p " + in_quotes(key.wstring() + L".pub") + L" " + in_quotes(feed_ / L"latest.json"));
   ASSERT_TRUE(verified);
@@ -422,7 +434,7 @@ TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
 
   const auto [code, report] = update();
   EXPECT_EQ(code, std::optional<DWORD>(0)) << report;
-  const std::uint64_t size = fs::file_size(feed_ / L"Kelvo-0.2.0-setup.exe");
+  const std::uint64_t size = fs::file_size(feed_ / L"0.2.0" / L"Kelvo-0.2.0-setup.exe");
   EXPECT_NE(report.find("found 0.2.0 over 0.1.0\n"), std::string::npos) << report;
   EXPECT_NE(report.find("downloaded " + std::to_string(size) + " bytes in "), std::string::npos) << report;
   EXPECT_NE(report.find(", finished\n"), std::string::npos) << report;
@@ -447,6 +459,52 @@ TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(uninstall_value(L"DisplayVersion"));
   EXPECT_FALSE(fs::exists(start_menu_entry()));
+}
+
+// The visible top-level windows of a process: an installer's own window, and any box it shows.
+int visible_windows_of(DWORD process_id) {
+  struct Count {
+    DWORD id;
+    int windows;
+  } count{process_id, 0};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* c = reinterpret_cast<Count*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == c->id && IsWindowVisible(window)) ++c->windows;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.windows;
+}
+
+// The program that started the update is ending, slowly (a loaded machine): its file stays mapped for longer
+// than an installer would wait at first. A passive update keeps trying to write it, asks nobody (no retry
+// box beside its progress window), and goes on once the file is free.
+TEST_F(UpdateCycle, APassiveUpdateWaitsForTheProgramsFileWithoutAsking) {
+  HMODULE mapped = LoadLibraryExW(program_.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(mapped, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION installer{};
+  std::wstring update = in_quotes(host_path(KELVO_CYCLE_SETUP_V2)) + L" /P /UPDATE";
+  ASSERT_TRUE(CreateProcessW(nullptr, update.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &installer));
+  CloseHandle(installer.hThread);
+  std::this_thread::sleep_for(15s);
+  EXPECT_EQ(WaitForSingleObject(installer.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+  EXPECT_LE(visible_windows_of(installer.dwProcessId), 1) << "it asks someone";
+  FreeLibrary(mapped);
+
+  const bool ended = WaitForSingleObject(installer.hProcess, 90000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  if (!ended) TerminateProcess(installer.hProcess, 1);
+  GetExitCodeProcess(installer.hProcess, &code);
+  CloseHandle(installer.hProcess);
+  ASSERT_TRUE(ended) << "the installer waits for someone";
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(version_record(program_), (VersionRecord{"0.2.0", "0.2.0"}));
+  EXPECT_EQ(uninstall_value(L"DisplayVersion"), L"0.2.0");
 }
 
 struct FailedUpdate {

@@ -44,11 +44,11 @@ constexpr char usage[] = R"(usage:
       Writes the update manifest (to standard output without -o): a platforms map, or the flat form.
   kelvo-release publish -s <secret key file> --version <version> --base-url <https URL>
                         [--notes <text> | --notes-file <file>] [--pub-date <date>|now]
-                        [-p <public key file>] <installer folder> <output folder>
+                        [-p <public key file>] [--endpoint <url>]... <installer folder> <output folder>
       The whole release: signs every installer of the version in the folder (one password prompt), writes
       the manifest, reads it back and checks every package as installed copies will (with the key this
       build trusts, or -p), then lays out the output folder as the hosts serve it: the packages under
-      <base URL>/<version>/, the manifest at each endpoint this build asks.
+      <base URL>/<version>/, the manifest at each endpoint this build asks (or each --endpoint).
   kelvo-release verify -p <public key file> [--local <folder>] <manifest file>
       Reads the manifest as the program does and checks every package's signature as the program does:
       downloaded from its address, or taken from <folder> by the address's file name.
@@ -312,7 +312,7 @@ Result<BuildUpdater> build_updater() {
 int publish_command(Arguments args) {
   PublishRequest request;
   std::optional<fs::path> secret_path, public_path;
-  std::vector<std::string> folders;
+  std::vector<std::string> folders, endpoints;
   while (!args.done()) {
     const std::string option = args.take();
     if (!option.starts_with("-")) {
@@ -329,6 +329,8 @@ int publish_command(Arguments args) {
       request.version = *value;
     } else if (option == "--base-url") {
       request.base_url = *value;
+    } else if (option == "--endpoint") {
+      endpoints.push_back(*value);
     } else if (option == "--notes") {
       request.notes = *value;
     } else if (option == "--notes-file") {
@@ -348,7 +350,7 @@ int publish_command(Arguments args) {
   request.output = folders[1];
   auto updater = build_updater();
   if (!updater) return failed(updater.error());
-  request.endpoints = updater->endpoints;
+  request.endpoints = endpoints.empty() ? updater->endpoints : endpoints;
   request.trusted_public_key_file = updater->public_key_file;
   if (public_path) {
     auto text = read_file(*public_path);
