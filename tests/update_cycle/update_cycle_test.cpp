@@ -378,13 +378,14 @@ class UpdateCycle : public ::testing::Test {
     }
   }
 
-  // The maker's one command on the installers of the build, and its site for the feed's host put on the feed.
-  void publish_release(const fs::path& key, const fs::path& site) {
+  // The maker's one command on the 0.2.0 installer `setup` (and its folder), signed with `key`, and its site
+  // for the feed's host put on the feed.
+  void publish_release(const fs::path& key, const fs::path& setup, const fs::path& site) {
     const std::wstring host = L"https://localhost:" + std::to_wstring(KELVO_CYCLE_PORT);
     const auto published = release_tool(L"publish -s " + in_quotes(key.wstring() + L".key") + L" -p " +
                                         in_quotes(key.wstring() + L".pub") + L" --version 0.2.0 --notes \"Faster start\"" +
                                         L" --base-url " + host + L" --endpoint " + host + L"/latest.json " +
-                                        in_quotes(host_path(KELVO_CYCLE_SETUP_V2).parent_path()) + L" " + in_quotes(site));
+                                        in_quotes(setup.parent_path()) + L" " + in_quotes(site));
     ASSERT_TRUE(published && published->code == 0) << (published ? published->output : "kelvo-release did not run");
     fs::copy(site / L"localhost", feed_, fs::copy_options::recursive);
   }
@@ -424,7 +425,7 @@ class UpdateCycle : public ::testing::Test {
 
 TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   const fs::path key = host_path(KELVO_CYCLE_KEY);
-  publish_release(key, scratch_ / L"site");
+  publish_release(key, host_path(KELVO_CYCLE_SETUP_V2), scratch_ / L"site");
   ASSERT_TRUE(fs::exists(feed_ / L"0.2.0" / L"Kelvo-0.2.0-setup.exe"));
   // The maker's last look: the manifest and package as the program will read and check them, fetched.
   const auto verified = release_tool(L"verify -p " + in_quotes(key.wstring() + L".pub") + L" " + in_quotes(feed_ / L"latest.json"));
@@ -459,6 +460,33 @@ TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(uninstall_value(L"DisplayVersion"));
   EXPECT_FALSE(fs::exists(start_menu_entry()));
+}
+
+// The key line (the second) of a minisign public key file.
+std::string key_line(const fs::path& public_key_file) {
+  const std::string text = read_file(public_key_file);
+  const auto begin = text.find('\n') + 1;
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// Changing the key as releasing.md says: the first build that trusts the new key is published signed with the
+// old one, so the installed copies, which know only the old key, take it; the program it installs carries the
+// new key and no longer the old.
+TEST_F(UpdateCycle, ANewKeyArrivesWithAReleaseSignedByTheOldOne) {
+  const fs::path old_key = host_path(KELVO_CYCLE_KEY), new_key = host_path(KELVO_CYCLE_ROTATED_KEY);
+  publish_release(old_key, host_path(KELVO_CYCLE_ROTATED_SETUP), scratch_ / L"site");
+  const auto [code, report] = update();
+  EXPECT_EQ(code, std::optional<DWORD>(0)) << report;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (version_record(program_) != VersionRecord{"0.2.0", "0.2.0"} && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+  }
+  auto restarted = wait_for_runtime_dialog(program_, 90s);
+  ASSERT_TRUE(restarted) << "the updated program was not started";
+  EXPECT_EQ(close_dialog(*restarted), std::optional<DWORD>(101));
+  const std::string installed = read_file(program_);
+  EXPECT_NE(installed.find(key_line(new_key.wstring() + L".pub")), std::string::npos) << "the new key is not in it";
+  EXPECT_EQ(installed.find(key_line(old_key.wstring() + L".pub")), std::string::npos) << "the old key is still in it";
 }
 
 // The visible top-level windows of a process: an installer's own window, and any box it shows.
