@@ -25,6 +25,12 @@ Target amd64-unicode
 ; How long a passive, silent or update run keeps trying to write a file still held: 240 x 250 ms.
 !define FREE_FILE_TRIES 240
 
+; With -DSIGN=<signing script>, the uninstaller is signed before it is packed and the installer once made.
+!ifdef SIGN
+  !uninstfinalize 'sh "${SIGN}" "%1"'
+  !finalize 'sh "${SIGN}" "%1"'
+!endif
+
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 RequestExecutionLevel user

@@ -4,8 +4,11 @@ record and manifest, and that it imports only DLLs that come with Windows. With 
 that the web view engine is in it and that the loader library it loads ships beside it.
 
     scripts/check-pe.py [--webview2] path/to/kelvo.exe <version>
+    scripts/check-pe.py --signature path/to/file.exe
 
-<version> is the program's version (major.minor.patch) that the version record must hold.
+<version> is the program's version (major.minor.patch) that the version record must hold. --signature
+only says whether the file carries an Authenticode signature ("Authenticode: signed" or "not signed"); it
+does not check it (osslsigncode verify does).
 
 Prints every failure and exits 1, or prints "PE checks passed" and exits 0.
 Needs python3-pefile (apt-get install -y python3-pefile).
@@ -384,7 +387,20 @@ def expect_version(text):
     return True
 
 
+def signature_state(path):
+    pe = pefile.PE(path, fast_load=True)
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    return "signed" if security.VirtualAddress and security.Size else "not signed"
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--signature":
+        try:
+            print(f"Authenticode: {signature_state(argv[2])}")
+        except (OSError, pefile.PEFormatError) as e:
+            print(f"FAIL: cannot read {argv[2]} as a PE file: {e}")
+            return 1
+        return 0
     webview2 = "--webview2" in argv[1:]
     argv = [a for a in argv if a != "--webview2"]
     if len(argv) != 3 or not expect_version(argv[2]):

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the Windows release artefacts of one built kelvo.exe:
 #
-#   scripts/make-installer.sh [--without-webview] <kelvo.exe> <version> <output folder> [nsis|msi|zip]...
+#   scripts/make-installer.sh [--without-webview] [--sign-cert <file> [--sign-key <file>] [--timestamp <url>]]
+#                             <kelvo.exe> <version> <output folder> [nsis|msi|zip]...
 #
 #   nsis  Kelvo-<version>-setup.exe   the NSIS installer (installer/kelvo.nsi, with makensis)
 #   msi   Kelvo-<version>.msi         the Windows Installer package (installer/kelvo.wxs, with wixl)
@@ -10,17 +11,33 @@
 # version records and the uninstall entry, and the program's own version record must hold it. The program
 # must carry its web view engine with the engine's loader beside it (scripts/check-pe.py --webview2);
 # --without-webview packs one without, for tests only.
+#
+# With --sign-cert everything Windows runs is signed with Authenticode (scripts/authenticode-sign.sh):
+# kelvo.exe before it is packed, the NSIS uninstaller and installer, and the MSI. The certificate is a
+# PKCS#12 file, or a PEM certificate with --sign-key; its password is asked for once on the terminal (or
+# read from the file KELVO_SIGN_PASSWORD_FILE names), never taken from the command line. Sign the packages
+# for the updater (kelvo-release) after this: its signature covers the final bytes.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 webview=--webview2
-if [ "${1:-}" = --without-webview ]; then
-  webview=
-  shift
-fi
+sign_cert= sign_key= timestamp=
+while :; do
+  case ${1:-} in
+    --without-webview) webview= ; shift ;;
+    --sign-cert) sign_cert=${2:?--sign-cert needs a file}; shift 2 ;;
+    --sign-key) sign_key=${2:?--sign-key needs a file}; shift 2 ;;
+    --timestamp) timestamp=${2:?--timestamp needs an address}; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [ $# -lt 3 ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
+# Absolute: makensis signs from its own working folder.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+[ -z "$sign_cert" ] || sign_cert=$(absolute "$sign_cert")
+[ -z "$sign_key" ] || sign_key=$(absolute "$sign_key")
 program=$1 version=$2 out=$3
 shift 3
 kinds=${*:-nsis msi zip}
@@ -40,6 +57,34 @@ fi
 mkdir -p "$out"
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 out=$(cd "$out" && pwd)
+
+nsis_sign=
+if [ -n "$sign_cert" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # The password goes to osslsigncode in a file only this user can read, removed on exit.
+  passfile=$work/password
+  (umask 077 && : >"$passfile")
+  if [ -n "${KELVO_SIGN_PASSWORD_FILE:-}" ]; then
+    cat "$KELVO_SIGN_PASSWORD_FILE" >"$passfile"
+  else
+    printf 'Password of %s: ' "$sign_cert" >/dev/tty
+    stty -echo </dev/tty
+    IFS= read -r password </dev/tty || true
+    stty echo </dev/tty
+    printf '\n' >/dev/tty
+    printf '%s' "$password" >"$passfile"
+    password=
+  fi
+  KELVO_SIGN_CERT=$sign_cert KELVO_SIGN_KEY=$sign_key KELVO_SIGN_PASSFILE=$passfile KELVO_SIGN_TIMESTAMP=$timestamp
+  export KELVO_SIGN_CERT KELVO_SIGN_KEY KELVO_SIGN_PASSFILE KELVO_SIGN_TIMESTAMP
+  # A signed copy of the program, beside a copy of its loader (which keeps its own maker's signature).
+  cp "$program" "$work/kelvo.exe"
+  [ ! -f "$(dirname "$program")/WebView2Loader.dll" ] || cp "$(dirname "$program")/WebView2Loader.dll" "$work/"
+  program=$work/kelvo.exe
+  sh "$root/scripts/authenticode-sign.sh" "$program"
+  nsis_sign=-DSIGN=$root/scripts/authenticode-sign.sh
+fi
 setup=$out/Kelvo-$version-setup.exe
 # A program with the web view engine ships with the engine's loader library beside it.
 loader=$(dirname "$program")/WebView2Loader.dll
@@ -51,7 +96,7 @@ fi
 
 make_nsis() {
   # -WX: a warning is a fault of the script; makensis reads the script's folder as its working folder.
-  makensis -V2 -WX -DVERSION="$version" -DPROGRAM="$program" -DOUTFILE="$setup" $nsis_loader \
+  makensis -V2 -WX -DVERSION="$version" -DPROGRAM="$program" -DOUTFILE="$setup" $nsis_loader ${nsis_sign:+"$nsis_sign"} \
     "$root/installer/kelvo.nsi" >&2
 }
 
@@ -63,6 +108,7 @@ for kind in $kinds; do
       (cd "$(dirname "$program")" &&
         wixl -D Version="$version" -D Program="$(basename "$program")" -D WithLoader=$with_loader -o "$out/Kelvo-$version.msi" \
           "$root/installer/kelvo.wxs")
+      [ -z "$sign_cert" ] || sh "$root/scripts/authenticode-sign.sh" "$out/Kelvo-$version.msi"
       ;;
     zip)
       [ -f "$setup" ] || make_nsis

@@ -29,7 +29,7 @@ test_packages=(
   xvfb x11-utils xdotool openbox imagemagick libx11-dev
   python3 python3-pefile minisign zip unzip openssl nodejs
   clang-16 libclang-rt-16-dev
-  wine wine64 wixl nsis
+  wine wine64 wixl nsis osslsigncode
 )
 
 # Debian's own python: the project's scripts use its standard library and python3-pefile.

@@ -387,6 +387,9 @@ class UpdateCycle : public ::testing::Test {
                                         L" --base-url " + host + L" --endpoint " + host + L"/latest.json " +
                                         in_quotes(setup.parent_path()) + L" " + in_quotes(site));
     ASSERT_TRUE(published && published->code == 0) << (published ? published->output : "kelvo-release did not run");
+    // What an earlier release left on the feed goes first (copying over it fails under Wine).
+    fs::remove_all(feed_ / L"0.2.0");
+    fs::remove(feed_ / L"latest.json");
     fs::copy(site / L"localhost", feed_, fs::copy_options::recursive);
   }
 
