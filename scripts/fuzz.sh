@@ -26,7 +26,7 @@ declare -A sources=(
   [updater_settings]="src/updater/updater_settings.cpp src/util/json_reader.cpp src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
   [manifest]="src/updater/manifest.cpp src/updater/url_variables.cpp src/util/json_reader.cpp src/net/url.cpp
               src/platform/idna.posix.cpp src/util/utf8.cpp src/util/semver.cpp src/util/rfc3339.cpp"
-  [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/utf8.cpp"
+  [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/semver.cpp src/util/utf8.cpp"
   [zip_extract]="src/updater/zip_extract.cpp"
   [invoke_request]="src/shell/bridge/invoke_request.cpp src/shell/page_limits.cpp src/shell/command_args.cpp src/util/json_reader.cpp"
 )
