@@ -106,7 +106,7 @@ for kind in $kinds; do
     msi)
       # wixl takes file sources relative to its working folder.
       (cd "$(dirname "$program")" &&
-        wixl -D Version="$version" -D Program="$(basename "$program")" -D WithLoader=$with_loader -o "$out/Kelvo-$version.msi" \
+        wixl -a x64 -D Version="$version" -D Program="$(basename "$program")" -D WithLoader=$with_loader -o "$out/Kelvo-$version.msi" \
           "$root/installer/kelvo.wxs")
       [ -z "$sign_cert" ] || sh "$root/scripts/authenticode-sign.sh" "$out/Kelvo-$version.msi"
       ;;

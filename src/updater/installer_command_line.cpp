@@ -36,19 +36,37 @@ std::string nsis_argument(std::string_view argument) {
 std::string msi_property_argument(std::string_view argument) {
   if (argument.empty()) return "\"\"\"\"";
   if (argument.find_first_of(" \"") == std::string_view::npos) return std::string(argument);
-  std::string escaped;
-  for (const char c : argument) {
-    if (c == '"') {
-      escaped += "\"\"\"\"";
-    } else {
-      escaped.push_back(c);
+  // Read twice: msiexec turns "" into " inside the property's quotes, then the started program's runtime
+  // reads its command line. A quote becomes four (a "" inside the program's quoted argument), and a run of
+  // backslashes before a quote or before the closing quote is doubled, or the runtime would take it as
+  // escaping that quote.
+  const auto escaped = [](std::string_view part) {
+    std::string text;
+    std::size_t backslashes = 0;
+    for (const char c : part) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      text.append(c == '"' ? 2 * backslashes : backslashes, '\\');
+      backslashes = 0;
+      if (c == '"') {
+        text += "\"\"\"\"";
+      } else {
+        text.push_back(c);
+      }
     }
+    text.append(2 * backslashes, '\\');
+    return text;
+  };
+  // "-name=value with blanks" keeps its name outside the quotes, as a program's option parser expects it; a
+  // name holding a blank or a quote would split, so then the whole argument is quoted.
+  const std::size_t equals = argument.find('=');
+  if (argument.starts_with('-') && equals != std::string_view::npos &&
+      argument.substr(0, equals).find_first_of(" \"") == std::string_view::npos) {
+    return std::string(argument.substr(0, equals)) + "=\"\"" + escaped(argument.substr(equals + 1)) + "\"\"";
   }
-  const std::size_t equals = escaped.find('=');
-  if (escaped.starts_with('-') && equals != std::string::npos) {
-    return escaped.substr(0, equals) + "=\"\"" + escaped.substr(equals + 1) + "\"\"";
-  }
-  return "\"\"" + escaped + "\"\"";
+  return "\"\"" + escaped(argument) + "\"\"";
 }
 
 InstallerCommand installer_command(const InstallerCommandInput& input) {

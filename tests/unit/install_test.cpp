@@ -129,7 +129,12 @@ TEST(InstallerCommandLine, ArgumentRules) {
       {"-x=a b", R"(-x=""a b"")"},
       {"--name=first=second value", R"(--name=""first=second value"")"},
       {R"(-q="a")", R"(-q=""""""a"""""")"},
-      {"-x a=b", R"(-x a=""b"")"},
+      // A blank before the "=": quoted whole, or the program would read two arguments.
+      {"-x a=b", R"(""-x a=b"")"},
+      // Backslashes before a quote or the closing quote are doubled; others stay.
+      {R"(C:\dir with blank\)", R"(""C:\dir with blank\\"")"},
+      {R"(a\"b c)", R"(""a\\""""b c"")"},
+      {R"(-path=C:\a b\)", R"(-path=""C:\a b\\"")"},
       {"x=a b", R"(""x=a b"")"},
       {"-no equals", R"(""-no equals"")"},
   };

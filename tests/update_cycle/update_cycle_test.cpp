@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which they need.
+#include <msi.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <winternl.h>
 
@@ -32,6 +34,7 @@
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
+#include "updater/installer_command_line.hpp"
 #include "updater/updater_settings.hpp"
 
 namespace {
@@ -394,11 +397,11 @@ class UpdateCycle : public ::testing::Test {
   }
 
   // The update as the installed 0.1.0 runs it; the report says how far it got.
-  std::pair<std::optional<DWORD>, std::string> update() {
+  std::pair<std::optional<DWORD>, std::string> update(const std::wstring& arguments = own_arguments) {
     const fs::path report = scratch_ / L"update-report.txt";
     fs::remove(report);
     SetEnvironmentVariableW(L"KELVO_CYCLE_REPORT", report.c_str());
-    const auto finished = run(in_quotes(self()) + L" " + own_arguments);
+    const auto finished = run(in_quotes(self()) + L" " + arguments);
     SetEnvironmentVariableW(L"KELVO_CYCLE_REPORT", nullptr);
     return {finished ? std::optional(finished->code) : std::nullopt, read_file(report)};
   }
@@ -463,6 +466,83 @@ TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   EXPECT_FALSE(fs::exists(program_));
   EXPECT_FALSE(uninstall_value(L"DisplayVersion"));
   EXPECT_FALSE(fs::exists(start_menu_entry()));
+}
+
+// Where the MSI package installs the program: the user's own programs folder.
+fs::path per_user_program() {
+  PWSTR local = nullptr;
+  if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local) != S_OK) return {};
+  const fs::path program = fs::path(local) / L"Programs" / L"Kelvo" / L"kelvo.exe";
+  CoTaskMemFree(local);
+  return program;
+}
+
+// Takes the MSI package's installation away again; other tests install into the same prefix.
+void remove_msi_install(const fs::path& installed) {
+  MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+  EXPECT_EQ(MsiInstallProductW(host_path(KELVO_CYCLE_MSI_V2).c_str(), L"REMOVE=ALL"), static_cast<UINT>(ERROR_SUCCESS));
+  EXPECT_FALSE(fs::exists(installed)) << "the package did not uninstall";
+}
+
+// The arguments of a command line, as the started program's runtime reads them (the program's path first).
+std::vector<std::wstring> arguments_of(const std::wstring& command_line) {
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(command_line.c_str(), &count);
+  std::vector<std::wstring> arguments(list, list + count);
+  LocalFree(list);
+  return arguments;
+}
+
+// The MSI package of 0.2.0, offered alone: the updater runs msiexec with AUTOLAUNCHAPP and LAUNCHAPPARGS, the
+// package installs for the user where the NSIS installer does by default, and the program it starts receives
+// the updating program's arguments. (Wine's msiexec drops the quotes inside a property that Windows' keeps, so
+// arguments with blanks and quotes are checked against the installer engine below.)
+TEST_F(UpdateCycle, AnMsiUpdateStartsTheProgramWithItsArguments) {
+  const fs::path key = host_path(KELVO_CYCLE_KEY);
+  const fs::path package = feed_ / L"Kelvo-0.2.0.msi";
+  fs::remove(package);
+  fs::copy_file(host_path(KELVO_CYCLE_MSI_V2), package);
+  const auto signed_ = release_tool(L"sign -s " + in_quotes(key.wstring() + L".key") + L" --version 0.2.0 " + in_quotes(package));
+  ASSERT_TRUE(signed_ && signed_->code == 0) << (signed_ ? signed_->output : "kelvo-release did not run");
+  const std::wstring url = L"https://localhost:" + std::to_wstring(KELVO_CYCLE_PORT) + L"/Kelvo-0.2.0.msi";
+  const auto written = release_tool(L"manifest --version 0.2.0 --platform windows-x86_64 " + url + L" " +
+                                    in_quotes(package.wstring() + L".sig") + L" -o " + in_quotes(feed_ / L"latest.json"));
+  ASSERT_TRUE(written && written->code == 0) << (written ? written->output : "kelvo-release did not run");
+
+  const auto [code, report] = update(LR"(--panel=main /slash C:\dir\)");
+  EXPECT_EQ(code, std::optional<DWORD>(0)) << report;
+  const fs::path installed = per_user_program();
+  auto restarted = wait_for_runtime_dialog(installed, 120s);
+  ASSERT_TRUE(restarted) << "the MSI did not start the program at " << narrow(installed.wstring());
+  EXPECT_EQ(arguments_of(restarted->command_line),
+            (std::vector<std::wstring>{installed.wstring(), L"--panel=main", L"/slash", LR"(C:\dir\)"}));
+  EXPECT_EQ(close_dialog(*restarted), std::optional<DWORD>(101));
+  EXPECT_EQ(version_record(installed), (VersionRecord{"0.2.0", "0.2.0"}));
+  remove_msi_install(installed);
+}
+
+// The properties the updater gives msiexec, handed to the installer engine as Windows' msiexec hands them on:
+// the program started after installing reads the same arguments, blanks, quotes and backslashes included.
+TEST_F(UpdateCycle, TheMsiPropertiesCarryArgumentsWithBlanksQuotesAndBackslashes) {
+  const std::vector<std::string> own = {"--panel", "two words", R"(C:\dir with blank\)", R"(say "hi")", "-x a=b",
+                                        R"(-path=C:\a b\)", ""};
+  const kelvo::updater::InstallerCommand command = kelvo::updater::installer_command(
+      {.kind = kelvo::updater::InstallerKind::Msi, .installer_path = "package.msi",
+       .mode = kelvo::updater::InstallMode::Passive, .installer_args = {}, .own_arguments = own, .system_root = {}});
+  const std::string parameters = command.parameters();
+  const std::string properties = parameters.substr(parameters.find("AUTOLAUNCHAPP="));
+  MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+  const UINT installed_status =
+      MsiInstallProductW(host_path(KELVO_CYCLE_MSI_V2).c_str(), widen(properties).c_str());
+  ASSERT_EQ(installed_status, static_cast<UINT>(ERROR_SUCCESS)) << properties;
+  const fs::path installed = per_user_program();
+  auto restarted = wait_for_runtime_dialog(installed, 120s);
+  ASSERT_TRUE(restarted) << "the package did not start the program";
+  std::vector<std::wstring> expected = {installed.wstring()};
+  for (const auto& argument : own) expected.push_back(widen(argument));
+  EXPECT_EQ(arguments_of(restarted->command_line), expected) << properties;
+  EXPECT_EQ(close_dialog(*restarted), std::optional<DWORD>(101));
+  remove_msi_install(installed);
 }
 
 // The key line (the second) of a minisign public key file.
