@@ -12,8 +12,8 @@
 ; A 64-bit installer for a 64-bit program (and systems without 32-bit support).
 Target amd64-unicode
 
-!ifndef VERSION | PROGRAM | OUTFILE
-  !error "give -DVERSION=, -DPROGRAM= and -DOUTFILE= (see scripts/make-installer.sh)"
+!ifndef VERSION | PROGRAM | OUTFILE | IDENTIFIER
+  !error "give -DVERSION=, -DPROGRAM=, -DOUTFILE= and -DIDENTIFIER= (see scripts/make-installer.sh)"
 !endif
 
 !include LogicLib.nsh
@@ -138,6 +138,22 @@ Function un.SkipWhenSilent
   ${EndIf}
 FunctionEnd
 
+; Why a run that nobody watches gave up, where the program keeps its log (the file name is on the stack).
+Function LogStillInUse
+  Exch $0
+  StrCpy $1 "$LOCALAPPDATA\${IDENTIFIER}\logs"
+  CreateDirectory "$1"
+  ClearErrors
+  FileOpen $2 "$1\installer.log" a
+  ${IfNot} ${Errors}
+    FileSeek $2 0 END
+    ${GetTime} "" "L" $3 $4 $5 $6 $7 $8 $9
+    StrCpy $3 "$5-$4-$3 $7:$8:$9 Kelvo ${VERSION} installer: $INSTDIR\$0 was still in use after 60 s"
+    FileWrite $2 "$3; the installed version was left as it was$\r$\n"
+    FileClose $2
+  ${EndIf}
+FunctionEnd
+
 ; Writes a file of the program where a person may be asked: a file still in use shows the retry box.
 !macro WriteAsking NAME SOURCE
   ClearErrors
@@ -161,6 +177,8 @@ FunctionEnd
     ${EndIf}
     IntOp $R0 $R0 + 1
     ${If} $R0 >= ${FREE_FILE_TRIES}
+      Push "${NAME}"
+      Call LogStillInUse
       SetErrorLevel 2
       Quit
     ${EndIf}

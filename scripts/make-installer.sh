@@ -86,6 +86,8 @@ if [ -n "$sign_cert" ]; then
   nsis_sign=-DSIGN=$root/scripts/authenticode-sign.sh
 fi
 setup=$out/Kelvo-$version-setup.exe
+# The program's identifier names its folders; the installer logs where the program does.
+identifier=$(sed -n 's/.*app_identifier = "\(.*\)";.*/\1/p' "$root/src/app_identifier.hpp")
 # A program with the web view engine ships with the engine's loader library beside it.
 loader=$(dirname "$program")/WebView2Loader.dll
 nsis_loader= with_loader=no
@@ -96,7 +98,8 @@ fi
 
 make_nsis() {
   # -WX: a warning is a fault of the script; makensis reads the script's folder as its working folder.
-  makensis -V2 -WX -DVERSION="$version" -DPROGRAM="$program" -DOUTFILE="$setup" $nsis_loader ${nsis_sign:+"$nsis_sign"} \
+  makensis -V2 -WX -DVERSION="$version" -DPROGRAM="$program" -DOUTFILE="$setup" -DIDENTIFIER="$identifier" \
+    $nsis_loader ${nsis_sign:+"$nsis_sign"} \
     "$root/installer/kelvo.nsi" >&2
 }
 

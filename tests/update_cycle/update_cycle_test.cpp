@@ -591,29 +591,47 @@ int visible_windows_of(DWORD process_id) {
 }
 
 // The program that started the update is ending, slowly (a loaded machine): its file stays mapped for longer
-// than an installer would wait at first. A passive update keeps trying to write it, asks nobody (no retry
-// box beside its progress window), and goes on once the file is free.
+// than an installer would wait at first. A passive update keeps trying to write it and asks nobody (no retry
+// box beside its progress window). Held past its minute, it gives up with error level 2, leaves 0.1.0 working
+// and says why in the log folder; held less, it goes on once the file is free.
 TEST_F(UpdateCycle, APassiveUpdateWaitsForTheProgramsFileWithoutAsking) {
-  HMODULE mapped = LoadLibraryExW(program_.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(mapped, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION installer{};
-  std::wstring update = in_quotes(host_path(KELVO_CYCLE_SETUP_V2)) + L" /P /UPDATE";
-  ASSERT_TRUE(CreateProcessW(nullptr, update.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &installer));
-  CloseHandle(installer.hThread);
-  std::this_thread::sleep_for(15s);
-  EXPECT_EQ(WaitForSingleObject(installer.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
-  EXPECT_LE(visible_windows_of(installer.dwProcessId), 1) << "it asks someone";
-  FreeLibrary(mapped);
+  PWSTR local = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
+  const fs::path log = fs::path(local) / L"com.velmarks.cms" / L"logs" / L"installer.log";
+  CoTaskMemFree(local);
+  fs::remove(log);
+  const auto hold_and_update = [&](std::chrono::seconds held) -> std::optional<DWORD> {
+    HMODULE mapped = LoadLibraryExW(program_.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    EXPECT_NE(mapped, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION installer{};
+    std::wstring update = in_quotes(host_path(KELVO_CYCLE_SETUP_V2)) + L" /P /UPDATE";
+    if (!CreateProcessW(nullptr, update.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &installer)) {
+      return std::nullopt;
+    }
+    CloseHandle(installer.hThread);
+    std::this_thread::sleep_for(15s);
+    EXPECT_LE(visible_windows_of(installer.dwProcessId), 1) << "it asks someone";
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(held - 15s);
+    const bool ended_early = WaitForSingleObject(installer.hProcess, static_cast<DWORD>(rest.count())) == WAIT_OBJECT_0;
+    FreeLibrary(mapped);
+    const bool ended = ended_early || WaitForSingleObject(installer.hProcess, 90000) == WAIT_OBJECT_0;
+    DWORD code = 259;
+    if (!ended) TerminateProcess(installer.hProcess, 1);
+    GetExitCodeProcess(installer.hProcess, &code);
+    CloseHandle(installer.hProcess);
+    EXPECT_TRUE(ended) << "the installer waits for someone";
+    return code;
+  };
 
-  const bool ended = WaitForSingleObject(installer.hProcess, 90000) == WAIT_OBJECT_0;
-  DWORD code = 1;
-  if (!ended) TerminateProcess(installer.hProcess, 1);
-  GetExitCodeProcess(installer.hProcess, &code);
-  CloseHandle(installer.hProcess);
-  ASSERT_TRUE(ended) << "the installer waits for someone";
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(hold_and_update(75s), std::optional<DWORD>(2));
+  EXPECT_NE(read_file(log).find("kelvo.exe was still in use after 60 s; the installed version was left as it was"),
+            std::string::npos)
+      << read_file(log);
+  expect_still_working_first_version();
+
+  EXPECT_EQ(hold_and_update(20s), std::optional<DWORD>(0));
   EXPECT_EQ(version_record(program_), (VersionRecord{"0.2.0", "0.2.0"}));
   EXPECT_EQ(uninstall_value(L"DisplayVersion"), L"0.2.0");
 }
