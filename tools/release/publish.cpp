@@ -75,11 +75,9 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
       if (!content) return error_of(content);
       const auto recorded = pe_product_version(*content);
       if (!recorded) return fail(file.string() + ": " + recorded.error().message);
-      const std::string text = std::to_string(recorded->major) + "." + std::to_string(recorded->minor) + "." +
-                               std::to_string(recorded->patch);
-      if (text != std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
-                      std::to_string(version->patch)) {
-        return fail(file.string() + ": the installer is version " + text + ", not " + plain);
+      if (recorded->major != version->major || recorded->minor != version->minor || recorded->patch != version->patch) {
+        return fail(file.string() + ": the installer is version " + std::to_string(recorded->major) + "." +
+                    std::to_string(recorded->minor) + "." + std::to_string(recorded->patch) + ", not " + plain);
       }
     }
     files[url->href()] = file;
@@ -107,12 +105,8 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
   if (!manifest) return error_of(manifest);
 
   progress("[4/5] checking every package as installed copies will");
-  const fs::path staging = request.output / ".packages";
-  for (const auto& [url, file] : files) {
-    if (auto copied = copy_into(file, staging / file.filename()); !copied) return error_of(copied);
-  }
-  const auto verdicts = verify_release(*manifest, request.trusted_public_key_file, staging);
-  fs::remove_all(staging);
+  // Each package is found by its address's file name, which is the installer's.
+  const auto verdicts = verify_release(*manifest, request.trusted_public_key_file, request.installers);
   if (!verdicts) return error_of(verdicts);
   for (const auto& verdict : *verdicts) {
     if (!verdict.size) return fail(verdict.platform + " " + verdict.url + ": " + verdict.size.error().message);
