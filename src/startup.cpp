@@ -6,6 +6,7 @@
 
 #include "app_identifier.hpp"
 #include "frame_rate.hpp"
+#include "platform/crash_report.hpp"
 #include "process.hpp"
 #include "program_log.hpp"
 #include "shell/exit_code.hpp"
@@ -70,6 +71,10 @@ int start(const StartupSeams& seams) {
 
 int run_program(shell::EventLoopFactory native_loop) {
   const auto log = open_program_log(config::app_identifier);
+  if (log->file()) {
+    const auto overrides = config::build_overrides();
+    platform::install_crash_report(*log->file(), overrides.version.empty() ? config::project_version : overrides.version);
+  }
   return start({.make_loop = std::move(native_loop)});
 }
 
