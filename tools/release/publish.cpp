@@ -1,6 +1,5 @@
 #include "release/publish.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
