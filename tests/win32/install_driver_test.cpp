@@ -292,7 +292,7 @@ TEST_F(WindowsInstallation, MsiPackageGoesToSystemRootsMsiexec) {
   EXPECT_EQ(lower(record.program), lower(utf8(root / "System32" / "msiexec.exe")));
   const std::string parameters = "/i \"" + msi +
                                  R"(" /passive /promptrestart AUTOLAUNCHAPP=True )"
-                                 R"(LAUNCHAPPARGS="--minimized ""two words"" /slash ""C:\dir with blank\""")";
+                                 R"(LAUNCHAPPARGS="--minimized ""two words"" /slash ""C:\dir with blank\\""")";
   EXPECT_TRUE(record.command_line.ends_with(" " + parameters)) << record.command_line;
   EXPECT_EQ(record.arguments.at(1), msi);
 }
