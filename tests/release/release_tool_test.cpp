@@ -63,6 +63,15 @@ class ReleaseTool : public ::testing::Test {
     return shell(quoted(KELVO_RELEASE_TOOL) + " " + arguments, input);
   }
 
+  // Where the peers' trusted HTTPS server serves a file of this machine (its path follows); empty without
+  // the peers.
+  static std::string served_file_prefix() {
+    const char* peers = std::getenv("KELVO_TEST_PEERS");
+    if (peers == nullptr) return {};
+    const int port = nlohmann::json::parse(peers).at("trusted").get<int>();
+    return "https://localhost:" + std::to_string(port) + "/package?file=";
+  }
+
   void minisign_keys(const std::string& name) const {
     ASSERT_EQ(shell("minisign -G -W -f -p " + name + ".pub -s " + name + ".key").code, 0);
   }
@@ -192,13 +201,11 @@ TEST_F(ReleaseTool, VerifyReportsEveryBadPackage) {
 
 // Downloads go through the updater's own client: the peers' HTTPS server, trusted inside this run.
 TEST_F(ReleaseTool, VerifyDownloadsAsTheProgramDoes) {
-  const char* peers = std::getenv("KELVO_TEST_PEERS");
-  ASSERT_NE(peers, nullptr) << "run through tests/integration/run-with-peers.sh";
-  const int port = nlohmann::json::parse(peers).at("trusted").get<int>();
+  const std::string base = served_file_prefix();
+  ASSERT_FALSE(base.empty()) << "run through tests/integration/run-with-peers.sh";
   minisign_keys("maker");
   write_file(at("setup.exe"), "MZ served");
   ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 setup.exe").code, 0);
-  const std::string base = "https://localhost:" + std::to_string(port) + "/package?file=";
   ASSERT_EQ(tool("manifest --version 1.0.0 -o m.json"
                  " --platform windows-x86_64-nsis " + base + at("setup.exe").string() + " setup.exe.sig"
                  " --platform windows-x86_64 " + base + at("setup.exe").string() + "\\&status=404 setup.exe.sig").code, 0);
@@ -212,13 +219,11 @@ TEST_F(ReleaseTool, VerifyDownloadsAsTheProgramDoes) {
 // `verify --endpoints` asks each endpoint on its own with the updater's check, as an installed copy of the
 // version given does, and fetches and verifies the package each offers.
 TEST_F(ReleaseTool, VerifyEndpointsSaysWhichEndpointAnsweredWhat) {
-  const char* peers = std::getenv("KELVO_TEST_PEERS");
-  ASSERT_NE(peers, nullptr) << "run through tests/integration/run-with-peers.sh";
-  const int port = nlohmann::json::parse(peers).at("trusted").get<int>();
+  const std::string base = served_file_prefix();
+  ASSERT_FALSE(base.empty()) << "run through tests/integration/run-with-peers.sh";
   minisign_keys("maker");
   write_file(at("setup.exe"), "MZ served");
   ASSERT_EQ(tool("sign -s maker.key --version 1.0.0 setup.exe").code, 0);
-  const std::string base = "https://localhost:" + std::to_string(port) + "/package?file=";
   const std::string package = base + at("setup.exe").string();
   ASSERT_EQ(tool("manifest --version 1.0.0 -o m.json --platform windows-x86_64-nsis " + quoted(package) + " setup.exe.sig").code, 0);
   const std::string good = base + at("m.json").string(), missing = good + "&status=404";

@@ -125,6 +125,11 @@ TEST_F(ScriptedEngine, EachFailingStepOfTheCreationChainEndsSetupNamingTheHresul
        failing("ICoreWebView2Environment.CreateCoreWebView2Controller", HRESULT_FROM_WIN32(ERROR_INVALID_STATE)),
        HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
       {"controller completed with a failure", completing_with(S_OK, E_FAIL), E_FAIL},
+      {"the profile's clearing completed with a failure", [] {
+         Script script;
+         script.clearing_status = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+         return script;
+       }(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

@@ -88,10 +88,6 @@ int usage_error(const std::string& text) {
   return exit_usage;
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 int keygen(Arguments args) {
   std::optional<fs::path> public_path, secret_path;
   bool with_password = true;

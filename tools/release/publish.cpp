@@ -44,10 +44,6 @@ Result<void> copy_into(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 }  // namespace
 
 Result<std::vector<std::string>> publish(const PublishRequest& request,
@@ -62,16 +58,17 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
 
   progress("[1/5] finding the installers of " + plain + " in " + request.installers.string());
   ReleaseDescription release{.version = plain, .notes = request.notes, .pub_date = request.pub_date, .packages = {}};
-  std::map<std::string, fs::path> files;  // URL -> installer
+  std::map<std::string, fs::path> files;         // URL -> installer
+  std::map<std::string, std::string> contents;  // URL -> its bytes, read once
   for (const auto& installer : installers_of(plain)) {
     const fs::path file = request.installers / installer.file;
     if (!fs::exists(file)) continue;
     const auto url = net::Url::parse(installer.file, &*base);
     if (!url) return fail(installer.file + ": " + url.error().message);
+    auto content = read_file(file);
+    if (!content) return error_of(content);
     if (file.extension() == ".exe") {
       // The installer's version record: what installs is the version the manifest announces.
-      const auto content = read_file(file);
-      if (!content) return error_of(content);
       const auto recorded = pe_product_version(*content);
       if (!recorded) return fail(file.string() + ": " + recorded.error().message);
       if (recorded->major != version->major || recorded->minor != version->minor || recorded->patch != version->patch) {
@@ -80,6 +77,7 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
       }
     }
     files[url->href()] = file;
+    contents[url->href()] = std::move(*content);
     release.packages.push_back({.platform = installer.platform, .url = url->href(), .signature_file = {}});
     progress("      " + installer.platform + "  " + file.string());
   }
@@ -92,9 +90,7 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
   progress("[2/5] signing " + std::to_string(release.packages.size()) + " package(s)");
   for (auto& package : release.packages) {
     const fs::path& file = files.at(package.url);
-    const auto content = read_file(file);
-    if (!content) return error_of(content);
-    auto signature = signature_file(bytes_of(*content), *pair, release_trusted_comment(file.filename().string(), plain));
+    auto signature = signature_file(bytes_of(contents.at(package.url)), *pair, release_trusted_comment(file.filename().string(), plain));
     if (!signature) return error_of(signature);
     package.signature_file = std::move(*signature);
   }

@@ -34,4 +34,8 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view cont
   return {};
 }
 
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace kelvo::release

@@ -2,7 +2,9 @@
 
 // Files the release tool reads and writes, with errors that name the file.
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@
 namespace kelvo::release {
 
 [[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path);
+
+// A file's text as the bytes the signature code takes.
+[[nodiscard]] std::span<const std::uint8_t> bytes_of(const std::string& text);
 
 enum class Existing { Keep, Replace };
 enum class Access { Everyone, OwnerOnly };

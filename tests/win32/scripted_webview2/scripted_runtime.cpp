@@ -1841,7 +1841,7 @@ int ScriptedRuntime::complete_scripts() {
       typed->lpVtbl->Invoke(typed, S_OK, L"null");
     } else if (script.kind == State::Completion::cleared) {
       auto* typed = reinterpret_cast<ICoreWebView2ClearBrowsingDataCompletedHandler*>(script.handler);
-      typed->lpVtbl->Invoke(typed, S_OK);
+      typed->lpVtbl->Invoke(typed, state.script.clearing_status);
     } else {
       const std::wstring id = L"script-" + std::to_wstring(state.next_script_id++);
       auto* typed = reinterpret_cast<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*>(script.handler);

@@ -49,6 +49,8 @@ struct Script {
   // status comes with no object, as the runtime does.
   long environment_status = 0;
   long controller_status = 0;
+  // The status ICoreWebView2Profile2.ClearBrowsingData's completion handler is invoked with.
+  long clearing_status = 0;
   // A runtime older than every versioned interface: QueryInterface refuses ICoreWebView2_2 and later,
   // ICoreWebView2Settings2…, ICoreWebView2Controller2…, ICoreWebView2Frame2…, ICoreWebView2Profile2…,
   // ICoreWebView2Environment2… and the versioned event arguments. (A runtime that old would give no
