@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,17 +144,18 @@ TEST(PagePolicy, DownloadsThePageStartsAreCancelledBeforeTheDiskIsTouched) {
                         {"XDG_DATA_HOME", (elsewhere.path() / "data").string()},
                         {"XDG_CACHE_HOME", (elsewhere.path() / "cache").string()},
                         {"XDG_STATE_HOME", (elsewhere.path() / "state").string()}});
-  // Attachments in hidden frames, local and foreign, a response the view cannot show, `<a download>`: each
-  // reaches the shell in full.
-  std::vector<std::string> served;
-  while (served.size() < 3) {
+  // Attachments in hidden frames, local and foreign, and a response the view cannot show each reach the
+  // shell in full. `<a download>` is a download from the start: the shell may cancel it before it is asked
+  // for, so its request is not waited on.
+  const std::set<std::string> framed{"/policy/download/notes.txt", "/policy/unshowable/data.bin"};
+  std::set<std::string> served;
+  while (!std::includes(served.begin(), served.end(), framed.begin(), framed.end())) {
     const auto next = local.wait_for_report("served", 60s);
     if (!next) break;
-    served.push_back((*next)["path"]);
+    served.insert((*next)["path"].get<std::string>());
   }
-  std::sort(served.begin(), served.end());
-  EXPECT_EQ(served, (std::vector<std::string>{"/policy/download/notes.txt", "/policy/download/notes.txt",
-                                              "/policy/unshowable/data.bin"}));
+  EXPECT_TRUE(std::includes(served.begin(), served.end(), framed.begin(), framed.end()))
+      << "served: " << nlohmann::json(served);
   const auto foreign_served = foreign.wait_for_report("served", 30s);
   ASSERT_TRUE(foreign_served) << session.shell.standard_error();
   EXPECT_EQ((*foreign_served)["path"], "/policy/download/notes.txt");
