@@ -26,8 +26,12 @@ double time_to_map_ms(XClient& x, const std::string& program) {
     std::fprintf(stderr, "%s mapped no window: %s\n", program.c_str(), child.standard_error().c_str());
     std::exit(1);
   }
-  x.request_close(*window);
-  child.wait_for_exit(seconds(30));
+  // The first window mapped need not be the one a person closes: the program's own window has the title.
+  if (const auto main_window = x.wait_for_window("Kelvo", seconds(30))) x.request_close(*main_window);
+  if (!child.wait_for_exit(seconds(30))) {
+    std::fprintf(stderr, "%s did not end when its window was closed\n", program.c_str());
+    std::exit(1);
+  }
   return elapsed;
 }
 
