@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -44,23 +43,8 @@ VirtualDisplay::~VirtualDisplay() {
   waitpid(pid_, nullptr, 0);
 }
 
-namespace {
-
-// Other programs' windows come and go between listing them and asking about them: a window that is gone by
-// then is skipped (the calls return failure), anything else ends the test program as Xlib's handler would.
-int skip_vanished_windows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-  char text[256];
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
-  std::exit(1);
-}
-
-}  // namespace
-
 XClient::XClient() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
-  XSetErrorHandler(skip_vanished_windows);
 }
 
 XClient::~XClient() { XCloseDisplay(display_); }
