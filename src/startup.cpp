@@ -7,7 +7,7 @@
 #include "app_identifier.hpp"
 #include "frame_rate.hpp"
 #include "platform/crash_report.hpp"
-#include "process.hpp"
+#include "process_extension.hpp"
 #include "program_log.hpp"
 #include "shell/exit_code.hpp"
 #include "updater_extension.hpp"

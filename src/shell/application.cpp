@@ -10,6 +10,7 @@
 #include "platform/free_memory.hpp"
 #include "permissions/origin.hpp"
 #include "shell/page_limits.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/exit_code.hpp"
 #include "shell/builtin/app_group.hpp"
@@ -206,7 +207,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
       auto created = setup ? app.loop().create_window(window, std::move(*setup))
                            : Result<void>(error_of(setup));
       if (!created) {
-        setup_failure = "Failed to setup app: " + created.error().message;
+        setup_failure = setup_failure_text(created.error().message);
         app.loop().request_exit(failure_exit_code);
         return;
       }

@@ -1,14 +1,14 @@
 #include "updater/install.hpp"
 
-#include <sodium.h>
-
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/environment.hpp"
 #include "platform/installer_start.hpp"
 #include "platform/process.hpp"
+#include "platform/random.hpp"
 #include "platform/temp_folder.hpp"
 #include "updater/installer_kind.hpp"
 #include "updater/zip_extract.hpp"
@@ -17,7 +17,7 @@
 namespace kelvo::updater {
 namespace {
 
-constexpr char folder_name_symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view folder_name_symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t random_suffix_length = 6;
 // Another process holding all of several random names in a row is not chance; give up then.
 constexpr int folder_name_attempts = 16;
@@ -48,12 +48,10 @@ std::filesystem::path utf8_path(const std::string& text) {
 UpdaterResult<std::filesystem::path> create_update_folder(const PendingUpdate& update) {
   const auto temp = platform::user_temp_folder();
   if (!temp) return file_system_failure(temp.error().message);
-  if (sodium_init() < 0) return file_system_failure("no random source for the folder name");
   for (int attempt = 0;; ++attempt) {
-    std::string name = update.app_name + "-" + update.version + "-updater-";
-    for (std::size_t i = 0; i < random_suffix_length; ++i) {
-      name.push_back(folder_name_symbols[randombytes_uniform(sizeof folder_name_symbols - 1)]);
-    }
+    const auto suffix = platform::random_text(folder_name_symbols, random_suffix_length);
+    if (!suffix) return file_system_failure("no random source for the folder name: " + suffix.error().message);
+    const std::string name = update.app_name + "-" + update.version + "-updater-" + *suffix;
     const std::filesystem::path folder = *temp / utf8_path(name);
     const auto created = platform::create_new_folder(folder);
     if (!created) return file_system_failure(created.error().message);

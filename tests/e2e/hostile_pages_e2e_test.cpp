@@ -18,6 +18,7 @@
 #include "scratch_folder.hpp"
 #include "shell_input.hpp"
 #include "shell_session.hpp"
+#include "wait_until.hpp"
 #include "window_manager.hpp"
 
 namespace kelvo::e2e {
@@ -273,8 +274,7 @@ TEST(HostilePages, ImagesAreReadOnlyFromRegularFilesWithinTheLimit) {
 
 // Whether some file below `root` comes to hold `text` within `limit`.
 bool wait_for_file_holding(const fs::path& root, const std::string& text, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto holds_it = [&] {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
@@ -282,9 +282,9 @@ bool wait_for_file_holding(const fs::path& root, const std::string& text, std::c
       std::ifstream in(it->path(), std::ios::binary);
       if (std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos) return true;
     }
-    std::this_thread::sleep_for(200ms);
-  }
-  return false;
+    return false;
+  };
+  return kelvo::test::wait_until(holds_it, limit, 200ms);
 }
 
 // Whatever once answered on the page's address, a worker it left or a response it let be cached for a year,

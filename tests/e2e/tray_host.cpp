@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "wait_until.hpp"
+
 namespace kelvo::e2e {
 namespace {
 
@@ -88,10 +90,8 @@ std::optional<Window> TrayHost::wait_for_dock(std::chrono::milliseconds limit) {
   embedded.xclient.data.l[3] = static_cast<long>(socket_);
   XSendEvent(display_, icon_, False, NoEventMask, &embedded);
   XSync(display_, False);
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!docked_and_viewable()) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    poll(nullptr, 0, 20);
+  if (!test::wait_until([&] { return docked_and_viewable(); }, limit, std::chrono::milliseconds(20))) {
+    return std::nullopt;
   }
   return icon_;
 }
@@ -108,12 +108,7 @@ bool TrayHost::docked_and_viewable() {
 }
 
 bool TrayHost::wait_for_undock(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!docked_and_viewable()) return true;
-    poll(nullptr, 0, 20);
-  }
-  return false;
+  return test::wait_until([&] { return !docked_and_viewable(); }, limit, std::chrono::milliseconds(20));
 }
 
 }  // namespace kelvo::e2e

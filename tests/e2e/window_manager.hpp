@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
 
 #include "child_process.hpp"
+#include "wait_until.hpp"
 #include "x_display.hpp"
 
 namespace kelvo::e2e {
 
-// Whether `condition` holds within `limit`, asked every 100 ms.
-inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
+using kelvo::test::wait_until;
 
 // A window manager on the shared display for one test.
 struct WindowManager {

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "wait_until.hpp"
+
 extern char** environ;
 
 namespace kelvo::e2e {
@@ -97,13 +99,13 @@ std::vector<Window> XClient::windows_titled(const std::string& title) {
 }
 
 std::optional<Window> XClient::wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto windows = windows_titled(title);
-    if (!windows.empty()) return windows.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
+  return test::wait_for(
+      [&]() -> std::optional<Window> {
+        const auto windows = windows_titled(title);
+        if (windows.empty()) return std::nullopt;
+        return windows.front();
+      },
+      limit);
 }
 
 std::vector<XClient::Placed> XClient::popups() {
@@ -117,13 +119,13 @@ std::vector<XClient::Placed> XClient::popups() {
 }
 
 std::optional<XClient::Placed> XClient::wait_for_popup(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto found = popups();
-    if (!found.empty()) return found.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
+  return test::wait_for(
+      [&]() -> std::optional<Placed> {
+        const auto found = popups();
+        if (found.empty()) return std::nullopt;
+        return found.front();
+      },
+      limit);
 }
 
 Size XClient::size(Window window) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "permissions/catalogue.hpp"
-#include "process.hpp"
+#include "process_extension.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/event_group.hpp"
 #include "shell/builtin/image_group.hpp"

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -399,10 +401,22 @@ TEST(PackageSignature, ASignatureThatNamesItsReleaseIsGoodForThatReleaseOnly) {
 
 TEST(PackageSignature, ReceiverLetGoMidwayStopsHashing) {
   const Fixtures& f = fixtures();
-  for (int round = 0; round < 20; ++round) {
-    kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a, "");
-    receiver.append(std::span(f.package).first(100000));
-  }  // destroyed while the hasher may still be busy: no wait for the rest, nothing leaked or raced
+  // Destroyed while the hasher may still be busy: the destructor neither waits for bytes that will not come
+  // nor leaves the thread reading a buffer that is gone (the sanitizer run sees the latter).
+  auto let_go = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 20; ++round) {
+      kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a, "");
+      receiver.append(std::span(f.package).first(100000));
+    }
+  });
+  ASSERT_EQ(let_go.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a receiver never let go";
+  // A receiver given every byte afterwards still verifies them.
+  kelvo::updater::PackageReceiver whole(f.prehashed, f.key_a, "");
+  whole.append(std::span(f.package).first(100000));
+  whole.append(std::span(f.package).subspan(100000));
+  const auto received = whole.finish();
+  ASSERT_TRUE(received) << received.error().message;
+  EXPECT_EQ(received->size(), f.package.size());
 }
 
 TEST(PackageSignature, OnlyPrehashedSignaturesHashChunks) {

@@ -36,6 +36,7 @@
 #include "updater/install.hpp"
 #include "updater/installer_command_line.hpp"
 #include "updater/updater_settings.hpp"
+#include "wait_until.hpp"
 
 namespace {
 
@@ -447,10 +448,7 @@ TEST_F(UpdateCycle, InstalledFirstVersionUpdatesItselfToTheSecond) {
   EXPECT_NE(report.find(", finished\n"), std::string::npos) << report;
 
   // The installer waits for the file, replaces it and starts the new program with the arguments.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (version_record(program_) != VersionRecord{"0.2.0", "0.2.0"} && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-  }
+  kelvo::test::wait_until([&] { return version_record(program_) == VersionRecord{"0.2.0", "0.2.0"}; }, 120s, 200ms);
   EXPECT_EQ(version_record(program_), (VersionRecord{"0.2.0", "0.2.0"}));
   auto restarted = wait_for_runtime_dialog(program_, 90s);
   ASSERT_TRUE(restarted) << "the updated program was not started";
@@ -560,10 +558,7 @@ TEST_F(UpdateCycle, ANewKeyArrivesWithAReleaseSignedByTheOldOne) {
   publish_release(old_key, host_path(KELVO_CYCLE_ROTATED_SETUP), scratch_ / L"site");
   const auto [code, report] = update();
   EXPECT_EQ(code, std::optional<DWORD>(0)) << report;
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (version_record(program_) != VersionRecord{"0.2.0", "0.2.0"} && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-  }
+  kelvo::test::wait_until([&] { return version_record(program_) == VersionRecord{"0.2.0", "0.2.0"}; }, 120s, 200ms);
   auto restarted = wait_for_runtime_dialog(program_, 90s);
   ASSERT_TRUE(restarted) << "the updated program was not started";
   EXPECT_EQ(close_dialog(*restarted), std::optional<DWORD>(101));

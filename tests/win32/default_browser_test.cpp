@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/default_browser.hpp"
+#include "wait_until.hpp"
 
 namespace kelvo::platform {
 namespace {
@@ -42,11 +43,8 @@ TEST(DefaultBrowser, HandsTheAddressToItsSchemesHandlerAsOneArgument) {
 
   const std::string address = "kelvo-browser-test://example/a%20b?c=d&e=f";
   open_in_default_browser(address);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(std::filesystem::exists(record)) << "the handler was never started";
+  ASSERT_TRUE(kelvo::test::wait_until([&] { return std::filesystem::exists(record); }, std::chrono::seconds(60)))
+      << "the handler was never started";
   {
     std::ifstream in(record);
     std::string program, command_line, argument, extra;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "wait_until.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,17 +74,17 @@ class StartedProgram {
   const std::string& standard_error() const { return stderr_; }
 
   std::optional<HWND> wait_for_window(const wchar_t* title, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title); window != nullptr;
-           window = FindWindowExW(nullptr, window, nullptr, title)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == process_id_ && IsWindowVisible(window)) return window;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    return kelvo::test::wait_for(
+        [&]() -> std::optional<HWND> {
+          for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title); window != nullptr;
+               window = FindWindowExW(nullptr, window, nullptr, title)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == process_id_ && IsWindowVisible(window)) return window;
+          }
+          return std::nullopt;
+        },
+        limit);
   }
 
  private:

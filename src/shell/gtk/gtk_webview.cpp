@@ -12,6 +12,7 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
@@ -81,8 +82,7 @@ struct Profile {
 void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
   first.guard([&] {
     if (profile.failure) {
-      throw std::runtime_error("Failed to setup app: cannot clear what earlier runs left in the profile: " +
-                               *profile.failure);
+      throw SetupFailure("cannot clear what earlier runs left in the profile: " + *profile.failure);
     }
     webkit_web_view_load_uri(first.view.get(), first.address.c_str());
   });

@@ -24,6 +24,7 @@
 #include "shell/page_policy.hpp"
 #include "shell/page_recovery.hpp"
 #include "shell/random_id.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/webview2_engine.hpp"
 #include "shell/win32/webview2_message.hpp"
@@ -82,7 +83,7 @@ std::wstring take_co_string(LPWSTR text) {
 // Wiring the web view is part of setting the app up: a step the runtime refuses ends start-up.
 void check(HRESULT result, const char* what) {
   if (FAILED(result)) {
-    throw std::runtime_error(std::string("Failed to setup app: ") + what + ": " + platform::hresult_text(result));
+    throw SetupFailure(std::string(what) + ": " + platform::hresult_text(result));
   }
 }
 

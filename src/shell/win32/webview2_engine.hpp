@@ -17,7 +17,7 @@ namespace kelvo::shell {
 
 // Starts creating the web view over `parent`'s client area: the environment, then the controller, then
 // the first navigation follow as the runtime completes each step on this (the UI) thread. A step that
-// fails later ends the loop through hooks.guard with "Failed to setup app: …".
+// fails later ends the loop through hooks.guard with a shell::SetupFailure.
 [[nodiscard]] Result<std::unique_ptr<WebviewEngine>> create_webview2_engine(const WebView2Loader& loader, HWND parent,
                                                                            const config::WindowConfig& window,
                                                                            std::shared_ptr<const WebviewSetup> setup,

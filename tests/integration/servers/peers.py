@@ -36,19 +36,23 @@ def openssl(*args):
     subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
+# P-256 keys: every test case starts its own peers, and RSA key generation would cost it a second.
+NEW_KEY = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1")
+
+
 def make_certificates(folder):
     def path(name):
         return os.path.join(folder, name)
 
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Kelvo Test CA",
+    openssl("req", "-x509", *NEW_KEY, "-nodes", "-days", "2", "-subj", "/CN=Kelvo Test CA",
             "-keyout", path("ca.key"), "-out", path("ca.pem"),
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
 
     def leaf(name, alt_names):
         with open(path(name + ".ext"), "w") as ext:
             ext.write("subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\n"
-                      "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", path(name + ".key"),
+                      "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+        openssl("req", *NEW_KEY, "-nodes", "-subj", "/CN=" + name, "-keyout", path(name + ".key"),
                 "-out", path(name + ".csr"))
         openssl("x509", "-req", "-days", "2", "-in", path(name + ".csr"), "-CA", path("ca.pem"),
                 "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile", path(name + ".ext"),
@@ -56,7 +60,7 @@ def make_certificates(folder):
 
     leaf("trusted", "DNS:localhost,IP:127.0.0.1")
     leaf("wrong_host", "DNS:wrong-host.invalid")
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+    openssl("req", "-x509", *NEW_KEY, "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-keyout", path("self_signed.key"), "-out", path("self_signed.pem"),
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext", "basicConstraints=CA:FALSE")
 

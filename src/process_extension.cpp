@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "process_extension.hpp"
 
 #include <atomic>
 
