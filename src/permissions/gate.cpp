@@ -42,13 +42,12 @@ Verdict Gate::decide(const Caller& caller, std::string_view identifier) const {
     access = resolve_access(permissions_, identifier, caller.window_label, caller.webview_label, origin);
     gates_own_commands = permissions_.gates_own_commands();
   }
-  const bool extension_call = identifier.starts_with(extension_prefix);
-  const bool gated = extension_call || !origin.is_local() || gates_own_commands;
-  if (!gated || !access.empty()) return access;
-  if (extension_call) {
-    const auto [extension, command] = split_command(identifier);
-    if (extension == channel_extension && command == channel_fetch_command) return access;
-  }
+  std::optional<CommandName> extension_command;
+  if (identifier.starts_with(extension_prefix)) extension_command = split_command(identifier);
+  const bool gated = extension_command || !origin.is_local() || gates_own_commands;
+  const bool channel_fetch = extension_command && extension_command->extension == channel_extension &&
+                             extension_command->command == channel_fetch_command;
+  if (!gated || !access.empty() || channel_fetch) return Admission{std::move(access), std::move(extension_command)};
   return std::unexpected("Command " + std::string(identifier) + " not allowed by ACL");
 }
 

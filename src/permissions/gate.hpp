@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,9 +41,14 @@ struct Caller {
   std::span<const std::string> ancestor_origins = {};
 };
 
-// Admitted: the grant entries that admit the call (empty for the shell's own commands from a local page,
-// which pass ungated). Refused: the text the page receives.
-using Verdict = std::expected<KeptEntries, std::string>;
+// An admitted call: the grant entries that admit it (empty for the shell's own commands from a local page,
+// which pass ungated) and, when it names an extension's command, that name split.
+struct Admission {
+  KeptEntries entries;
+  std::optional<CommandName> extension_command;
+};
+// Refused: the text the page receives.
+using Verdict = std::expected<Admission, std::string>;
 
 class Gate {
  public:

@@ -57,7 +57,9 @@ TEST(Gate, DecidesFromTheCallersRecordOriginAndIdentifier) {
                               std::string(c.security_origin) + ") in " + std::string(c.window);
     ASSERT_EQ(verdict.has_value(), c.admitted) << where;
     if (verdict) {
-      EXPECT_EQ(verdict->size(), c.entries) << where;
+      EXPECT_EQ(verdict->entries.size(), c.entries) << where;
+      // The bridge dispatches on the name the gate split.
+      EXPECT_EQ(verdict->extension_command.has_value(), std::string_view(c.identifier).starts_with("plugin:")) << where;
     } else {
       EXPECT_EQ(verdict.error(), "Command " + std::string(c.identifier) + " not allowed by ACL") << where;
     }

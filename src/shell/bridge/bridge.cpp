@@ -53,18 +53,17 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     responder.reject(std::move(verdict.error()));
     return;
   }
-  const bool extension_call = identifier.starts_with(permissions::extension_prefix);
-  auto [extension_name, command] = extension_call ? permissions::split_command(identifier) : permissions::CommandName{};
-  if (!extension_call) {
+  if (!verdict->extension_command) {
     responder.reject("Command " + identifier + " not found");
     return;
   }
+  auto& [extension_name, command] = *verdict->extension_command;
   Extension* extension = app_.find_extension(extension_name);
   if (extension == nullptr) {
     responder.reject("plugin " + extension_name + " not found");
     return;
   }
-  Invocation invocation{command, std::move(request->payload), caller, responder, std::move(*verdict)};
+  Invocation invocation{command, std::move(request->payload), caller, responder, std::move(verdict->entries)};
   try {
     if (extension->invoke(app_, invocation) == CommandLookup::NotFound) {
       responder.reject("Command " + command + " not found");
