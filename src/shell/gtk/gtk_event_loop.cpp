@@ -14,6 +14,7 @@
 #include "shell/gtk/gtk_webview.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/native_event_loop.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -32,15 +33,15 @@ class GtkEventLoop final : public EventLoop {
     return std::unique_ptr<EventLoop>(new GtkEventLoop());
   }
 
-  ~GtkEventLoop() override { *alive_ = false; }
+  ~GtkEventLoop() override { alive_.end(); }
 
   void post(std::function<void()> task) override {
-    auto* posted = new Posted{this, alive_, std::move(task)};
+    auto* posted = new Posted{this, alive_.watch(), std::move(task)};
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Posted*>(data);
-          if (*p->alive) p->loop->guarded(p->task);
+          if (p->alive) p->loop->guarded(p->task);
           return G_SOURCE_REMOVE;
         },
         posted, [](gpointer data) { delete static_cast<Posted*>(data); });
@@ -65,10 +66,10 @@ class GtkEventLoop final : public EventLoop {
          .post = [this](std::function<void()> task) { post(std::move(task)); }});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
-    auto* closed = new Closed{this, alive_, entry.label};
+    auto* closed = new Closed{this, alive_.watch(), entry.label};
     g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                             auto* c = static_cast<Closed*>(data);
-                            if (*c->alive) c->loop->guarded([c] { c->loop->window_destroyed(c->label); });
+                            if (c->alive) c->loop->guarded([c] { c->loop->window_destroyed(c->label); });
                           }),
                           closed, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
                           GConnectFlags{});
@@ -121,12 +122,12 @@ class GtkEventLoop final : public EventLoop {
  private:
   struct Posted {
     GtkEventLoop* loop;
-    std::shared_ptr<bool> alive;
+    Lifetime::Watch alive;
     std::function<void()> task;
   };
   struct Closed {
     GtkEventLoop* loop;
-    std::shared_ptr<bool> alive;
+    Lifetime::Watch alive;
     std::string label;
   };
 
@@ -193,7 +194,7 @@ class GtkEventLoop final : public EventLoop {
   }
 
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   GtkTheme theme_;
   std::unique_ptr<NativeUi> ui_;  // after the windows, so it goes before the windows its menus refer to
   std::unique_ptr<NativeWindows> native_windows_;

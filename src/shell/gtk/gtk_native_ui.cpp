@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/menu/menu_bar_rebuild.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -27,7 +28,7 @@ void destroy_when_idle(GtkWidget* widget) {
 class GtkNativeUi final : public NativeUi {
  public:
   explicit GtkNativeUi(EventLoop& loop) : loop_(loop), rebuild_(loop, [this] { rebuild_bars(); }) {}
-  ~GtkNativeUi() override { *alive_ = false; }
+  ~GtkNativeUi() override { alive_.end(); }
   GtkNativeUi(const GtkNativeUi&) = delete;
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
 
@@ -112,8 +113,8 @@ class GtkNativeUi final : public NativeUi {
 
  private:
   GtkMenuActivated activation_for(std::string window_label) {
-    return [this, alive = alive_, window_label = std::move(window_label)](const std::shared_ptr<MenuNode>& item) {
-      if (*alive && activation_ && *activation_) (*activation_)(item, window_label);
+    return [this, alive = alive_.watch(), window_label = std::move(window_label)](const std::shared_ptr<MenuNode>& item) {
+      if (alive && activation_ && *activation_) (*activation_)(item, window_label);
     };
   }
 
@@ -150,7 +151,7 @@ class GtkNativeUi final : public NativeUi {
   }
 
   EventLoop& loop_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   std::shared_ptr<MenuActivation> activation_;
   MenuBarRebuild rebuild_;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shell/event_loop.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::shell {
 
@@ -12,15 +13,15 @@ namespace kelvo::shell {
 class MenuBarRebuild {
  public:
   MenuBarRebuild(EventLoop& loop, std::function<void()> rebuild) : loop_(loop), rebuild_(std::move(rebuild)) {}
-  ~MenuBarRebuild() { *alive_ = false; }
+  ~MenuBarRebuild() { alive_.end(); }
   MenuBarRebuild(const MenuBarRebuild&) = delete;
   MenuBarRebuild& operator=(const MenuBarRebuild&) = delete;
 
   void request() {
     if (pending_) return;
     pending_ = true;
-    loop_.post([this, alive = alive_] {
-      if (!*alive) return;
+    loop_.post([this, alive = alive_.watch()] {
+      if (!alive) return;
       pending_ = false;
       rebuild_();
     });
@@ -29,7 +30,7 @@ class MenuBarRebuild {
  private:
   EventLoop& loop_;
   std::function<void()> rebuild_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   bool pending_ = false;
 };
 

@@ -30,6 +30,7 @@
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view webview2_relay_js;
@@ -115,8 +116,8 @@ class WebView2Engine final : public WebviewEngine {
     auto on_environment =
         make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this, alive = alive_](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
-              if (!*alive) return S_OK;
+            [this, alive = alive_.watch()](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
+              if (!alive) return S_OK;
               setup_step([&] {
                 check(environment == nullptr && SUCCEEDED(status) ? E_POINTER : status,
                       "cannot start the WebView2 environment");
@@ -133,7 +134,7 @@ class WebView2Engine final : public WebviewEngine {
   }
 
   ~WebView2Engine() override {
-    *alive_ = false;  // completions and posted calls still in flight find the engine gone
+    alive_.end();  // completions and posted calls still in flight find the engine gone
     if (controller_) controller_->Close();
   }
 
@@ -206,8 +207,8 @@ class WebView2Engine final : public WebviewEngine {
     auto on_controller =
         make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this, alive = alive_](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
-              if (!*alive) return S_OK;
+            [this, alive = alive_.watch()](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
+              if (!alive) return S_OK;
               setup_step([&] {
                 check(controller == nullptr && SUCCEEDED(status) ? E_POINTER : status,
                       "cannot create the WebView2 controller");
@@ -272,12 +273,12 @@ class WebView2Engine final : public WebviewEngine {
     auto on_move = make_handler<ICoreWebView2MoveFocusRequestedEventHandler, ICoreWebView2Controller*,
                                 ICoreWebView2MoveFocusRequestedEventArgs*>(
         IID_ICoreWebView2MoveFocusRequestedEventHandler,
-        [this, alive = alive_](ICoreWebView2Controller*, ICoreWebView2MoveFocusRequestedEventArgs* arguments) {
+        [this, alive = alive_.watch()](ICoreWebView2Controller*, ICoreWebView2MoveFocusRequestedEventArgs* arguments) {
           COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
-          if (!*alive || FAILED(arguments->get_Reason(&reason))) return S_OK;
+          if (!alive || FAILED(arguments->get_Reason(&reason))) return S_OK;
           arguments->put_Handled(TRUE);
           hooks_.post([this, alive, reason] {
-            if (*alive && controller_) controller_->MoveFocus(reason);
+            if (alive && controller_) controller_->MoveFocus(reason);
           });
           return S_OK;
         });
@@ -306,8 +307,8 @@ class WebView2Engine final : public WebviewEngine {
     for (const auto script : scripts) {
       auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [this, alive = alive_](HRESULT status, LPCWSTR) -> HRESULT {
-            if (!*alive) return S_OK;
+          [this, alive = alive_.watch()](HRESULT status, LPCWSTR) -> HRESULT {
+            if (!alive) return S_OK;
             setup_step([&] {
               check(status, "cannot add the page scripts");
               step_before_navigation_done();
@@ -358,8 +359,8 @@ class WebView2Engine final : public WebviewEngine {
       if (!keep_between_runs(data)) cleared |= kind;
     }
     auto on_cleared = make_handler<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>(
-        IID_ICoreWebView2ClearBrowsingDataCompletedHandler, [this, alive = alive_](HRESULT status) -> HRESULT {
-          if (!*alive) return S_OK;
+        IID_ICoreWebView2ClearBrowsingDataCompletedHandler, [this, alive = alive_.watch()](HRESULT status) -> HRESULT {
+          if (!alive) return S_OK;
           setup_step([&] {
             check(status, "cannot clear what earlier runs left in the profile");
             step_before_navigation_done();
@@ -379,9 +380,9 @@ class WebView2Engine final : public WebviewEngine {
     auto message = read_web_message(arguments);
     if (!message) return;
     document.url = std::move(message->document);
-    hooks_.post([this, alive = alive_, document = std::move(document), text = std::move(message->text),
+    hooks_.post([this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
                  deliver = std::move(deliver)]() mutable {
-      if (*alive) setup_->on_message(document, text, std::move(deliver));
+      if (alive) setup_->on_message(document, text, std::move(deliver));
     });
   }
 
@@ -390,8 +391,8 @@ class WebView2Engine final : public WebviewEngine {
     auto on_content = make_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                                    ICoreWebView2ContentLoadingEventArgs*>(
         IID_ICoreWebView2ContentLoadingEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-          if (!*alive) return S_OK;
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+          if (!alive) return S_OK;
           document_id_ = random_id().value_or(std::string());
           hooks_.guard(hooks_.documents_replaced);
           return S_OK;
@@ -404,12 +405,12 @@ class WebView2Engine final : public WebviewEngine {
     auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>(
         IID_ICoreWebView2WebMessageReceivedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
-          if (!*alive) return S_OK;
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
+          if (!alive) return S_OK;
           // The answer goes to the document that asked, or nowhere.
           take_message(arguments, {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
                        [this, alive, asked = document_id_](std::string answer) {
-                         if (*alive) post_to_document(asked, answer);
+                         if (alive) post_to_document(asked, answer);
                        });
           return S_OK;
         });
@@ -424,8 +425,8 @@ class WebView2Engine final : public WebviewEngine {
     auto on_frame = make_handler<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
                                  ICoreWebView2FrameCreatedEventArgs*>(
         IID_ICoreWebView2FrameCreatedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* arguments) -> HRESULT {
-          if (*alive) watch_frame(arguments);
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* arguments) -> HRESULT {
+          if (alive) watch_frame(arguments);
           return S_OK;
         });
     EventRegistrationToken token;
@@ -441,8 +442,8 @@ class WebView2Engine final : public WebviewEngine {
     const std::uint64_t key = ++last_frame_key_;
     EventRegistrationToken token;
     auto on_destroyed = make_handler<ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>(
-        IID_ICoreWebView2FrameDestroyedEventHandler, [this, alive = alive_, key](ICoreWebView2Frame*, IUnknown*) {
-          if (*alive) frames_.erase(key);
+        IID_ICoreWebView2FrameDestroyedEventHandler, [this, alive = alive_.watch(), key](ICoreWebView2Frame*, IUnknown*) {
+          if (alive) frames_.erase(key);
           return S_OK;
         });
     frame->add_Destroyed(on_destroyed.get(), &token);
@@ -451,8 +452,8 @@ class WebView2Engine final : public WebviewEngine {
       auto on_content = make_handler<ICoreWebView2FrameContentLoadingEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2ContentLoadingEventArgs*>(
           IID_ICoreWebView2FrameContentLoadingEventHandler,
-          [this, alive = alive_, key](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-            if (!*alive) return S_OK;
+          [this, alive = alive_.watch(), key](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (!alive) return S_OK;
             if (auto found = frames_.find(key); found != frames_.end()) {
               found->second.document_id = random_id().value_or(std::string());
             }
@@ -462,15 +463,15 @@ class WebView2Engine final : public WebviewEngine {
       auto on_message = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2WebMessageReceivedEventArgs*>(
           IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
-          [this, alive = alive_, key](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message) {
-            if (!*alive) return S_OK;
+          [this, alive = alive_.watch(), key](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message) {
+            if (!alive) return S_OK;
             const auto found = frames_.find(key);
             if (found == frames_.end()) return S_OK;
             const std::string asked = found->second.document_id;
             take_message(message, {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
                          [this, alive, key, asked](std::string answer) {
                            // Only to the frame's document that asked, while the frame is there.
-                           if (!*alive) return;
+                           if (!alive) return;
                            const auto target = frames_.find(key);
                            if (target != frames_.end() && target->second.document_id == asked) {
                              target->second.messaging->PostWebMessageAsString(platform::widen(answer).c_str());
@@ -486,8 +487,8 @@ class WebView2Engine final : public WebviewEngine {
       auto on_child = make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler, ICoreWebView2Frame*,
                                    ICoreWebView2FrameCreatedEventArgs*>(
           IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
-          [this, alive = alive_](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* child) -> HRESULT {
-            if (*alive) watch_frame(child);
+          [this, alive = alive_.watch()](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* child) -> HRESULT {
+            if (alive) watch_frame(child);
             return S_OK;
           });
       parent->add_FrameCreated(on_child.get(), &token);
@@ -498,9 +499,9 @@ class WebView2Engine final : public WebviewEngine {
     auto on_failed = make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                   ICoreWebView2ProcessFailedEventArgs*>(
         IID_ICoreWebView2ProcessFailedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
           COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-          if (!*alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
+          if (!alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
           hooks_.guard([&] { page_process_failed(kind); });
           return S_OK;
         });
@@ -570,8 +571,8 @@ class WebView2Engine final : public WebviewEngine {
     auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebResourceRequestedEventArgs*>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
-          if (!*alive || !environment_) return S_OK;
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
+          if (!alive || !environment_) return S_OK;
           answer_internal(arguments);
           return S_OK;
         });
@@ -605,16 +606,16 @@ class WebView2Engine final : public WebviewEngine {
     auto on_new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>(
         IID_ICoreWebView2NewWindowRequestedEventHandler,
-        [this, alive = alive_](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) -> HRESULT {
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) -> HRESULT {
           // Handled with no new window set: the runtime opens none of its own.
           arguments->put_Handled(TRUE);
           LPWSTR uri = nullptr;
           BOOL user_initiated = FALSE;
-          if (!*alive || FAILED(arguments->get_Uri(&uri))) return S_OK;
+          if (!alive || FAILED(arguments->get_Uri(&uri))) return S_OK;
           std::string address = platform::narrow(take_co_string(uri));
           arguments->get_IsUserInitiated(&user_initiated);
           hooks_.post([alive, address = std::move(address), user_initiated] {
-            if (!*alive) return;
+            if (!alive) return;
             if (auto target = new_window_browser_address(address, user_initiated != FALSE)) {
               platform::open_in_default_browser(*target);
             }
@@ -666,7 +667,7 @@ class WebView2Engine final : public WebviewEngine {
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;
   PageRecovery recovery_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;
   ComPtr<ICoreWebView2Environment> environment_;

@@ -38,7 +38,6 @@ class Win32NativeUiImpl final : public Win32NativeUi {
  public:
   Win32NativeUiImpl(EventLoop& loop, HWND message_window)
       : loop_(loop), message_window_(message_window), rebuild_(loop, [this] { rebuild_bars(); }) {}
-  ~Win32NativeUiImpl() override { *alive_ = false; }
   Win32NativeUiImpl(const Win32NativeUiImpl&) = delete;
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
 
@@ -175,7 +174,6 @@ class Win32NativeUiImpl final : public Win32NativeUi {
 
   EventLoop& loop_;
   HWND message_window_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   MenuActivation activation_;
   Win32MenuCommands commands_;
   std::map<HWND, std::string> labels_;  // the window label of each window that showed a menu
