@@ -9,7 +9,7 @@
 #include "shell/gtk/gtk_menu_builder.hpp"
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/menu/menu_bar_rebuild.hpp"
+#include "shell/menu_bar_rebuild.hpp"
 #include "util/lifetime.hpp"
 
 namespace kelvo::shell {

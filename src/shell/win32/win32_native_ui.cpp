@@ -10,7 +10,7 @@
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_menu_builder.hpp"
 #include "shell/win32/win32_window.hpp"
-#include "shell/menu/menu_bar_rebuild.hpp"
+#include "shell/menu_bar_rebuild.hpp"
 
 namespace kelvo::shell {
 namespace {
