@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_native_ui.hpp"
 #include "shell/gtk/gtk_native_windows.hpp"
 #include "shell/gtk/gtk_theme.hpp"
@@ -184,8 +184,7 @@ class GtkEventLoop final : public EventLoop {
   }
 
   static void set_native_icon(GtkWidget* widget, const config::Icon& icon) {
-    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()),
-                                                            g_bytes_unref);
+    const GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
     GObjectPtr<GdkPixbuf> pixbuf(
         gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));

@@ -23,17 +23,13 @@ Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   std::optional<std::string> refusal;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_too_large), &refusal);
-  GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) != FALSE;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
-  if (refusal) {
-    if (error != nullptr) g_error_free(error);
-    return fail("cannot decode the image: " + *refusal);
-  }
+  GErrorPtr error;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), out(error)) != FALSE;
+  const bool closed = written ? gdk_pixbuf_loader_close(loader.get(), out(error)) != FALSE
+                              : gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+  if (refusal) return fail("cannot decode the image: " + *refusal);
   if (!written || !closed) {
-    std::string reason = error != nullptr ? error->message : "unknown image format";
-    if (error != nullptr) g_error_free(error);
-    return fail("cannot decode the image: " + reason);
+    return fail(std::string("cannot decode the image: ") + (error ? error->message : "unknown image format"));
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return fail("cannot decode the image: no picture in the data");

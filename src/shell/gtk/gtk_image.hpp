@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/image.hpp"
 
 namespace kelvo::shell {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/default_browser.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_policy.hpp"
 
 namespace kelvo::shell {
@@ -33,11 +34,9 @@ void hand_new_window_to_browser(WebKitNavigationAction* action, const decltype(G
 bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (headers == nullptr) return false;
-  char* disposition = nullptr;
-  if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr) == FALSE) return false;
-  const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
-  g_free(disposition);
-  return attachment;
+  GText disposition;
+  if (soup_message_headers_get_content_disposition(headers, out(disposition), nullptr) == FALSE) return false;
+  return g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
 // Links and forms aimed at another window are decided here; `window.open` comes to on_create.
@@ -248,11 +247,10 @@ void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<
       manager, run_data_types(), 0, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finished(static_cast<Done*>(data));
-        GError* error = nullptr;
+        GErrorPtr error;
         std::optional<std::string> failure;
-        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error) == FALSE) {
-          failure = error != nullptr ? error->message : "unknown error";
-          if (error != nullptr) g_error_free(error);
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, out(error)) == FALSE) {
+          failure = error ? error->message : "unknown error";
         }
         (*finished)(std::move(failure));
       },

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gtk/glib_ptr.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -44,12 +46,11 @@ void GtkTheme::choose(std::optional<Theme> theme) {
 void GtkTheme::settings_changed() {
   if (writing_) return;  // our own choice being applied, not the system's
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
-               nullptr);
+  GText name;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               static_cast<gchar**>(out(name)), nullptr);
   system_prefers_dark_ = prefer_dark != FALSE;
-  system_theme_name_ = name != nullptr ? name : "";
-  g_free(name);
+  system_theme_name_ = name ? name.get() : "";
   if (chosen_) write();  // the system changed under a chosen theme: keep showing the chosen one
   const Theme now = system();
   if (now == reported_) return;
@@ -68,10 +69,9 @@ void GtkTheme::write() {
   writing_ = true;
   GtkSettings* settings = gtk_settings_get_default();
   g_object_set(settings, "gtk-application-prefer-dark-theme", prefer_dark ? TRUE : FALSE, nullptr);
-  gchar* current = nullptr;
-  g_object_get(settings, "gtk-theme-name", &current, nullptr);
-  if (current == nullptr || name != current) g_object_set(settings, "gtk-theme-name", name.c_str(), nullptr);
-  g_free(current);
+  GText current;
+  g_object_get(settings, "gtk-theme-name", static_cast<gchar**>(out(current)), nullptr);
+  if (!current || name != current.get()) g_object_set(settings, "gtk-theme-name", name.c_str(), nullptr);
   writing_ = false;
 }
 

@@ -13,7 +13,7 @@
 #include "permissions/internal_origin.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/setup_failure.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
@@ -50,17 +50,15 @@ void serve_internal_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(data);
   const auto found = assets ? find_asset(*assets, webkit_uri_scheme_request_get_path(request)) : std::nullopt;
   if (!found) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file answers this address");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GErrorPtr error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file answers this address"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  GBytes* bytes = g_bytes_new_static(found->bytes->data(), found->bytes->size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  gchar* mime = g_content_type_guess(found->path.c_str(), nullptr, 0, nullptr);
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(found->bytes->size()), mime);
-  g_free(mime);
+  const GBytesPtr bytes(g_bytes_new_static(found->bytes->data(), found->bytes->size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GText mime(g_content_type_guess(found->path.c_str(), nullptr, 0, nullptr));
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(found->bytes->size()), mime.get());
 }
 
 // An engine context and whether clearing from its profile what must not outlive a run has finished, and how;
@@ -137,9 +135,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   const auto* context = static_cast<const MessageContext*>(data);
   if (!jsc_value_is_string(value)) return FALSE;
-  gchar* text = jsc_value_to_string(value);
-  auto envelope = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  g_free(text);
+  const GText text(jsc_value_to_string(value));
+  auto envelope = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
   if (!envelope.is_object() || !envelope["url"].is_string() || !envelope["origin"].is_string() ||
       !envelope["document"].is_string() || !envelope["mainFrame"].is_boolean() || !envelope["message"].is_string() ||
       !envelope["ancestors"].is_array()) {
@@ -159,8 +156,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   };
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
-  std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))),
-                                 [](JSCContext* c) { g_object_unref(c); });
+  std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref());
   auto deliver = [held, js](std::string answer) {
     GObjectPtr<JSCValue> result(jsc_value_new_string(js.get(), answer.c_str()));
     webkit_script_message_reply_return_value(held.get(), result.get());

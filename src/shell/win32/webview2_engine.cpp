@@ -26,6 +26,7 @@
 #include "shell/random_id.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/com_object.hpp"
+#include "shell/win32/com_ptr.hpp"
 #include "shell/win32/webview2_engine.hpp"
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
@@ -38,15 +39,6 @@ extern const std::string_view webview2_relay_js;
 
 namespace kelvo::shell {
 namespace {
-
-template <class T>
-struct ComRelease {
-  void operator()(T* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
 // A new reference to `object` as `Wanted`, or none when it does not implement it (an older runtime).
 template <class Wanted, class Object>

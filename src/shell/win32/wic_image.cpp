@@ -1,6 +1,7 @@
 #include "shell/win32/wic_image.hpp"
 
 #include "shell/image.hpp"
+#include "shell/win32/com_ptr.hpp"
 
 #include <objbase.h>
 #include <wincodec.h>
@@ -11,20 +12,6 @@
 
 namespace kelvo::shell {
 namespace {
-
-// Releases a COM interface.
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p != nullptr) p->Release();
-  }
-  T** out() { return &p; }
-  T* operator->() const { return p; }
-};
 
 std::string hresult_text(HRESULT result) {
   char text[16];
@@ -52,26 +39,26 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
 
   ComPtr<IWICImagingFactory> factory;
   if (auto made = check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
+                                         IID_IWICImagingFactory, out(factory)),
                         "creating the imaging factory");
       !made) {
     return error_of(made);
   }
   ComPtr<IWICStream> stream;
-  if (auto made = check(factory->CreateStream(stream.out()), "creating a stream"); !made) return error_of(made);
+  if (auto made = check(factory->CreateStream(out(stream)), "creating a stream"); !made) return error_of(made);
   if (auto filled = check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
                           "reading the bytes");
       !filled) {
     return error_of(filled);
   }
   ComPtr<IWICBitmapDecoder> decoder;
-  if (auto found = check(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+  if (auto found = check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, out(decoder)),
                          "finding a decoder");
       !found) {
     return error_of(found);
   }
   ComPtr<IWICBitmapFrameDecode> frame;
-  if (auto got = check(decoder->GetFrame(0, frame.out()), "reading the first frame"); !got) return error_of(got);
+  if (auto got = check(decoder->GetFrame(0, out(frame)), "reading the first frame"); !got) return error_of(got);
   // The size the header states, before a pixel is decoded: a small file may promise a huge image.
   UINT stated_width = 0, stated_height = 0;
   if (auto sized = check(frame->GetSize(&stated_width, &stated_height), "reading the size"); !sized) {
@@ -82,7 +69,7 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
   }
   // Straight (not premultiplied) BGRA is a format every converter offers; the channels are swapped below.
   ComPtr<IWICBitmapSource> converted;
-  if (auto made = check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.out()),
+  if (auto made = check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), out(converted)),
                         "converting the pixels");
       !made) {
     return error_of(made);
