@@ -46,10 +46,25 @@ class StartedProgram {
     CloseHandle(process.hThread);
     process_ = process.hProcess;
     process_id_ = process.dwProcessId;
+    // Reads until the program has ended and the pipe holds nothing more. Not until the pipe's end: a process
+    // the program started may hold its write end for longer (Wine's desktop process, when the program's
+    // window was the first of the prefix's session).
     reader_ = std::thread([this] {
       char buffer[4096];
-      DWORD count = 0;
-      while (ReadFile(read_end_, buffer, sizeof buffer, &count, nullptr) && count > 0) stderr_.append(buffer, count);
+      for (;;) {
+        const bool ended = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+        DWORD available = 0;
+        if (!PeekNamedPipe(read_end_, nullptr, 0, nullptr, &available, nullptr)) return;  // every writer gone
+        if (available > 0) {
+          DWORD count = 0;
+          if (!ReadFile(read_end_, buffer, sizeof buffer, &count, nullptr)) return;
+          stderr_.append(buffer, count);
+        } else if (ended) {
+          return;
+        } else {
+          Sleep(20);
+        }
+      }
     });
   }
 
