@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 #include "wait_until.hpp"
 

@@ -58,8 +58,11 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
 
   progress("[1/5] finding the installers of " + plain + " in " + request.installers.string());
   ReleaseDescription release{.version = plain, .notes = request.notes, .pub_date = request.pub_date, .packages = {}};
-  std::map<std::string, fs::path> files;         // URL -> installer
-  std::map<std::string, std::string> contents;  // URL -> its bytes, read once
+  struct Installer {
+    fs::path file;
+    std::string bytes;  // read once, for the version check and the signature
+  };
+  std::map<std::string, Installer> installers;  // by URL
   for (const auto& installer : installers_of(plain)) {
     const fs::path file = request.installers / installer.file;
     if (!fs::exists(file)) continue;
@@ -76,8 +79,7 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
                     std::to_string(recorded->minor) + "." + std::to_string(recorded->patch) + ", not " + plain);
       }
     }
-    files[url->href()] = file;
-    contents[url->href()] = std::move(*content);
+    installers[url->href()] = {file, std::move(*content)};
     release.packages.push_back({.platform = installer.platform, .url = url->href(), .signature_file = {}});
     progress("      " + installer.platform + "  " + file.string());
   }
@@ -89,8 +91,9 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
   if (!pair) return error_of(pair);
   progress("[2/5] signing " + std::to_string(release.packages.size()) + " package(s)");
   for (auto& package : release.packages) {
-    const fs::path& file = files.at(package.url);
-    auto signature = signature_file(bytes_of(contents.at(package.url)), *pair, release_trusted_comment(file.filename().string(), plain));
+    const Installer& installer = installers.at(package.url);
+    auto signature = signature_file(bytes_of(installer.bytes), *pair,
+                                    release_trusted_comment(installer.file.filename().string(), plain));
     if (!signature) return error_of(signature);
     package.signature_file = std::move(*signature);
   }
@@ -110,10 +113,10 @@ Result<std::vector<std::string>> publish(const PublishRequest& request,
 
   progress("[5/5] laying out " + request.output.string());
   std::set<std::string> hosts;
-  for (const auto& [url, file] : files) {
+  for (const auto& [url, installer] : installers) {
     const auto parsed = net::Url::parse(url);
     const fs::path to = local_path(request.output, *parsed);
-    if (auto copied = copy_into(file, to); !copied) return error_of(copied);
+    if (auto copied = copy_into(installer.file, to); !copied) return error_of(copied);
     hosts.insert(std::string(parsed->hostname()));
   }
   for (const auto& endpoint : request.endpoints) {

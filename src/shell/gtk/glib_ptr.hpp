@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "util/out_ptr.hpp"
+
 namespace kelvo::shell {
 
 struct GObjectUnref {
@@ -29,24 +31,6 @@ using GText = std::unique_ptr<gchar, GFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-// Receives what a call hands back through `T**` into `owner`, at the end of the call's full expression.
-template <class Owner>
-class GOut {
- public:
-  using Raw = typename Owner::pointer;
-  explicit GOut(Owner& owner) : owner_(owner) {}
-  GOut(const GOut&) = delete;
-  GOut& operator=(const GOut&) = delete;
-  ~GOut() { owner_.reset(received_); }
-  operator Raw*() { return &received_; }
-
- private:
-  Owner& owner_;
-  Raw received_ = nullptr;
-};
-template <class Owner>
-GOut<Owner> out(Owner& owner) {
-  return GOut<Owner>(owner);
-}
+// A call that hands an object back through `T**` fills one of these with kelvo::out(ptr).
 
 }  // namespace kelvo::shell
