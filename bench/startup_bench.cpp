@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-
 #include "child_process.hpp"
 #include "x_display.hpp"
 
@@ -47,8 +45,6 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
   kelvo::e2e::VirtualDisplay display;
-  // A window gone between listing and reading it is skipped (the call fails) rather than ending the run.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XClient x;
   std::vector<double> shell, reference;
   time_to_map_ms(x, KELVO_PROGRAM);  // warm the file cache for both

@@ -37,6 +37,9 @@ VirtualDisplay::VirtualDisplay() {
   close(pipe_fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
   setenv("DISPLAY", (":" + number).c_str(), 1);
+  // Other programs' windows come and go between a program listing them and reading them. Xlib's default
+  // handler would end the whole run on such an error; the calls report failure and the caller carries on.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
 VirtualDisplay::~VirtualDisplay() {
