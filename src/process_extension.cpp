@@ -26,13 +26,16 @@ struct Call : shell::CommandCall {
   const ProcessExtension::Relaunch& relaunch;
 };
 
-Result<nlohmann::json> exit_with_code(Call& call) {
-  const auto code = call.args.required_i32("code");
-  if (!code) return error_of(code);
-  if (call.app.request_exit(*code)) return nullptr;
+struct Exit {
+  std::int32_t code;
+  static constexpr auto fields = std::tuple{shell::field::required<std::int32_t>("code")};
+};
+
+Result<nlohmann::json> exit_with_code(Call& call, const Exit& args) {
+  if (call.app.request_exit(args.code)) return nullptr;
   // The loop is gone: clean up and end here; the call gets no answer.
   call.app.clear_resources();
-  platform::exit_process(*code);
+  platform::exit_process(args.code);
 }
 
 Result<nlohmann::json> restart(Call& call) {

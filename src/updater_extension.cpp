@@ -56,33 +56,43 @@ Json summary(std::uint32_t rid, const PendingUpdate& update, std::optional<std::
               {"rawJson", update.raw_json}};
 }
 
-// Arguments of `download` and `download_and_install`, in the order they are read.
-struct DownloadArgs {
-  std::uint32_t rid = 0;
-  std::optional<shell::Channel> on_event;
-  std::optional<HeaderList> headers;
-  std::optional<std::uint64_t> timeout;
+}  // namespace
+
+// The channel of a download's progress. A malformed reference is answered with the channel's own text,
+// without the argument's name, as pages of the updater have always seen it.
+struct ProgressChannel {
+  shell::Channel channel;
 };
 
-Result<DownloadArgs> read_download_args(const shell::CommandCall& call) {
-  const shell::CommandArgs& args = call.args;
-  DownloadArgs read;
-  auto rid = args.required_u32("rid");
-  if (!rid) return error_of(rid);
-  read.rid = *rid;
-  auto reference = args.required("onEvent");
-  if (!reference) return error_of(reference);
-  auto channel = shell::Channel::from_argument(call.app, call.invocation.caller, **reference);
-  if (!channel) return error_of(channel);
-  read.on_event = *channel;
-  auto headers = args.optional_string_pairs("headers");
-  if (!headers) return error_of(headers);
-  read.headers = std::move(*headers);
-  auto timeout = args.optional_u64("timeout");
-  if (!timeout) return error_of(timeout);
-  read.timeout = *timeout;
-  return read;
-}
+}  // namespace kelvo::updater
+
+namespace kelvo::shell {
+template <>
+struct ArgumentValue<updater::ProgressChannel> {
+  static Result<updater::ProgressChannel> read(const CommandCall& call, std::string_view, const nlohmann::json& value) {
+    auto channel = Channel::from_argument(call.app, call.invocation.caller, value);
+    if (!channel) return error_of(channel);
+    return updater::ProgressChannel{std::move(*channel)};
+  }
+};
+}  // namespace kelvo::shell
+
+namespace kelvo::updater {
+namespace {
+
+using shell::field::optional;
+using shell::field::required;
+
+// Arguments of `download` and `download_and_install`. The update is looked up once every argument is read.
+struct DownloadArgs {
+  std::uint32_t rid;
+  ProgressChannel on_event;
+  std::optional<HeaderList> headers;
+  std::optional<std::uint64_t> timeout;
+  static constexpr auto fields =
+      std::tuple{required<std::uint32_t>("rid"), required<ProgressChannel>("onEvent"),
+                 optional<HeaderList>("headers"), optional<std::uint64_t>("timeout")};
+};
 
 // Progress goes to the page's channel: Started with the first chunk, one Progress per chunk, Finished.
 DownloadProgress progress_events(shell::App& app, const shell::Channel& channel) {
@@ -107,26 +117,25 @@ void in_background(shell::App& app, const shell::Responder& responder, std::func
   if (!app.tasks().spawn(std::move(work))) responder.reject("the update task could not be started");
 }
 
-void check(shell::CommandCall& call) {
+struct CheckArgs {
+  std::optional<HeaderList> headers;
+  std::optional<std::uint64_t> timeout;
+  std::optional<std::string> proxy;
+  std::optional<std::string> target;
+  std::optional<bool> allow_downgrades;
+  static constexpr auto fields =
+      std::tuple{optional<HeaderList>("headers"), optional<std::uint64_t>("timeout"), optional<std::string>("proxy"),
+                 optional<std::string>("target"), optional<bool>("allowDowngrades")};
+};
+
+void check(shell::CommandCall& call, CheckArgs args) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  const shell::CommandArgs& args = call.args;
-  CheckOptions options;
-  auto headers = args.optional_string_pairs("headers");
-  if (!headers) return invocation.responder.reject(headers.error().message);
-  options.headers = headers->value_or(HeaderList{});
-  auto timeout = args.optional_u64("timeout");
-  if (!timeout) return invocation.responder.reject(timeout.error().message);
-  options.timeout = *timeout;
-  auto proxy = args.optional_string("proxy");
-  if (!proxy) return invocation.responder.reject(proxy.error().message);
-  options.proxy = *proxy;
-  auto target = args.optional_string("target");
-  if (!target) return invocation.responder.reject(target.error().message);
-  options.target = *target;
-  auto allow_downgrades = args.optional_bool("allowDowngrades");
-  if (!allow_downgrades) return invocation.responder.reject(allow_downgrades.error().message);
-  options.allow_downgrades = *allow_downgrades;
+  CheckOptions options{.headers = std::move(args.headers).value_or(HeaderList{}),
+                       .timeout = args.timeout,
+                       .proxy = std::move(args.proxy),
+                       .target = std::move(args.target),
+                       .allow_downgrades = args.allow_downgrades};
 
   in_background(app, invocation.responder,
                 [&app, options = std::move(options), responder = invocation.responder, caller = invocation.caller] {
@@ -160,20 +169,18 @@ void check(shell::CommandCall& call) {
                 });
 }
 
-void download(shell::CommandCall& call, bool then_install) {
+void download(shell::CommandCall& call, DownloadArgs args, bool then_install) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  auto args = read_download_args(call);
-  if (!args) return invocation.responder.reject(args.error().message);
-  auto pending = app.resources(invocation.caller).get<PendingUpdateResource>(args->rid);
+  auto pending = app.resources(invocation.caller).get<PendingUpdateResource>(args.rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
 
   in_background(app, invocation.responder,
-                [&app, args = std::move(*args), pending = std::move(*pending), then_install,
+                [&app, args = std::move(args), pending = std::move(*pending), then_install,
                  responder = invocation.responder, caller = invocation.caller] {
                   const PendingUpdate& update = pending->update;
                   log_info("downloading update " + update.version + " from " + update.download_url.href());
-                  auto bytes = download_package(update, args.headers, args.timeout, progress_events(app, *args.on_event));
+                  auto bytes = download_package(update, args.headers, args.timeout, progress_events(app, args.on_event.channel));
                   if (!bytes) {
                     log_error("update download failed: " + bytes.error().message);
                     return responder.reject(bytes.error().message);
@@ -196,18 +203,20 @@ void download(shell::CommandCall& call, bool then_install) {
                 });
 }
 
-void install(shell::CommandCall& call) {
+// The update and its package are looked up once both ids are read.
+struct InstallArgs {
+  std::uint32_t update_rid;
+  std::uint32_t bytes_rid;
+  static constexpr auto fields = std::tuple{required<std::uint32_t>("updateRid"), required<std::uint32_t>("bytesRid")};
+};
+
+void install(shell::CommandCall& call, const InstallArgs& args) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  const shell::CommandArgs& args = call.args;
-  auto update_rid = args.required_u32("updateRid");
-  if (!update_rid) return invocation.responder.reject(update_rid.error().message);
-  auto bytes_rid = args.required_u32("bytesRid");
-  if (!bytes_rid) return invocation.responder.reject(bytes_rid.error().message);
   auto& resources = app.resources(invocation.caller);
-  auto pending = resources.get<PendingUpdateResource>(*update_rid);
+  auto pending = resources.get<PendingUpdateResource>(args.update_rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
-  auto package = resources.get<DownloadedPackage>(*bytes_rid);
+  auto package = resources.get<DownloadedPackage>(args.bytes_rid);
   if (!package) return invocation.responder.reject(package.error().message);
 
   in_background(app, invocation.responder,
@@ -226,8 +235,9 @@ void install(shell::CommandCall& call) {
 const shell::CommandTable<>& commands() {
   static const shell::CommandTable<> table{
       {"check", check},
-      {"download", [](shell::CommandCall& call) { download(call, false); }},
-      {"download_and_install", [](shell::CommandCall& call) { download(call, true); }},
+      {"download", [](shell::CommandCall& call, DownloadArgs args) { download(call, std::move(args), false); }},
+      {"download_and_install",
+       [](shell::CommandCall& call, DownloadArgs args) { download(call, std::move(args), true); }},
       {"install", install},
   };
   return table;

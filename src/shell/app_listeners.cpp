@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 2> event_names = {"exitRequested", "theme
 
 }  // namespace
 
-Result<AppEvent> read_app_event(const nlohmann::json& value) {
+Result<AppEvent> ArgumentValue<AppEvent>::read(const nlohmann::json& value) {
   auto index = util::json_reader::read_variant(value, std::span<const std::string_view>(event_names));
   if (!index) return error_of(index);
   return static_cast<AppEvent>(*index);

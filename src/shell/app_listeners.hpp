@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.hpp"
 #include "shell/webview_ref.hpp"
 #include "util/error.hpp"
 
@@ -23,8 +24,11 @@ enum class AppEvent {
   ThemeChanged,   // "themeChanged", {"theme": "light" | "dark"}: the system's light or dark setting changed
 };
 
-// The event a page argument names; the error text is the reason alone.
-[[nodiscard]] Result<AppEvent> read_app_event(const nlohmann::json& value);
+// The event a page argument names.
+template <>
+struct ArgumentValue<AppEvent> {
+  static Result<AppEvent> read(const nlohmann::json& value);
+};
 
 // The page listeners of application events. Safe from any thread; listeners are called outside the lock.
 class AppListeners {

@@ -3,13 +3,16 @@
 // A command group's commands: each name written once, next to its handler. A group builds its table once
 // and its `invoke` hands every call to it: a name the table lacks is NotFound, a known one runs its handler.
 
+#include <concepts>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,8 +21,46 @@
 #include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 #include "shell/extension.hpp"
+#include "shell/resource_table.hpp"
 
 namespace kelvo::shell {
+
+// The fields of a command's argument struct, in the order they are read: each names its key once.
+//   struct Unlisten {
+//     std::string event;
+//     std::uint32_t id;
+//     static constexpr auto fields = std::tuple{field::required<std::string>("event"),
+//                                               field::required<std::uint32_t>("eventId")};
+//   };
+namespace field {
+template <class T>
+struct Required {
+  using value_type = T;
+  std::string_view key;
+};
+template <class T>
+struct Optional {
+  using value_type = std::optional<T>;
+  std::string_view key;
+};
+template <class T>
+constexpr Required<T> required(std::string_view key) {
+  return {key};
+}
+// Absent and null both read as not given.
+template <class T>
+constexpr Optional<T> optional(std::string_view key) {
+  return {key};
+}
+}  // namespace field
+
+struct CommandCall;
+
+// A value that only the call can make: it reads the argument and answers with the page's whole error text.
+template <class T>
+concept CallArgument = requires(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+  { ArgumentValue<T>::read(call, key, value) } -> std::same_as<Result<T>>;
+};
 
 // One page call as a handler sees it: the application, the call and the reader of its arguments. A group
 // whose handlers need more (its own state) derives its call from this one.
@@ -30,41 +71,100 @@ struct CommandCall {
   // The caller's resources (asked for when a handler needs them: asking makes the caller's table).
   [[nodiscard]] ResourceTable& resources() const { return app.resources(invocation.caller); }
 
-  // The channel the argument `key` names, for messages back to the calling document; a malformed reference
-  // fails with the argument's error text.
-  [[nodiscard]] Result<Channel> channel(std::string_view key) const {
-    auto reference = args.required(key);
-    if (!reference) return error_of(reference);
-    return channel_from(key, **reference);
+  template <class T>
+  [[nodiscard]] Result<T> read(field::Required<T> field) const {
+    if constexpr (CallArgument<T>) {
+      auto value = args.present(field.key);
+      if (!value) return error_of(value);
+      return ArgumentValue<T>::read(*this, field.key, **value);
+    } else {
+      return args.required<T>(field.key);
+    }
   }
-  // The same for an argument that may be left out.
-  [[nodiscard]] Result<std::optional<Channel>> optional_channel(std::string_view key) const {
-    const nlohmann::json* reference = args.optional(key);
-    if (reference == nullptr) return std::optional<Channel>();
-    auto channel = channel_from(key, *reference);
-    if (!channel) return error_of(channel);
-    return std::optional<Channel>(std::move(*channel));
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> read(field::Optional<T> field) const {
+    if constexpr (CallArgument<T>) {
+      const nlohmann::json* value = args.find(field.key);
+      if (value == nullptr) return std::optional<T>();
+      auto read = ArgumentValue<T>::read(*this, field.key, *value);
+      if (!read) return error_of(read);
+      return std::optional<T>(std::move(*read));
+    } else {
+      return args.optional<T>(field.key);
+    }
   }
 
   App& app;
   Invocation& invocation;
   CommandArgs args;
+};
 
- private:
-  [[nodiscard]] Result<Channel> channel_from(std::string_view key, const nlohmann::json& reference) const {
-    auto channel = Channel::from_argument(app, invocation.caller, reference);
-    if (!channel) return fail(args.error(key, channel.error().message));
+// The channel an argument names, for messages back to the calling document.
+template <>
+struct ArgumentValue<Channel> {
+  static Result<Channel> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+    auto channel = Channel::from_argument(call.app, call.invocation.caller, value);
+    if (!channel) return fail(call.args.error(key, channel.error().message));
     return channel;
   }
 };
+
+// A native object the page holds, named by its resource id.
+template <std::derived_from<Resource> T>
+struct ArgumentValue<std::shared_ptr<T>> {
+  static Result<std::shared_ptr<T>> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+    auto rid = ArgumentValue<std::uint32_t>::read(value);
+    if (!rid) return fail(call.args.error(key, rid.error().message));
+    return call.resources().get<T>(*rid);
+  }
+};
+
+namespace detail {
+// What a handler takes: the call alone (`Args` is void), or the call and its argument struct.
+template <class Function>
+struct HandlerShape : HandlerShape<decltype(&Function::operator())> {};
+template <class R, class C>
+struct HandlerShape<R (*)(C&)> {
+  using Args = void;
+};
+template <class R, class C, class A>
+struct HandlerShape<R (*)(C&, A)> {
+  using Args = std::remove_cvref_t<A>;
+};
+template <class R, class L, class C>
+struct HandlerShape<R (L::*)(C&) const> : HandlerShape<R (*)(C&)> {};
+template <class R, class L, class C, class A>
+struct HandlerShape<R (L::*)(C&, A) const> : HandlerShape<R (*)(C&, A)> {};
+}  // namespace detail
+
+// Reads a command's argument struct, field by field in order; the first failure is the answer.
+template <class Args>
+Result<Args> read_arguments(const CommandCall& call) {
+  std::optional<Error> failure;
+  auto one = [&]<class Field>(const Field& field) -> std::optional<typename Field::value_type> {
+    if (failure) return std::nullopt;
+    auto value = call.read(field);
+    if (!value) {
+      failure = std::move(value.error());
+      return std::nullopt;
+    }
+    return std::optional<typename Field::value_type>(std::move(*value));
+  };
+  // Braced, so the fields are read left to right.
+  auto values = std::apply([&](const auto&... fields) { return std::tuple{one(fields)...}; }, Args::fields);
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::apply([](auto&... value) { return Args{std::move(*value)...}; }, values);
+}
 
 template <class Call = CommandCall>
 class CommandTable {
  public:
   using Handler = std::function<void(Call&)>;
 
-  // A command and its handler. A handler that returns a Result answers the page with it at once; one that
-  // returns nothing answers through `call.invocation.responder` itself, now or later from another thread.
+  // A command and its handler. A handler takes the call, or the call and its argument struct (read before
+  // the handler runs; a malformed argument is the answer). A handler that returns a Result answers the page
+  // with it at once; one that returns nothing answers through `call.invocation.responder` itself, now or
+  // later from another thread.
   struct Row {
     template <class Function>
     Row(std::string_view command, Function function) : name(command), handler(answering(std::move(function))) {}
@@ -98,10 +198,23 @@ class CommandTable {
  private:
   template <class Function>
   static Handler answering(Function function) {
-    if constexpr (std::is_void_v<std::invoke_result_t<Function&, Call&>>) {
-      return function;
+    using Args = typename detail::HandlerShape<Function>::Args;
+    if constexpr (std::is_void_v<Args>) {
+      if constexpr (std::is_void_v<std::invoke_result_t<Function&, Call&>>) {
+        return function;
+      } else {
+        return [function = std::move(function)](Call& call) { call.invocation.responder.settle(function(call)); };
+      }
     } else {
-      return [function = std::move(function)](Call& call) { call.invocation.responder.settle(function(call)); };
+      return [function = std::move(function)](Call& call) {
+        auto args = read_arguments<Args>(call);
+        if (!args) return call.invocation.responder.reject(args.error().message);
+        if constexpr (std::is_void_v<std::invoke_result_t<Function&, Call&, Args&&>>) {
+          function(call, std::move(*args));
+        } else {
+          call.invocation.responder.settle(function(call, std::move(*args)));
+        }
+      };
     }
   }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.hpp"
 #include "shell/webview_ref.hpp"
 #include "util/error.hpp"
 
@@ -42,5 +43,25 @@ struct ListenerAddress {
 // Event names may hold only ASCII letters and digits, "-", "/", ":" and "_", and are never empty. The error
 // text is the reason alone.
 [[nodiscard]] Result<void> check_event_name(std::string_view name);
+
+// An event's name as a page argument gives it, checked.
+struct EventName {
+  std::string text;
+};
+
+template <>
+struct ArgumentValue<EventName> {
+  static Result<EventName> read(const nlohmann::json& value) {
+    auto text = ArgumentValue<std::string>::read(value);
+    if (!text) return error_of(text);
+    if (auto checked = check_event_name(*text); !checked) return error_of(checked);
+    return EventName{std::move(*text)};
+  }
+};
+
+template <>
+struct ArgumentValue<EventTarget> {
+  static Result<EventTarget> read(const nlohmann::json& value) { return EventTarget::from_json(value); }
+};
 
 }  // namespace kelvo::shell

@@ -1,6 +1,6 @@
 #include "shell/image.hpp"
 
-#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 #include "shell/page_limits.hpp"
 #include "util/json_reader.hpp"
 
@@ -25,19 +25,14 @@ Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t 
   return ImageData{std::move(rgba), width, height};
 }
 
-Result<std::shared_ptr<const Image>> read_image_argument(const ResourceTable& resources, const CommandArgs& args,
-                                                          std::string_view key) {
-  const nlohmann::json* value = args.optional(key);
-  if (value == nullptr) return std::shared_ptr<const Image>();
-  if (!value->is_number()) {
-    return fail(args.error(key, util::json_reader::invalid_type_message(util::json_reader::describe(*value),
-                                                                         "the resource id of an image")));
+Result<Icon> ArgumentValue<Icon>::read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+  if (!value.is_number()) {
+    return fail(call.args.error(key, util::json_reader::invalid_type_message(util::json_reader::describe(value),
+                                                                              "the resource id of an image")));
   }
-  const auto rid = args.optional_u32(key);
-  if (!rid) return error_of(rid);
-  auto image = resources.get<Image>(**rid);
+  auto image = ArgumentValue<std::shared_ptr<Image>>::read(call, key, value);
   if (!image) return error_of(image);
-  return std::shared_ptr<const Image>(*image);
+  return Icon{std::move(*image)};
 }
 
 }  // namespace kelvo::shell

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.hpp"
 #include "shell/page_allowance.hpp"
 #include "shell/resource_table.hpp"
 #include "util/error.hpp"
@@ -41,10 +42,16 @@ class Image final : public Resource {
   std::vector<AllowanceHold> holds_;  // its share of the page's images and pixels
 };
 
-class CommandArgs;
+struct CommandCall;
 
-// An icon argument: absent or null is no icon, a number is the resource id of an image.
-[[nodiscard]] Result<std::shared_ptr<const Image>> read_image_argument(const ResourceTable& resources,
-                                                                      const CommandArgs& args, std::string_view key);
+// An icon argument: the resource id of an image (an absent one is no icon).
+struct Icon {
+  std::shared_ptr<const Image> image;
+};
+
+template <>
+struct ArgumentValue<Icon> {
+  static Result<Icon> read(const CommandCall& call, std::string_view key, const nlohmann::json& value);
+};
 
 }  // namespace kelvo::shell

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.hpp"
 #include "shell/native_windows.hpp"
 
 namespace kelvo::shell {
@@ -15,5 +16,11 @@ namespace kelvo::shell {
 [[nodiscard]] nlohmann::ordered_json to_json(const Monitor& monitor);
 [[nodiscard]] nlohmann::ordered_json to_json(const std::optional<Monitor>& monitor);  // null when none
 [[nodiscard]] std::string_view theme_name(Theme theme);
+
+// A theme as a page argument names it: "light" or "dark".
+template <>
+struct ArgumentValue<Theme> {
+  static Result<Theme> read(const nlohmann::json& value);
+};
 
 }  // namespace kelvo::shell

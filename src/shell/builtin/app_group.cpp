@@ -9,32 +9,28 @@ namespace {
 
 using Json = nlohmann::json;
 
-Result<AppEvent> app_event(const CommandArgs& args) {
-  const auto value = args.required("event");
-  if (!value) return error_of(value);
-  auto event = read_app_event(**value);
-  if (!event) return fail(args.error("event", event.error().message));
-  return event;
-}
+struct RegisterListener {
+  AppEvent event;
+  Channel handler;
+  static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<Channel>("handler")};
+};
 
-Result<Json> register_listener(CommandCall& call) {
-  auto event = app_event(call.args);
-  if (!event) return error_of(event);
-  auto channel = call.channel("handler");
-  if (!channel) return error_of(channel);
-  auto id = call.app.app_listeners().add(*event, call.invocation.caller,
-                                         [sender = *channel](const Json& message) { sender.send(message); });
+Result<Json> register_listener(CommandCall& call, const RegisterListener& args) {
+  auto id = call.app.app_listeners().add(args.event, call.invocation.caller,
+                                         [sender = args.handler](const Json& message) { sender.send(message); });
   if (!id) return error_of(id);
   return *id;
 }
 
-Result<Json> remove_listener(CommandCall& call) {
-  auto event = app_event(call.args);
-  if (!event) return error_of(event);
-  auto id = call.args.required_u32("id");
-  if (!id) return error_of(id);
+struct RemoveListener {
+  AppEvent event;
+  std::uint32_t id;
+  static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<std::uint32_t>("id")};
+};
+
+Result<Json> remove_listener(CommandCall& call, const RemoveListener& args) {
   // Removing a listener that is already gone changes nothing and is no error.
-  (void)call.app.app_listeners().remove(*event, *id);
+  (void)call.app.app_listeners().remove(args.event, args.id);
   return nullptr;
 }
 

@@ -29,7 +29,7 @@ Result<std::filesystem::path> user_folder(UserFolder folder, BaseDirectory direc
 
 std::string_view base_directory_name(BaseDirectory directory) { return names.at(static_cast<int>(directory) - 1); }
 
-Result<BaseDirectory> read_base_directory(const nlohmann::json& value) {
+Result<BaseDirectory> ArgumentValue<BaseDirectory>::read(const nlohmann::json& value) {
   if (value.is_number_integer()) {
     const bool in_range = value.is_number_unsigned()
                               ? value.get<std::uint64_t>() >= 1 && value.get<std::uint64_t>() <= names.size()

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
@@ -34,9 +35,11 @@ enum class BaseDirectory {
   AppLog,
 };
 
-// The directory a page argument names: its name ("appData") or its number (15). The error text is the
-// reason alone, to be wrapped as an argument error.
-[[nodiscard]] Result<BaseDirectory> read_base_directory(const nlohmann::json& value);
+// The directory a page argument names: its name ("appData") or its number (15).
+template <>
+struct ArgumentValue<BaseDirectory> {
+  static Result<BaseDirectory> read(const nlohmann::json& value);
+};
 [[nodiscard]] std::string_view base_directory_name(BaseDirectory directory);
 
 // Where the directory is for this user; an error text when the system has no such folder.

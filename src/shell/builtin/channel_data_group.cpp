@@ -6,10 +6,13 @@
 namespace kelvo::shell {
 namespace {
 
-Result<nlohmann::ordered_json> fetch(CommandCall& call) {
-  const auto id = call.args.required_string("id");
-  if (!id) return error_of(id);
-  return call.app.channels().take(call.invocation.caller, *id);
+struct Fetch {
+  std::string id;
+  static constexpr auto fields = std::tuple{field::required<std::string>("id")};
+};
+
+Result<nlohmann::ordered_json> fetch(CommandCall& call, const Fetch& args) {
+  return call.app.channels().take(call.invocation.caller, args.id);
 }
 
 const CommandTable<>& commands() {

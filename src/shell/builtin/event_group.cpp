@@ -9,62 +9,64 @@ namespace {
 
 using Json = nlohmann::json;
 
-Result<std::string> event_name(const CommandArgs& args) {
-  auto event = args.required_string("event");
-  if (!event) return event;
-  if (auto checked = check_event_name(*event); !checked) return fail(args.error("event", checked.error().message));
-  return event;
-}
+struct Listen {
+  EventName event;
+  std::optional<EventTarget> target;
+  Channel handler;
+  static constexpr auto fields = std::tuple{field::required<EventName>("event"), field::optional<EventTarget>("target"),
+                                            field::required<Channel>("handler")};
+};
 
-Result<Json> listen(CommandCall& call) {
-  auto event = event_name(call.args);
-  if (!event) return error_of(event);
-  ListenerAddress address = ListenerAddress::of(call.invocation.caller);
-  if (const auto* target = call.args.optional("target")) {
-    auto named = EventTarget::from_json(*target);
-    if (!named) return fail(call.args.error("target", named.error().message));
-    address = ListenerAddress::named(*named);
-  }
-  auto channel = call.channel("handler");
-  if (!channel) return error_of(channel);
-  auto id = call.app.events().listen(std::move(*event), std::move(address), call.invocation.caller,
-                                     [sender = *channel](const Json& message) { sender.send(message); });
+Result<Json> listen(CommandCall& call, Listen args) {
+  const ListenerAddress address =
+      args.target ? ListenerAddress::named(*args.target) : ListenerAddress::of(call.invocation.caller);
+  auto id = call.app.events().listen(std::move(args.event.text), address, call.invocation.caller,
+                                     [sender = std::move(args.handler)](const Json& message) { sender.send(message); });
   if (!id) return error_of(id);
   return *id;
 }
 
-Result<Json> unlisten(CommandCall& call) {
-  auto event = event_name(call.args);
-  if (!event) return error_of(event);
-  auto id = call.args.required_u32("eventId");
-  if (!id) return error_of(id);
+struct Unlisten {
+  EventName event;
+  std::uint32_t id;
+  static constexpr auto fields =
+      std::tuple{field::required<EventName>("event"), field::required<std::uint32_t>("eventId")};
+};
+
+Result<Json> unlisten(CommandCall& call, const Unlisten& args) {
   // Removing a listener that is already gone changes nothing and is no error.
-  (void)call.app.events().unlisten(*event, *id);
+  (void)call.app.events().unlisten(args.event.text, args.id);
   return nullptr;
 }
 
-// The `payload` of an emitted event: null when there is none.
-const Json& payload(const CommandCall& call) {
+// An emitted event's payload: null when there is none.
+const Json& payload_or_null(const std::optional<const Json*>& payload) {
   static const Json none;
-  const Json* given = call.args.optional("payload");
-  return given != nullptr ? *given : none;
+  return payload ? **payload : none;
 }
 
-Result<Json> emit(CommandCall& call) {
-  auto event = event_name(call.args);
-  if (!event) return error_of(event);
-  call.app.events().emit(*event, payload(call));
+struct Emit {
+  EventName event;
+  std::optional<const Json*> payload;
+  static constexpr auto fields =
+      std::tuple{field::required<EventName>("event"), field::optional<const Json*>("payload")};
+};
+
+Result<Json> emit(CommandCall& call, const Emit& args) {
+  call.app.events().emit(args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
 
-Result<Json> emit_to(CommandCall& call) {
-  auto event = event_name(call.args);
-  if (!event) return error_of(event);
-  auto target_value = call.args.required("target");
-  if (!target_value) return error_of(target_value);
-  auto target = EventTarget::from_json(**target_value);
-  if (!target) return fail(call.args.error("target", target.error().message));
-  call.app.events().emit_to(*target, *event, payload(call));
+struct EmitTo {
+  EventName event;
+  EventTarget target;
+  std::optional<const Json*> payload;
+  static constexpr auto fields = std::tuple{field::required<EventName>("event"), field::required<EventTarget>("target"),
+                                            field::optional<const Json*>("payload")};
+};
+
+Result<Json> emit_to(CommandCall& call, const EmitTo& args) {
+  call.app.events().emit_to(args.target, args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
 

@@ -54,62 +54,62 @@ void decode_and_answer(App& app, const WebviewRef& caller, const Responder& resp
   if (!started) responder.reject("cannot decode the image: the shell is stopping");
 }
 
-// The image of the `rid` argument.
-Result<std::shared_ptr<Image>> image_argument(const CommandCall& call) {
-  auto rid = call.args.required_u32("rid");
-  if (!rid) return error_of(rid);
-  return call.resources().get<Image>(*rid);
-}
+struct NewImage {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width;
+  std::uint32_t height;
+  static constexpr auto fields =
+      std::tuple{field::required<std::vector<std::uint8_t>>("rgba"), field::required<std::uint32_t>("width"),
+                 field::required<std::uint32_t>("height")};
+};
 
-Result<nlohmann::json> new_image(CommandCall& call) {
-  auto rgba = call.args.required_bytes("rgba");
-  if (!rgba) return error_of(rgba);
-  auto width = call.args.required_u32("width");
-  if (!width) return error_of(width);
-  auto height = call.args.required_u32("height");
-  if (!height) return error_of(height);
-  auto data = make_image_data(std::move(*rgba), *width, *height);
+Result<nlohmann::json> new_image(CommandCall& call, NewImage args) {
+  auto data = make_image_data(std::move(args.rgba), args.width, args.height);
   if (!data) return error_of(data);
   auto count = take_image(call.app, call.invocation.caller);
   if (!count) return error_of(count);
   return add_image(call.app, call.invocation.caller, std::move(*data), std::move(*count));
 }
 
-void from_bytes(CommandCall& call) {
+struct FromBytes {
+  std::vector<std::uint8_t> bytes;
+  static constexpr auto fields = std::tuple{field::required<std::vector<std::uint8_t>>("bytes")};
+};
+
+void from_bytes(CommandCall& call, FromBytes args) {
   const Responder& responder = call.invocation.responder;
-  auto bytes = call.args.required_bytes("bytes");
-  if (!bytes) return responder.reject(bytes.error().message);
   auto count = take_image(call.app, call.invocation.caller);
   if (!count) return responder.reject(count.error().message);
   decode_and_answer(call.app, call.invocation.caller, responder,
-                    std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), std::move(*count));
+                    std::make_shared<const std::vector<std::uint8_t>>(std::move(args.bytes)), std::move(*count));
 }
 
-Result<nlohmann::json> image_rgba(CommandCall& call) {
-  auto image = image_argument(call);
-  if (!image) return error_of(image);
-  return (*image)->data().rgba;
-}
+// The image of the `rid` argument.
+struct OfImage {
+  std::shared_ptr<Image> image;
+  static constexpr auto fields = std::tuple{field::required<std::shared_ptr<Image>>("rid")};
+};
 
-Result<nlohmann::json> image_size(CommandCall& call) {
-  auto image = image_argument(call);
-  if (!image) return error_of(image);
-  const ImageData& data = (*image)->data();
+Result<nlohmann::json> image_rgba(CommandCall&, const OfImage& args) { return args.image->data().rgba; }
+
+Result<nlohmann::json> image_size(CommandCall&, const OfImage& args) {
+  const ImageData& data = args.image->data();
   return nlohmann::json{{"width", data.width}, {"height", data.height}};
 }
 
+struct FromPath {
+  std::string path;
+  static constexpr auto fields = std::tuple{field::required<std::string>("path")};
+};
+
 // The file is read on a thread of its own: a slow disk or a huge file never holds the UI thread.
-void from_path(CommandCall& call) {
+void from_path(CommandCall& call, const FromPath& args) {
   App& app = call.app;
   const Invocation& invocation = call.invocation;
-  auto path = call.args.required_string("path");
-  if (!path) {
-    invocation.responder.reject(path.error().message);
-    return;
-  }
+  const std::string& path = args.path;
   auto count = take_image(app, invocation.caller);
   if (!count) return invocation.responder.reject(count.error().message);
-  const bool started = app.tasks().spawn([&app, path = *path, caller = invocation.caller,
+  const bool started = app.tasks().spawn([&app, path, caller = invocation.caller,
                                           responder = invocation.responder, count = std::move(*count)] {
     // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
@@ -123,7 +123,7 @@ void from_path(CommandCall& call) {
                         count);
     });
   });
-  if (!started) invocation.responder.reject("cannot read the image file " + *path + ": the shell is stopping");
+  if (!started) invocation.responder.reject("cannot read the image file " + path + ": the shell is stopping");
 }
 
 const CommandTable<>& commands() {

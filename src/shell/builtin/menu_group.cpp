@@ -10,10 +10,48 @@
 #include "util/json_reader.hpp"
 
 namespace kelvo::shell {
-namespace {
 
 using util::json_reader::describe;
 using util::json_reader::invalid_type_message;
+
+// A menu's kind as `new` names it.
+template <>
+struct ArgumentValue<MenuKind> {
+  static Result<MenuKind> read(const nlohmann::json& value) {
+    auto name = ArgumentValue<std::string>::read(value);
+    if (!name) return error_of(name);
+    const auto kind = menu_kind_from_name(*name);
+    if (kind) return *kind;
+    static constexpr std::string_view kinds[] = {"Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"};
+    return fail(util::json_reader::unknown_variant_message(*name, kinds));
+  }
+};
+
+// A key combination as text ("CmdOrCtrl+Q"); text that names none is refused as it stands.
+template <>
+struct ArgumentValue<Accelerator> {
+  static Result<Accelerator> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+    auto text = ArgumentValue<std::string>::read(value);
+    if (!text) return fail(call.args.error(key, text.error().message));
+    return parse_accelerator(*text);
+  }
+};
+
+// A point in a window's client area: {x, y}, either left out for 0.
+template <>
+struct ArgumentValue<ClientPoint> {
+  static Result<ClientPoint> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
+    if (!value.is_object()) return fail(call.args.error(key, invalid_type_message(describe(value), "a map")));
+    const CommandArgs position(value, call.args.command());
+    auto x = position.optional<double>("x");
+    if (!x) return error_of(x);
+    auto y = position.optional<double>("y");
+    if (!y) return error_of(y);
+    return ClientPoint{x->value_or(0), y->value_or(0)};
+  }
+};
+
+namespace {
 
 // One call of a menu command, with the way to new ids.
 struct Call : CommandCall {
@@ -30,12 +68,6 @@ nlohmann::json describe_node(ResourceTable& resources, const std::shared_ptr<Men
 
 std::string kind_article(MenuKind kind) { return "a `" + std::string(menu_kind_name(kind)) + "`"; }
 
-Result<std::shared_ptr<MenuNode>> node_argument(Call& call, std::string_view key = "rid") {
-  auto rid = call.args.required_u32(key);
-  if (!rid) return error_of(rid);
-  return call.resources().get<MenuNode>(*rid);
-}
-
 Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nlohmann::json& options,
                                              const std::optional<Channel>& handler);
 
@@ -43,13 +75,7 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
 // follows from its keys (`item`: predefined, `items`: submenu, `checked`: check, `icon`: icon item).
 Result<std::shared_ptr<MenuNode>> item_argument(Call& call, const nlohmann::json& value, std::string_view key,
                                                 const std::optional<Channel>& handler) {
-  if (value.is_number()) {
-    const nlohmann::json single{{key, value}};
-    const CommandArgs one(single, call.invocation.command);
-    auto rid = one.required_u32(key);
-    if (!rid) return error_of(rid);
-    return call.resources().get<MenuNode>(*rid);
-  }
+  if (value.is_number()) return ArgumentValue<std::shared_ptr<MenuNode>>::read(call, key, value);
   if (!value.is_object()) {
     return fail(call.args.error(key, invalid_type_message(describe(value), "a resource id or item options")));
   }
@@ -84,19 +110,10 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(Call& call, const 
   return items;
 }
 
-Result<std::optional<Accelerator>> accelerator_argument(const CommandArgs& args) {
-  auto text = args.optional_string("accelerator");
-  if (!text) return error_of(text);
-  if (!*text) return std::optional<Accelerator>();
-  auto accelerator = parse_accelerator(**text);
-  if (!accelerator) return error_of(accelerator);
-  return std::optional<Accelerator>(*accelerator);
-}
-
 Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nlohmann::json& options,
                                              const std::optional<Channel>& handler) {
   const CommandArgs args(options, call.invocation.command);
-  auto id = args.optional_string("id");
+  auto id = args.optional<std::string>("id");
   if (!id) return error_of(id);
   auto hold = call.resources().allowances().menu_items.take();
   if (!hold) return error_of(hold);
@@ -105,7 +122,7 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
   node->handler = handler;
 
   if (kind == MenuKind::Predefined) {
-    const nlohmann::json* item = args.optional("item");
+    const nlohmann::json* item = args.find("item");
     const std::string name = item != nullptr && item->is_string() ? item->get<std::string>() : std::string();
     const auto predefined = predefined_item_from_name(name);
     if (!predefined) {
@@ -117,30 +134,34 @@ Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nl
     node->text = std::string(predefined_item_default_text(*predefined));
   }
   if (kind != MenuKind::Menu) {
-    auto text = args.optional_string("text");
+    auto text = args.optional<std::string>("text");
     if (!text) return error_of(text);
     if (*text) node->text = **text;
   }
-  auto enabled = args.optional_bool("enabled");
+  auto enabled = args.optional<bool>("enabled");
   if (!enabled) return error_of(enabled);
   node->enabled = enabled->value_or(true);
   if (kind == MenuKind::Check) {
-    auto checked = args.optional_bool("checked");
+    auto checked = args.optional<bool>("checked");
     if (!checked) return error_of(checked);
     node->checked = checked->value_or(false);
   }
   if (kind == MenuKind::Normal || kind == MenuKind::Check || kind == MenuKind::Icon) {
-    auto accelerator = accelerator_argument(args);
-    if (!accelerator) return error_of(accelerator);
-    node->accelerator = *accelerator;
+    if (const nlohmann::json* value = args.find("accelerator")) {
+      auto accelerator = ArgumentValue<Accelerator>::read(call, "accelerator", *value);
+      if (!accelerator) return error_of(accelerator);
+      node->accelerator = *accelerator;
+    }
   }
   if (kind == MenuKind::Icon) {
-    auto icon = read_image_argument(call.resources(), args, "icon");
-    if (!icon) return error_of(icon);
-    node->icon = std::move(*icon);
+    if (const nlohmann::json* value = args.find("icon")) {
+      auto icon = ArgumentValue<Icon>::read(call, "icon", *value);
+      if (!icon) return error_of(icon);
+      node->icon = std::move(icon->image);
+    }
   }
   if (node->holds_items()) {
-    if (const nlohmann::json* items = args.optional("items")) {
+    if (const nlohmann::json* items = args.find("items")) {
       auto children = items_argument(call, *items, handler);
       if (!children) return error_of(children);
       for (auto& child : *children) {
@@ -180,136 +201,150 @@ std::string main_window_label(App& app) {
   return windows.empty() ? std::string("main") : windows.front().label;
 }
 
-using Command = std::function<Result<nlohmann::json>(Call&)>;
+struct NewNode {
+  MenuKind kind;
+  std::optional<Channel> handler;
+  std::optional<const nlohmann::json*> options;
+  static constexpr auto fields = std::tuple{field::required<MenuKind>("kind"), field::optional<Channel>("handler"),
+                                            field::optional<const nlohmann::json*>("options")};
+};
 
-Result<nlohmann::json> new_node(Call& call) {
-  auto kind_name = call.args.required_string("kind");
-  if (!kind_name) return error_of(kind_name);
-  const auto kind = menu_kind_from_name(*kind_name);
-  if (!kind) {
-    static constexpr std::string_view kinds[] = {"Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"};
-    return fail(call.args.error("kind", util::json_reader::unknown_variant_message(*kind_name, kinds)));
-  }
-  auto handler = call.optional_channel("handler");
-  if (!handler) return error_of(handler);
-  const nlohmann::json* options = call.args.optional("options");
+Result<nlohmann::json> new_node(Call& call, const NewNode& args) {
   static const nlohmann::json no_options = nlohmann::json::object();
-  if (options != nullptr && !options->is_object()) {
-    return fail(call.args.error("options", invalid_type_message(describe(*options), "a map")));
-  }
-  auto node = build_node(call, *kind, options != nullptr ? *options : no_options, *handler);
+  const nlohmann::json& options = args.options ? **args.options : no_options;
+  if (!options.is_object()) return fail(call.args.error("options", invalid_type_message(describe(options), "a map")));
+  auto node = build_node(call, args.kind, options, args.handler);
   if (!node) return error_of(node);
   const auto described = describe_node(call.resources(), *node);
   return nlohmann::json::array({described["rid"], described["id"]});
 }
 
-Result<nlohmann::json> add_items(Call& call, std::optional<std::size_t> position) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  auto items_value = call.args.required("items");
-  if (!items_value) return error_of(items_value);
-  auto items = items_argument(call, **items_value, (*menu)->handler);
+// The menu of `rid`, for commands that need nothing more.
+struct OfNode {
+  std::shared_ptr<MenuNode> node;
+  static constexpr auto fields = std::tuple{field::required<std::shared_ptr<MenuNode>>("rid")};
+};
+
+struct AddItems {
+  std::shared_ptr<MenuNode> menu;
+  const nlohmann::json* items;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<const nlohmann::json*>("items")};
+};
+
+Result<nlohmann::json> add_items(Call& call, MenuNode& menu, const nlohmann::json& given,
+                                 std::optional<std::size_t> position) {
+  auto items = items_argument(call, given, menu.handler);
   if (!items) return error_of(items);
-  auto inserted = insert_all(**menu, *items, position.value_or((*menu)->items().size()));
+  auto inserted = insert_all(menu, *items, position.value_or(menu.items().size()));
   if (!inserted) return error_of(inserted);
   menus_changed(call.app);
   return nullptr;
 }
 
-Result<nlohmann::json> insert(Call& call) {
-  auto position = call.args.required_u32("position");
-  if (!position) return error_of(position);
-  return add_items(call, *position);
+struct Insert {
+  std::uint32_t position;
+  std::shared_ptr<MenuNode> menu;
+  const nlohmann::json* items;
+  static constexpr auto fields =
+      std::tuple{field::required<std::uint32_t>("position"), field::required<std::shared_ptr<MenuNode>>("rid"),
+                 field::required<const nlohmann::json*>("items")};
+};
+
+Result<nlohmann::json> insert(Call& call, const Insert& args) {
+  return add_items(call, *args.menu, *args.items, args.position);
 }
 
-Result<nlohmann::json> remove(Call& call) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  auto item = node_argument(call, "item");
-  if (!item) return error_of(item);
-  if (!(*menu)->remove(**item)) return fail("item `" + (*item)->id() + "` is not in the menu");
+struct Remove {
+  std::shared_ptr<MenuNode> menu;
+  std::shared_ptr<MenuNode> item;
+  static constexpr auto fields = std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"),
+                                            field::required<std::shared_ptr<MenuNode>>("item")};
+};
+
+Result<nlohmann::json> remove(Call& call, const Remove& args) {
+  if (!args.menu->remove(*args.item)) return fail("item `" + args.item->id() + "` is not in the menu");
   menus_changed(call.app);
   return nullptr;
 }
 
-Result<nlohmann::json> remove_at(Call& call) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  auto position = call.args.required_u32("position");
-  if (!position) return error_of(position);
-  auto removed = (*menu)->remove_at(*position);
+struct RemoveAt {
+  std::shared_ptr<MenuNode> menu;
+  std::uint32_t position;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::uint32_t>("position")};
+};
+
+Result<nlohmann::json> remove_at(Call& call, const RemoveAt& args) {
+  auto removed = args.menu->remove_at(args.position);
   if (!removed) return nullptr;
   menus_changed(call.app);
   return describe_node(call.resources(), removed);
 }
 
-Result<nlohmann::json> items(Call& call) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
+Result<nlohmann::json> items(Call& call, const OfNode& args) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& item : (*menu)->items()) list.push_back(describe_node(call.resources(), item));
+  for (const auto& item : args.node->items()) list.push_back(describe_node(call.resources(), item));
   return list;
 }
 
-Result<nlohmann::json> get(Call& call) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  auto id = call.args.required_string("id");
-  if (!id) return error_of(id);
-  auto found = (*menu)->find(*id);
+struct Get {
+  std::shared_ptr<MenuNode> menu;
+  std::string id;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::string>("id")};
+};
+
+Result<nlohmann::json> get(Call& call, const Get& args) {
+  auto found = args.menu->find(args.id);
   if (!found) return nullptr;
   return describe_node(call.resources(), found);
 }
 
-Result<nlohmann::json> popup(Call& call) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  if (auto held = require(**menu, (*menu)->holds_items(), "items to pop up"); !held) return error_of(held);
-  auto window = call.args.optional_string("window");
-  if (!window) return error_of(window);
+struct Popup {
+  std::shared_ptr<MenuNode> menu;
+  std::optional<std::string> window;
   std::optional<ClientPoint> at;
-  if (const nlohmann::json* point = call.args.optional("at")) {
-    const CommandArgs position(*point, call.invocation.command);
-    if (!point->is_object()) return fail(call.args.error("at", invalid_type_message(describe(*point), "a map")));
-    auto x = position.optional_f64("x");
-    if (!x) return error_of(x);
-    auto y = position.optional_f64("y");
-    if (!y) return error_of(y);
-    at = ClientPoint{x->value_or(0), y->value_or(0)};
-  }
+  static constexpr auto fields = std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"),
+                                            field::optional<std::string>("window"), field::optional<ClientPoint>("at")};
+};
+
+Result<nlohmann::json> popup(Call& call, const Popup& args) {
+  if (auto held = require(*args.menu, args.menu->holds_items(), "items to pop up"); !held) return error_of(held);
   auto ui = require_native_ui(call.app.loop());
   if (!ui) return error_of(ui);
-  auto shown = (*ui)->popup_menu(*menu, window->value_or(call.invocation.caller.window_label), at);
+  auto shown = (*ui)->popup_menu(args.menu, args.window.value_or(call.invocation.caller.window_label), args.at);
   if (!shown) return error_of(shown);
   return nullptr;
 }
 
-Result<nlohmann::json> set_window_menu(Call& call, const std::string& window_label) {
-  auto menu = node_argument(call);
-  if (!menu) return error_of(menu);
-  if (auto held = require(**menu, (*menu)->holds_items(), "items to show as a menu bar"); !held) {
-    return error_of(held);
-  }
+Result<nlohmann::json> set_window_menu(Call& call, const std::shared_ptr<MenuNode>& menu,
+                                       const std::string& window_label) {
+  if (auto held = require(*menu, menu->holds_items(), "items to show as a menu bar"); !held) return error_of(held);
   auto ui = require_native_ui(call.app.loop());
   if (!ui) return error_of(ui);
-  auto shown = (*ui)->set_window_menu(window_label, *menu);
+  auto shown = (*ui)->set_window_menu(window_label, menu);
   if (!shown) return error_of(shown);
   return nullptr;
 }
 
-Result<nlohmann::json> set_as_window_menu(Call& call) {
-  auto window = call.args.optional_string("window");
-  if (!window) return error_of(window);
-  return set_window_menu(call, window->value_or(call.invocation.caller.window_label));
-}
+struct SetAsWindowMenu {
+  std::optional<std::string> window;
+  std::shared_ptr<MenuNode> menu;
+  static constexpr auto fields =
+      std::tuple{field::optional<std::string>("window"), field::required<std::shared_ptr<MenuNode>>("rid")};
+};
 
-Result<nlohmann::json> create_default(Call& call) {
-  auto handler = call.optional_channel("handler");
-  if (!handler) return error_of(handler);
+struct CreateDefault {
+  std::optional<Channel> handler;
+  static constexpr auto fields = std::tuple{field::optional<Channel>("handler")};
+};
+
+Result<nlohmann::json> create_default(Call& call, const CreateDefault& args) {
   auto menu = make_default_menu(call.next_id);
   Result<void> held;
   std::function<void(MenuNode&)> attach = [&](MenuNode& node) {
-    node.handler = *handler;
+    node.handler = args.handler;
     if (auto hold = call.resources().allowances().menu_items.take()) {
       node.hold = std::move(*hold);
     } else {
@@ -323,27 +358,56 @@ Result<nlohmann::json> create_default(Call& call) {
   return nlohmann::json::array({described["rid"], described["id"]});
 }
 
-// Reads or writes one property of a node whose kind has it.
-Command property(std::string_view name, bool (*has)(MenuKind), std::function<nlohmann::json(MenuNode&)> read) {
-  return [name, has, read](Call& call) -> Result<nlohmann::json> {
-    auto node = node_argument(call);
-    if (!node) return error_of(node);
-    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return error_of(allowed);
-    return read(**node);
+// Reads one property of a node whose kind has it.
+template <class Read>
+auto property(std::string_view name, bool (*has)(MenuKind), Read read) {
+  return [name, has, read](Call&, const OfNode& args) -> Result<nlohmann::json> {
+    if (auto allowed = require(*args.node, has(args.node->kind()), name); !allowed) return error_of(allowed);
+    return read(*args.node);
   };
 }
 
-Command setter(std::string_view name, bool (*has)(MenuKind),
-               std::function<Result<void>(Call&, MenuNode&)> write) {
-  return [name, has, write](Call& call) -> Result<nlohmann::json> {
-    auto node = node_argument(call);
-    if (!node) return error_of(node);
-    if (auto allowed = require(**node, has((*node)->kind()), name); !allowed) return error_of(allowed);
-    if (auto written = write(call, **node); !written) return error_of(written);
+// Writes one property of a node whose kind has it: `Args` is the node of `rid` and the new value.
+template <class Args, class Write>
+auto setter(std::string_view name, bool (*has)(MenuKind), Write write) {
+  return [name, has, write](Call& call, const Args& args) -> Result<nlohmann::json> {
+    if (auto allowed = require(*args.node, has(args.node->kind()), name); !allowed) return error_of(allowed);
+    write(*args.node, args);
     menus_changed(call.app);
     return nullptr;
   };
 }
+
+struct SetText {
+  std::shared_ptr<MenuNode> node;
+  std::string text;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::string>("text")};
+};
+struct SetEnabled {
+  std::shared_ptr<MenuNode> node;
+  bool enabled;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<bool>("enabled")};
+};
+struct SetAccelerator {
+  std::shared_ptr<MenuNode> node;
+  std::optional<Accelerator> accelerator;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::optional<Accelerator>("accelerator")};
+};
+struct SetChecked {
+  std::shared_ptr<MenuNode> node;
+  bool checked;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<bool>("checked")};
+};
+struct SetIcon {
+  std::shared_ptr<MenuNode> node;
+  std::optional<Icon> icon;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::optional<Icon>("icon")};
+};
 
 bool has_text(MenuKind kind) { return kind != MenuKind::Menu; }
 bool has_checked(MenuKind kind) { return kind == MenuKind::Check; }
@@ -355,8 +419,8 @@ bool has_accelerator(MenuKind kind) {
 const CommandTable<Call>& commands() {
   static const CommandTable<Call> table{
       {"new", new_node},
-      {"append", [](Call& call) { return add_items(call, std::nullopt); }},
-      {"prepend", [](Call& call) { return add_items(call, 0); }},
+      {"append", [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, std::nullopt); }},
+      {"prepend", [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, 0); }},
       {"insert", insert},
       {"remove", remove},
       {"remove_at", remove_at},
@@ -364,49 +428,29 @@ const CommandTable<Call>& commands() {
       {"get", get},
       {"popup", popup},
       {"create_default", create_default},
-      {"set_as_app_menu", [](Call& call) { return set_window_menu(call, main_window_label(call.app)); }},
-      {"set_as_window_menu", set_as_window_menu},
+      {"set_as_app_menu",
+       [](Call& call, const OfNode& args) { return set_window_menu(call, args.node, main_window_label(call.app)); }},
+      {"set_as_window_menu",
+       [](Call& call, const SetAsWindowMenu& args) {
+         return set_window_menu(call, args.menu, args.window.value_or(call.invocation.caller.window_label));
+       }},
       // Menus of the application object of another platform: nothing to do here.
       {"set_as_windows_menu_for_nsapp", property("items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
       {"set_as_help_menu_for_nsapp", property("items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
       {"text", property("text", has_text, [](MenuNode& node) { return nlohmann::json(node.text); })},
-      {"set_text", setter("text", has_text,
-                          [](Call& call, MenuNode& node) -> Result<void> {
-                            auto text = call.args.required_string("text");
-                            if (!text) return error_of(text);
-                            node.text = *text;
-                            return {};
-                          })},
+      {"set_text", setter<SetText>("text", has_text, [](MenuNode& node, const SetText& args) { node.text = args.text; })},
       {"is_enabled", property("enabled state", has_enabled_state, [](MenuNode& node) { return nlohmann::json(node.enabled); })},
-      {"set_enabled", setter("enabled state", has_enabled_state,
-                             [](Call& call, MenuNode& node) -> Result<void> {
-                               auto enabled = call.args.required_bool("enabled");
-                               if (!enabled) return error_of(enabled);
-                               node.enabled = *enabled;
-                               return {};
-                             })},
-      {"set_accelerator", setter("accelerator", has_accelerator,
-                                 [](Call& call, MenuNode& node) -> Result<void> {
-                                   auto accelerator = accelerator_argument(call.args);
-                                   if (!accelerator) return error_of(accelerator);
-                                   node.accelerator = *accelerator;
-                                   return {};
-                                 })},
+      {"set_enabled", setter<SetEnabled>("enabled state", has_enabled_state,
+                                         [](MenuNode& node, const SetEnabled& args) { node.enabled = args.enabled; })},
+      {"set_accelerator",
+       setter<SetAccelerator>("accelerator", has_accelerator,
+                              [](MenuNode& node, const SetAccelerator& args) { node.accelerator = args.accelerator; })},
       {"is_checked", property("checked state", has_checked, [](MenuNode& node) { return nlohmann::json(node.checked); })},
-      {"set_checked", setter("checked state", has_checked,
-                             [](Call& call, MenuNode& node) -> Result<void> {
-                               auto checked = call.args.required_bool("checked");
-                               if (!checked) return error_of(checked);
-                               node.checked = *checked;
-                               return {};
-                             })},
-      {"set_icon", setter("icon", has_icon,
-                          [](Call& call, MenuNode& node) -> Result<void> {
-                            auto icon = read_image_argument(call.resources(), call.args, "icon");
-                            if (!icon) return error_of(icon);
-                            node.icon = std::move(*icon);
-                            return {};
-                          })},
+      {"set_checked", setter<SetChecked>("checked state", has_checked,
+                                         [](MenuNode& node, const SetChecked& args) { node.checked = args.checked; })},
+      {"set_icon", setter<SetIcon>("icon", has_icon, [](MenuNode& node, const SetIcon& args) {
+         node.icon = args.icon ? args.icon->image : nullptr;
+       })},
   };
   return table;
 }

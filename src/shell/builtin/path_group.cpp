@@ -21,57 +21,56 @@ std::string path_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-Result<Json> resolve_directory(CommandCall& call) {
-  const CommandArgs& args = call.args;
-  const auto value = args.required("directory");
-  if (!value) return error_of(value);
-  auto directory = read_base_directory(**value);
-  if (!directory) return fail(args.error("directory", directory.error().message));
-  auto below = args.optional_string("path");
-  if (!below) return error_of(below);
+struct ResolveDirectory {
+  BaseDirectory directory;
+  std::optional<std::string> path;
+  static constexpr auto fields =
+      std::tuple{field::required<BaseDirectory>("directory"), field::optional<std::string>("path")};
+};
 
-  auto folder = resolve_base_directory(*directory, call.app.context().config.identifier);
+Result<Json> resolve_directory(CommandCall& call, const ResolveDirectory& args) {
+  auto folder = resolve_base_directory(args.directory, call.app.context().config.identifier);
   if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
   const std::vector<std::string> folder_only{path_text(*folder)};
   const std::string text = rules.resolve(folder_only, folder_only.front());
-  if (!*below || (*below)->empty()) return text;
-  const std::vector<std::string> parts{text, **below};
+  if (!args.path || args.path->empty()) return text;
+  const std::vector<std::string> parts{text, *args.path};
   return rules.join(parts);
 }
 
-Result<Json> resolve(CommandCall& call) {
-  auto paths = call.args.required_string_list("paths");
-  if (!paths) return error_of(paths);
+struct Paths {
+  std::vector<std::string> paths;
+  static constexpr auto fields = std::tuple{field::required<std::vector<std::string>>("paths")};
+};
+
+Result<Json> resolve(CommandCall&, const Paths& args) {
   std::error_code error;
   const auto current = std::filesystem::current_path(error);
   if (error) return fail("cannot read the current folder: " + error.message());
-  return rules.resolve(*paths, path_text(current));
+  return rules.resolve(args.paths, path_text(current));
 }
 
-Result<Json> join(CommandCall& call) {
-  auto paths = call.args.required_string_list("paths");
-  if (!paths) return error_of(paths);
-  return rules.join(*paths);
-}
+Result<Json> join(CommandCall&, const Paths& args) { return rules.join(args.paths); }
+
+struct OnePath {
+  std::string path;
+  static constexpr auto fields = std::tuple{field::required<std::string>("path")};
+};
 
 // A command on the one path `path`.
 template <class Rule>
 auto on_path(Rule rule) {
-  return [rule](CommandCall& call) -> Result<Json> {
-    auto path = call.args.required_string("path");
-    if (!path) return error_of(path);
-    return rule(*path);
-  };
+  return [rule](CommandCall&, const OnePath& args) -> Result<Json> { return rule(args.path); };
 }
 
-Result<Json> basename(CommandCall& call) {
-  auto path = call.args.required_string("path");
-  if (!path) return error_of(path);
-  auto suffix = call.args.optional_string("ext");
-  if (!suffix) return error_of(suffix);
-  return rules.basename(*path, suffix->value_or(""));
-}
+struct Basename {
+  std::string path;
+  std::optional<std::string> ext;
+  static constexpr auto fields = std::tuple{field::required<std::string>("path"), field::optional<std::string>("ext")};
+};
+
+Result<Json> basename(CommandCall&, const Basename& args) { return rules.basename(args.path, args.ext.value_or("")); }
 
 const CommandTable<>& commands() {
   static const CommandTable<> table{

@@ -6,10 +6,13 @@
 namespace kelvo::shell {
 namespace {
 
-Result<nlohmann::json> close_resource(CommandCall& call) {
-  const auto rid = call.args.required_u32("rid");
-  if (!rid) return error_of(rid);
-  const auto closed = call.resources().close(*rid);
+struct Close {
+  std::uint32_t rid;
+  static constexpr auto fields = std::tuple{field::required<std::uint32_t>("rid")};
+};
+
+Result<nlohmann::json> close_resource(CommandCall& call, const Close& args) {
+  const auto closed = call.resources().close(args.rid);
   if (!closed) return error_of(closed);
   return nullptr;
 }

@@ -33,115 +33,154 @@ ImageData default_icon(App& app) {
   return ImageData{{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height};
 }
 
-Result<std::shared_ptr<MenuNode>> menu_argument(ResourceTable& resources, const CommandArgs& args) {
-  const nlohmann::json* value = args.optional("menu");
-  if (value == nullptr) return std::shared_ptr<MenuNode>();
-  auto rid = args.optional_u32("menu");
-  if (!rid) return error_of(rid);
-  auto menu = resources.get<MenuNode>(**rid);
-  if (!menu) return error_of(menu);
+// A tray's menu: none, or a menu or submenu.
+Result<std::shared_ptr<MenuNode>> tray_menu(const std::optional<std::shared_ptr<MenuNode>>& menu) {
+  if (!menu) return std::shared_ptr<MenuNode>();
   if (!(*menu)->holds_items()) return fail("a `" + std::string(menu_kind_name((*menu)->kind())) + "` cannot be a tray menu");
   return *menu;
 }
 
-// Applies the options `new` and the setters share; `present` says which keys a setter call carries.
-Result<void> apply_icon(TrayIcon& tray, ResourceTable& resources, const CommandArgs& args, App& app) {
-  auto icon = read_image_argument(resources, args, "icon");
-  if (!icon) return error_of(icon);
-  tray.icon = *icon;
+void show_icon(TrayIcon& tray, const std::optional<Icon>& icon, App& app) {
+  tray.icon = icon ? icon->image : nullptr;
   tray.native().set_icon(tray.icon ? tray.icon->data() : default_icon(app));
-  return {};
 }
 
-// A setter: the tray of `rid`, then what the setter reads and changes.
-template <class Write>
+struct NewTray {
+  std::optional<std::string> id;
+  Channel handler;
+  std::optional<Icon> icon;
+  std::optional<std::shared_ptr<MenuNode>> menu;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
+  std::optional<std::string> temp_dir_path;
+  std::optional<bool> icon_as_template;
+  std::optional<bool> show_menu_on_left_click;
+  static constexpr auto fields = std::tuple{
+      field::optional<std::string>("id"),           field::required<Channel>("handler"),
+      field::optional<Icon>("icon"),                field::optional<std::shared_ptr<MenuNode>>("menu"),
+      field::optional<std::string>("tooltip"),      field::optional<std::string>("title"),
+      field::optional<std::string>("tempDirPath"),  field::optional<bool>("iconAsTemplate"),
+      field::optional<bool>("showMenuOnLeftClick")};
+};
+
+// The setters: the tray of `rid`, then what the setter changes.
+struct SetIcon {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<Icon> icon;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<Icon>("icon")};
+};
+// Template icons (tinted by the system) exist on another platform only: the flag is read and nothing more.
+struct SetIconWithAsTemplate {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<bool> as_template;
+  std::optional<Icon> icon;
+  static constexpr auto fields = std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"),
+                                            field::optional<bool>("asTemplate"), field::optional<Icon>("icon")};
+};
+struct SetIconAsTemplate {
+  std::shared_ptr<TrayIcon> tray;
+  bool as_template;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("asTemplate")};
+};
+struct SetMenu {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<std::shared_ptr<MenuNode>> menu;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::shared_ptr<MenuNode>>("menu")};
+};
+struct SetTooltip {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<std::string> tooltip;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("tooltip")};
+};
+struct SetTitle {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<std::string> title;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("title")};
+};
+struct SetVisible {
+  std::shared_ptr<TrayIcon> tray;
+  bool visible;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("visible")};
+};
+struct SetTempDirPath {
+  std::shared_ptr<TrayIcon> tray;
+  std::optional<std::string> path;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("path")};
+};
+struct SetShowMenuOnLeftClick {
+  std::shared_ptr<TrayIcon> tray;
+  bool on_left;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("onLeft")};
+};
+
+Result<nlohmann::json> set_menu(CommandCall&, const SetMenu& args) {
+  auto menu = tray_menu(args.menu);
+  if (!menu) return error_of(menu);
+  args.tray->menu = *menu;
+  args.tray->native().set_menu(args.tray->menu);
+  return nullptr;
+}
+
+// A setter that cannot fail once its arguments are read.
+template <class Args, class Write>
 auto setter(Write write) {
-  return [write](CommandCall& call) -> Result<nlohmann::json> {
-    auto rid = call.args.required_u32("rid");
-    if (!rid) return error_of(rid);
-    auto tray = call.resources().get<TrayIcon>(*rid);
-    if (!tray) return error_of(tray);
-    auto written = write(call, **tray);
-    if (!written) return error_of(written);
+  return [write](CommandCall& call, const Args& args) -> Result<nlohmann::json> {
+    write(call, *args.tray, args);
     return nullptr;
   };
 }
 
-// A setter of one of the tray's texts, `key`: empty when not given.
-auto text_setter(std::string_view key, void (NativeTray::*set)(const std::string&)) {
-  return setter([key, set](CommandCall& call, TrayIcon& tray) -> Result<void> {
-    auto text = call.args.optional_string(key);
-    if (!text) return error_of(text);
-    (tray.native().*set)(text->value_or(""));
-    return {};
-  });
-}
-
-// Template icons (tinted by the system) exist on another platform only: the flag is read and nothing more.
-Result<void> set_icon_as_template(CommandCall& call, TrayIcon&) {
-  auto as_template = call.args.required_bool("asTemplate");
-  if (!as_template) return error_of(as_template);
-  return {};
-}
+struct ById {
+  std::string id;
+  static constexpr auto fields = std::tuple{field::required<std::string>("id")};
+};
 
 }  // namespace
 
 struct TrayGroup::Call : CommandCall {
   TrayGroup& group;
 
-  // The live tray of the `id` argument: its entry, or the end of the trays when there is none.
-  Result<decltype(trays_)::iterator> live_entry() const {
-    auto id = args.required_string("id");
-    if (!id) return error_of(id);
-    const auto it = group.trays_.find(*id);
-    return it == group.trays_.end() || it->second.tray.expired() ? group.trays_.end() : it;
+  // The live tray of the id: its entry, or none.
+  std::optional<decltype(trays_)::iterator> live_entry(const std::string& id) const {
+    const auto it = group.trays_.find(id);
+    if (it == group.trays_.end() || it->second.tray.expired()) return std::nullopt;
+    return it;
   }
 
-  Result<nlohmann::json> create() const;
+  Result<nlohmann::json> create(const NewTray& tray_args) const;
 };
 
-Result<nlohmann::json> TrayGroup::Call::create() const {
+Result<nlohmann::json> TrayGroup::Call::create(const NewTray& tray_args) const {
   ResourceTable& page_resources = resources();
-  auto id = args.optional_string("id");
-  if (!id) return error_of(id);
-  const std::string tray_id = *id ? **id : std::to_string(++group.last_id_);
-  if (const auto it = group.trays_.find(tray_id); it != group.trays_.end() && !it->second.tray.expired()) {
-    return fail("a tray icon with the id `" + tray_id + "` already exists");
-  }
-  auto handler = channel("handler");
-  if (!handler) return error_of(handler);
+  const std::string tray_id = tray_args.id ? *tray_args.id : std::to_string(++group.last_id_);
+  if (live_entry(tray_id)) return fail("a tray icon with the id `" + tray_id + "` already exists");
   auto hold = page_resources.allowances().tray_icons.take();
   if (!hold) return error_of(hold);
-  auto icon = read_image_argument(page_resources, args, "icon");
-  if (!icon) return error_of(icon);
-  auto menu = menu_argument(page_resources, args);
+  auto menu = tray_menu(tray_args.menu);
   if (!menu) return error_of(menu);
-  auto tooltip = args.optional_string("tooltip");
-  if (!tooltip) return error_of(tooltip);
-  auto title = args.optional_string("title");
-  if (!title) return error_of(title);
-  auto temp_dir_path = args.optional_string("tempDirPath");
-  if (!temp_dir_path) return error_of(temp_dir_path);
-  auto as_template = args.optional_bool("iconAsTemplate");
-  if (!as_template) return error_of(as_template);
-  auto menu_on_left_click = args.optional_bool("showMenuOnLeftClick");
-  if (!menu_on_left_click) return error_of(menu_on_left_click);
-
   auto ui = require_native_ui(app.loop());
   if (!ui) return error_of(ui);
-  auto native = (*ui)->create_tray(*icon ? (*icon)->data() : default_icon(app),
-                                   [tray_id, channel = *handler](const TrayEvent& event) {
+  auto native = (*ui)->create_tray(tray_args.icon ? tray_args.icon->image->data() : default_icon(app),
+                                   [tray_id, channel = tray_args.handler](const TrayEvent& event) {
                                      channel.send(tray_event_json(tray_id, event));
                                    });
   if (!native) return error_of(native);
   auto tray = std::make_shared<TrayIcon>(tray_id, std::move(*native), std::move(*hold));
-  tray->icon = *icon;
+  if (tray_args.icon) tray->icon = tray_args.icon->image;
   tray->menu = *menu;
-  tray->temp_dir_path = *temp_dir_path;
-  if (*tooltip) tray->native().set_tooltip(**tooltip);
-  if (*title) tray->native().set_title(**title);
+  tray->temp_dir_path = tray_args.temp_dir_path;
+  if (tray_args.tooltip) tray->native().set_tooltip(*tray_args.tooltip);
+  if (tray_args.title) tray->native().set_title(*tray_args.title);
   tray->native().set_menu(*menu);
-  tray->native().set_show_menu_on_left_click(menu_on_left_click->value_or(true));
+  tray->native().set_show_menu_on_left_click(tray_args.show_menu_on_left_click.value_or(true));
   const std::uint32_t rid = page_resources.add(tray);
   group.trays_[tray_id] = Entry{tray, rid};
   return nlohmann::json::array({rid, tray_id});
@@ -149,59 +188,46 @@ Result<nlohmann::json> TrayGroup::Call::create() const {
 
 const CommandTable<TrayGroup::Call>& TrayGroup::commands() {
   static const CommandTable<Call> table{
-      {"new", [](Call& call) { return call.create(); }},
+      {"new", [](Call& call, const NewTray& args) { return call.create(args); }},
       {"get_by_id",
-       [](Call& call) -> Result<nlohmann::json> {
-         auto entry = call.live_entry();
-         if (!entry) return error_of(entry);
-         if (*entry == call.group.trays_.end()) return nullptr;
+       [](Call& call, const ById& args) -> Result<nlohmann::json> {
+         const auto entry = call.live_entry(args.id);
+         if (!entry) return nullptr;
          return (*entry)->second.rid;
        }},
       {"remove_by_id",
-       [](Call& call) -> Result<nlohmann::json> {
-         auto entry = call.live_entry();
-         if (!entry) return error_of(entry);
-         if (*entry == call.group.trays_.end()) return nullptr;
+       [](Call& call, const ById& args) -> Result<nlohmann::json> {
+         const auto entry = call.live_entry(args.id);
+         if (!entry) return nullptr;
          // The tray leaves the notification area once nothing holds it any more.
          (void)call.resources().close((*entry)->second.rid);
          call.group.trays_.erase(*entry);
          return nullptr;
        }},
-      {"set_icon", setter([](CommandCall& call, TrayIcon& tray) {
-         return apply_icon(tray, call.resources(), call.args, call.app);
+      {"set_icon", setter<SetIcon>([](CommandCall& call, TrayIcon& tray, const SetIcon& args) {
+         show_icon(tray, args.icon, call.app);
        })},
-      {"set_icon_with_as_template", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
-         auto as_template = call.args.optional_bool("asTemplate");
-         if (!as_template) return error_of(as_template);
-         return apply_icon(tray, call.resources(), call.args, call.app);
+      {"set_icon_with_as_template",
+       setter<SetIconWithAsTemplate>([](CommandCall& call, TrayIcon& tray, const SetIconWithAsTemplate& args) {
+         show_icon(tray, args.icon, call.app);
        })},
-      {"set_icon_as_template", setter(set_icon_as_template)},
-      {"set_menu", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
-         auto menu = menu_argument(call.resources(), call.args);
-         if (!menu) return error_of(menu);
-         tray.menu = *menu;
-         tray.native().set_menu(tray.menu);
-         return {};
+      {"set_icon_as_template", setter<SetIconAsTemplate>([](CommandCall&, TrayIcon&, const SetIconAsTemplate&) {})},
+      {"set_menu", set_menu},
+      {"set_tooltip", setter<SetTooltip>([](CommandCall&, TrayIcon& tray, const SetTooltip& args) {
+         tray.native().set_tooltip(args.tooltip.value_or(""));
        })},
-      {"set_tooltip", text_setter("tooltip", &NativeTray::set_tooltip)},
-      {"set_title", text_setter("title", &NativeTray::set_title)},
-      {"set_visible", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
-         auto visible = call.args.required_bool("visible");
-         if (!visible) return error_of(visible);
-         tray.native().set_visible(*visible);
-         return {};
+      {"set_title", setter<SetTitle>([](CommandCall&, TrayIcon& tray, const SetTitle& args) {
+         tray.native().set_title(args.title.value_or(""));
        })},
-      {"set_temp_dir_path", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
-         auto path = call.args.optional_string("path");
-         if (!path) return error_of(path);
-         tray.temp_dir_path = *path;
-         return {};
+      {"set_visible", setter<SetVisible>([](CommandCall&, TrayIcon& tray, const SetVisible& args) {
+         tray.native().set_visible(args.visible);
        })},
-      {"set_show_menu_on_left_click", setter([](CommandCall& call, TrayIcon& tray) -> Result<void> {
-         auto on_left = call.args.required_bool("onLeft");
-         if (!on_left) return error_of(on_left);
-         tray.native().set_show_menu_on_left_click(*on_left);
-         return {};
+      {"set_temp_dir_path", setter<SetTempDirPath>([](CommandCall&, TrayIcon& tray, const SetTempDirPath& args) {
+         tray.temp_dir_path = args.path;
+       })},
+      {"set_show_menu_on_left_click",
+       setter<SetShowMenuOnLeftClick>([](CommandCall&, TrayIcon& tray, const SetShowMenuOnLeftClick& args) {
+         tray.native().set_show_menu_on_left_click(args.on_left);
        })},
   };
   return table;

@@ -12,14 +12,17 @@ using Json = nlohmann::ordered_json;
 
 // A command about one web view: it runs once the native windows are there, on `label`, the calling web view
 // by default.
+struct WebviewLabel {
+  std::optional<std::string> label;
+  static constexpr auto fields = std::tuple{field::optional<std::string>("label")};
+};
+
 template <class Act>
 auto on_webview(Act act) {
-  return [act](CommandCall& call) -> Result<Json> {
+  return [act](CommandCall& call, const WebviewLabel& args) -> Result<Json> {
     auto native = require_native_windows(call.app.loop());
     if (!native) return error_of(native);
-    auto label = call.args.optional_string("label");
-    if (!label) return error_of(label);
-    return act(**native, label->value_or(call.invocation.caller.webview_label));
+    return act(**native, args.label.value_or(call.invocation.caller.webview_label));
   };
 }
 

@@ -1,12 +1,9 @@
 #include "shell/builtin/window_group.hpp"
 
-#include <array>
-
 #include "shell/application.hpp"
 #include "shell/command_table.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
-#include "util/json_reader.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -23,64 +20,72 @@ auto on_windows(Act act) {
   };
 }
 
-// A command about one window: `label`, the calling window by default, read once the native windows are there.
+// The window a command is about: `label`, the calling window by default.
+struct WindowLabel {
+  std::optional<std::string> label;
+  static constexpr auto fields = std::tuple{field::optional<std::string>("label")};
+};
+
+// A command about one window, once the native windows are there.
 template <class Act>
 auto on_window(Act act) {
-  return on_windows([act](NativeWindows& native, CommandCall& call) -> Result<Json> {
-    auto label = call.args.optional_string("label");
-    if (!label) return error_of(label);
-    return act(native, call, label->value_or(call.invocation.caller.window_label));
-  });
+  return [act](CommandCall& call, const WindowLabel& args) -> Result<Json> {
+    auto native = require_native_windows(call.app.loop());
+    if (!native) return error_of(native);
+    return act(**native, args.label.value_or(call.invocation.caller.window_label));
+  };
 }
 
 // A command that reads one thing of a window's state.
 template <class Field>
 auto from_state(Field field) {
-  return on_window([field](NativeWindows& native, CommandCall&, const std::string& label) -> Result<Json> {
+  return on_window([field](NativeWindows& native, const std::string& label) -> Result<Json> {
     auto state = native.state(label);
     if (!state) return error_of(state);
     return field(*state);
   });
 }
 
-Result<std::optional<Theme>> theme_argument(const CommandArgs& args) {
-  const nlohmann::json* value = args.optional("theme");
-  if (value == nullptr) return std::optional<Theme>();
-  static constexpr std::array<std::string_view, 2> names{"light", "dark"};
-  auto index = util::json_reader::read_variant(*value, std::span<const std::string_view>(names));
-  if (!index) return fail(args.error("theme", index.error().message));
-  return std::optional<Theme>(*index == 0 ? Theme::Light : Theme::Dark);
+struct Point {
+  double x;
+  double y;
+  static constexpr auto fields = std::tuple{field::required<double>("x"), field::required<double>("y")};
+};
+
+Result<Json> monitor_from_point(CommandCall& call, const Point& point) {
+  auto native = require_native_windows(call.app.loop());
+  if (!native) return error_of(native);
+  return to_json(monitor_at((*native)->monitors(), point.x, point.y));
 }
 
-Result<Json> monitor_from_point(NativeWindows& native, CommandCall& call) {
-  auto x = call.args.required_f64("x");
-  if (!x) return error_of(x);
-  auto y = call.args.required_f64("y");
-  if (!y) return error_of(y);
-  return to_json(monitor_at(native.monitors(), *x, *y));
-}
-
-Result<Json> current_monitor(NativeWindows& native, CommandCall&, const std::string& label) {
+Result<Json> current_monitor(NativeWindows& native, const std::string& label) {
   auto state = native.state(label);
   if (!state) return error_of(state);
   return to_json(monitor_of(native.monitors(), {state->outer_position, state->outer_size}));
 }
 
-Result<Json> window_theme(NativeWindows& native, CommandCall&, const std::string& label) {
+Result<Json> window_theme(NativeWindows& native, const std::string& label) {
   auto theme = native.theme(label);
   if (!theme) return error_of(theme);
   return Json(theme_name(*theme));
 }
 
-Result<Json> set_window_theme(NativeWindows& native, CommandCall& call, const std::string& label) {
-  auto theme = theme_argument(call.args);
-  if (!theme) return error_of(theme);
-  auto applied = native.set_theme(label, *theme);
+// A window's theme, or none to follow the system's.
+struct SetTheme {
+  std::optional<std::string> label;
+  std::optional<Theme> theme;
+  static constexpr auto fields = std::tuple{field::optional<std::string>("label"), field::optional<Theme>("theme")};
+};
+
+Result<Json> set_window_theme(CommandCall& call, const SetTheme& args) {
+  auto native = require_native_windows(call.app.loop());
+  if (!native) return error_of(native);
+  auto applied = (*native)->set_theme(args.label.value_or(call.invocation.caller.window_label), args.theme);
   if (!applied) return error_of(applied);
   return Json();
 }
 
-Result<Json> toggle_maximize(NativeWindows& native, CommandCall&, const std::string& label) {
+Result<Json> toggle_maximize(NativeWindows& native, const std::string& label) {
   auto toggled = native.toggle_maximize(label);
   if (!toggled) return error_of(toggled);
   return Json();
@@ -101,10 +106,10 @@ const CommandTable<>& commands() {
        })},
       {"primary_monitor",
        on_windows([](NativeWindows& native, CommandCall&) { return to_json(primary_monitor(native.monitors())); })},
-      {"monitor_from_point", on_windows(monitor_from_point)},
+      {"monitor_from_point", monitor_from_point},
       {"cursor_position", on_windows([](NativeWindows& native, CommandCall&) { return to_json(native.cursor_position()); })},
       {"theme", on_window(window_theme)},
-      {"set_theme", on_window(set_window_theme)},
+      {"set_theme", set_window_theme},
       {"internal_toggle_maximize", on_window(toggle_maximize)},
       {"current_monitor", on_window(current_monitor)},
       {"title", from_state([](const WindowState& s) { return Json(s.title); })},
