@@ -8,6 +8,7 @@
 #include "shell/main_window.hpp"
 #include "platform/environment.hpp"
 #include "platform/free_memory.hpp"
+#include "permissions/gate.hpp"
 #include "permissions/origin.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/setup_failure.hpp"
@@ -23,6 +24,7 @@
 #include "shell/builtin/tray_group.hpp"
 #include "shell/builtin/webview_group.hpp"
 #include "shell/builtin/window_group.hpp"
+#include "shell/command_group.hpp"
 #include "shell/window_json.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
@@ -161,11 +163,11 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   }
   util::keep_out_of_log(key->text());
   app.set_bridge(std::move(*key));
-  app.add_builtin_group(std::make_unique<ChannelDataGroup>());
-  app.add_builtin_group(std::make_unique<AppGroup>());
-  app.add_builtin_group(std::make_unique<ResourcesGroup>());
-  app.add_builtin_group(std::make_unique<PathGroup>());
-  app.add_builtin_group(std::make_unique<EventGroup>());
+  app.add_builtin_group(std::make_unique<CommandGroup>(permissions::channel_extension, channel_data_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup>("app", app_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup>("resources", resources_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup>("path", path_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup>("event", event_commands()));
   // Listeners go with their window's web view, and whatever a document held goes when the web view shows
   // another; theme changes reach the application's listeners.
   app.loop().set_observer({
@@ -180,11 +182,11 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
           },
       .documents_replaced = [&app](std::string_view webview_label) { app.drop_documents(webview_label); },
   });
-  app.add_builtin_group(std::make_unique<ImageGroup>());
+  app.add_builtin_group(std::make_unique<CommandGroup>("image", image_commands()));
   app.add_builtin_group(std::make_unique<MenuGroup>(app));
   app.add_builtin_group(std::make_unique<TrayGroup>());
-  app.add_builtin_group(std::make_unique<WindowGroup>());
-  app.add_builtin_group(std::make_unique<WebviewGroup>());
+  app.add_builtin_group(std::make_unique<CommandGroup>("window", window_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup>("webview", webview_commands()));
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;

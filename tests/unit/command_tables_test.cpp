@@ -18,6 +18,7 @@
 #include "shell/builtin/tray_group.hpp"
 #include "shell/builtin/webview_group.hpp"
 #include "shell/builtin/window_group.hpp"
+#include "shell/command_table.hpp"
 #include "updater_extension.hpp"
 
 namespace kelvo {
@@ -28,15 +29,15 @@ TEST(CommandTables, EachGroupsCommandsAreTheCommandsOfItsCatalogueEntry) {
     std::string_view key;
     std::vector<std::string_view> commands;
   } groups[] = {
-      {"core:app", shell::AppGroup::command_names()},
-      {"core:event", shell::EventGroup::command_names()},
-      {"core:image", shell::ImageGroup::command_names()},
+      {"core:app", shell::app_commands().names()},
+      {"core:event", shell::event_commands().names()},
+      {"core:image", shell::image_commands().names()},
       {"core:menu", shell::MenuGroup::command_names()},
-      {"core:path", shell::PathGroup::command_names()},
-      {"core:resources", shell::ResourcesGroup::command_names()},
+      {"core:path", shell::path_commands().names()},
+      {"core:resources", shell::resources_commands().names()},
       {"core:tray", shell::TrayGroup::command_names()},
-      {"core:webview", shell::WebviewGroup::command_names()},
-      {"core:window", shell::WindowGroup::command_names()},
+      {"core:webview", shell::webview_commands().names()},
+      {"core:window", shell::window_commands().names()},
       {"process", ProcessExtension::command_names()},
       {"updater", updater::UpdaterExtension::command_names()},
   };

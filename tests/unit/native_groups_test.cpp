@@ -7,6 +7,7 @@
 #include "shell/builtin/image_group.hpp"
 #include "shell/builtin/menu_group.hpp"
 #include "shell/builtin/tray_group.hpp"
+#include "shell/command_group.hpp"
 
 namespace kelvo {
 namespace {
@@ -46,7 +47,7 @@ class NativeGroupsTest : public ::testing::Test {
   FakeEventLoop* loop = nullptr;
   std::optional<shell::App> app;
   const shell::WebviewRef caller{"main", "main", "document"};
-  shell::ImageGroup image;
+  shell::CommandGroup image{"image", shell::image_commands()};
   std::optional<shell::MenuGroup> menu;
   shell::TrayGroup tray;
 };

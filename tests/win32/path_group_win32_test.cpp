@@ -10,6 +10,7 @@
 #include "fake_event_loop.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/builtin/path_group.hpp"
+#include "shell/command_group.hpp"
 
 namespace kelvo {
 namespace {
@@ -51,7 +52,7 @@ class PathGroupWin32 : public ::testing::Test {
   }
 
   std::unique_ptr<shell::App> app;
-  shell::PathGroup group;
+  shell::CommandGroup group{"path", shell::path_commands()};
 };
 
 TEST_F(PathGroupWin32, DirectoriesAreTheKnownFolders) {

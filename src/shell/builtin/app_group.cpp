@@ -34,7 +34,9 @@ Result<Json> remove_listener(CommandCall& call, const RemoveListener& args) {
   return nullptr;
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& app_commands() {
   static const CommandTable<> table{
       {"name", [](CommandCall& call) -> Result<Json> { return call.app.context().package_info.name; }},
       {"version",
@@ -48,13 +50,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup AppGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> AppGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

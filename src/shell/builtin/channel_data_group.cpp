@@ -1,5 +1,6 @@
 #include "shell/builtin/channel_data_group.hpp"
 
+#include "permissions/gate.hpp"
 #include "shell/application.hpp"
 #include "shell/command_table.hpp"
 
@@ -15,17 +16,13 @@ Result<nlohmann::ordered_json> fetch(CommandCall& call, const Fetch& args) {
   return call.app.channels().take(call.invocation.caller, args.id);
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& channel_data_commands() {
   static const CommandTable<> table{
       {permissions::channel_fetch_command, fetch},
   };
   return table;
-}
-
-}  // namespace
-
-CommandLookup ChannelDataGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
 }
 
 }  // namespace kelvo::shell

@@ -70,7 +70,9 @@ Result<Json> emit_to(CommandCall& call, const EmitTo& args) {
   return nullptr;
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& event_commands() {
   static const CommandTable<> table{
       {"listen", listen},
       {"unlisten", unlisten},
@@ -79,13 +81,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup EventGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> EventGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -1,21 +1,12 @@
 #pragma once
 
-#include <string_view>
-#include <vector>
-
-#include "shell/extension.hpp"
-
 namespace kelvo::shell {
 
-// `plugin:event|…`: the page's side of the event bus (App::events()).
-class EventGroup final : public Extension {
- public:
-  [[nodiscard]] std::string_view name() const override { return "event"; }
-  [[nodiscard]] Result<void> initialize(App&, const nlohmann::json&) override { return {}; }
-  CommandLookup invoke(App& app, Invocation& invocation) override;
+struct CommandCall;
+template <class Call>
+class CommandTable;
 
-  // The names of the group's commands, each once.
-  [[nodiscard]] static std::vector<std::string_view> command_names();
-};
+// `plugin:event|…`: the page's side of the event bus (App::events()).
+[[nodiscard]] const CommandTable<CommandCall>& event_commands();
 
 }  // namespace kelvo::shell

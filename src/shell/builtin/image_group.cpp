@@ -17,7 +17,7 @@ std::string read_failure_text(const std::string& path, platform::RegularFileFail
     case platform::RegularFileFailure::NotARegularFile:
       return head + ": not a regular file";
     case platform::RegularFileFailure::TooLarge:
-      return head + ": larger than " + std::to_string(ImageGroup::max_file_bytes) + " bytes";
+      return head + ": larger than " + std::to_string(image_file_limit) + " bytes";
     case platform::RegularFileFailure::Unreadable:
       break;
   }
@@ -113,7 +113,7 @@ void from_path(CommandCall& call, const FromPath& args) {
                                           responder = invocation.responder, count = std::move(*count)] {
     // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    auto bytes = platform::read_regular_file(file, ImageGroup::max_file_bytes);
+    auto bytes = platform::read_regular_file(file, image_file_limit);
     app.run_on_ui_thread([&app, path, caller, responder, count, bytes = std::move(bytes)]() mutable {
       if (!bytes) {
         responder.reject(read_failure_text(path, bytes.error()));
@@ -126,7 +126,9 @@ void from_path(CommandCall& call, const FromPath& args) {
   if (!started) invocation.responder.reject("cannot read the image file " + path + ": the shell is stopping");
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& image_commands() {
   static const CommandTable<> table{
       {"new", new_image},
       {"from_bytes", from_bytes},
@@ -136,13 +138,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup ImageGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> ImageGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -72,7 +72,9 @@ struct Basename {
 
 Result<Json> basename(CommandCall&, const Basename& args) { return rules.basename(args.path, args.ext.value_or("")); }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& path_commands() {
   static const CommandTable<> table{
       {"resolve_directory", resolve_directory},
       {"resolve", resolve},
@@ -85,13 +87,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup PathGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> PathGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

@@ -17,19 +17,13 @@ Result<nlohmann::json> close_resource(CommandCall& call, const Close& args) {
   return nullptr;
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& resources_commands() {
   static const CommandTable<> table{
       {"close", close_resource},
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup ResourcesGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> ResourcesGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

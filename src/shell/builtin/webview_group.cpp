@@ -35,7 +35,9 @@ Result<Json> get_all_webviews(CommandCall& call) {
   return list;
 }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& webview_commands() {
   static const CommandTable<> table{
       {"get_all_webviews", get_all_webviews},
       {"webview_position", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
@@ -56,13 +58,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup WebviewGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> WebviewGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell

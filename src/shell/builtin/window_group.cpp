@@ -94,7 +94,9 @@ Result<Json> toggle_maximize(NativeWindows& native, const std::string& label) {
 // Commands of other platforms' windows: nothing to tell here.
 Result<Json> nothing_here(CommandCall&) { return Json(); }
 
-const CommandTable<>& commands() {
+}  // namespace
+
+const CommandTable<>& window_commands() {
   static const CommandTable<> table{
       {"activity_name", nothing_here},
       {"scene_identifier", nothing_here},
@@ -133,13 +135,5 @@ const CommandTable<>& commands() {
   };
   return table;
 }
-
-}  // namespace
-
-CommandLookup WindowGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(CommandCall(app, invocation));
-}
-
-std::vector<std::string_view> WindowGroup::command_names() { return commands().names(); }
 
 }  // namespace kelvo::shell
