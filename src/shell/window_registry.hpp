@@ -6,11 +6,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/menu/menu_node.hpp"
+#include "shell/theme.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
@@ -19,6 +21,7 @@ namespace kelvo::shell {
 struct NativeWindow {
   virtual ~NativeWindow() = default;
   std::shared_ptr<MenuNode> menu_bar;  // the menu the window shows as its bar; none when null
+  std::optional<Theme> chosen_theme;   // the theme the page or the configuration chose; none: the system's
 };
 
 // What window and web view commands answer for a label with no window.

@@ -9,7 +9,7 @@
 #include "shell/gtk/gtk_menu_builder.hpp"
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/menu_bar_rebuild.hpp"
+#include "shell/menu_backend.hpp"
 #include "util/lifetime.hpp"
 
 namespace kelvo::shell {
@@ -25,9 +25,9 @@ void destroy_when_idle(GtkWidget* widget) {
       widget, nullptr);
 }
 
-class GtkNativeUi final : public NativeUi {
+class GtkNativeUi final : public MenuBackend<GtkWindowRecord> {
  public:
-  explicit GtkNativeUi(EventLoop& loop) : loop_(loop), rebuild_(loop, [this] { rebuild_bars(); }) {}
+  explicit GtkNativeUi(EventLoop& loop) : MenuBackend(loop) {}
   ~GtkNativeUi() override { alive_.end(); }
   GtkNativeUi(const GtkNativeUi&) = delete;
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
@@ -39,20 +39,15 @@ class GtkNativeUi final : public NativeUi {
     activation_ = std::make_shared<MenuActivation>(std::move(activation));
   }
 
-  Result<void> set_window_menu(std::string_view window_label, std::shared_ptr<MenuNode> menu) override {
-    auto native = loop_.windows().require<GtkWindowRecord>(window_label);
-    if (!native) return error_of(native);
-    (*native)->menu_bar = std::move(menu);
-    install(window_label, **native);
-    return {};
+  Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override {
+    return make_gtk_tray(icon, std::move(on_event), activation_for(""));
   }
 
-  Result<void> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window_label,
-                          std::optional<ClientPoint> at) override {
-    auto native = loop_.windows().require<GtkWindowRecord>(window_label);
-    if (!native) return error_of(native);
-    GtkWidget* anchor = GTK_WIDGET((*native)->webview);
-    GtkWidget* popup = build_gtk_menu(*menu, GtkMenuShape::Popup, nullptr, activation_for(std::string(window_label)));
+ protected:
+  void draw_popup(const MenuNode& menu, std::string_view window_label, GtkWindowRecord& native,
+                  std::optional<ClientPoint> at) override {
+    GtkWidget* anchor = GTK_WIDGET(native.webview);
+    GtkWidget* popup = build_gtk_menu(menu, GtkMenuShape::Popup, nullptr, activation_for(std::string(window_label)));
     gtk_menu_attach_to_widget(GTK_MENU(popup), anchor, nullptr);
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
                        destroy_when_idle(GTK_WIDGET(shell));
@@ -66,16 +61,11 @@ class GtkNativeUi final : public NativeUi {
     } else {
       gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
     }
-    return {};
   }
 
-  void menus_changed() override { rebuild_.request(); }
-
-  void perform(PredefinedItem item, std::string_view window_label) override {
-    const auto* record = loop_.windows().find<GtkWindowRecord>(window_label);
-    if (record == nullptr) return;
-    GtkWindow* window = record->window;
-    WebKitWebView* webview = record->webview;
+  void perform_on(PredefinedItem item, GtkWindowRecord& record) override {
+    GtkWindow* window = record.window;
+    WebKitWebView* webview = record.webview;
     const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(webview, command); };
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
     const auto state = native != nullptr ? gdk_window_get_state(native) : GdkWindowState{};
@@ -107,19 +97,8 @@ class GtkNativeUi final : public NativeUi {
     }
   }
 
-  Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override {
-    return make_gtk_tray(icon, std::move(on_event), activation_for(""));
-  }
-
- private:
-  GtkMenuActivated activation_for(std::string window_label) {
-    return [this, alive = alive_.watch(), window_label = std::move(window_label)](const std::shared_ptr<MenuNode>& item) {
-      if (alive && activation_ && *activation_) (*activation_)(item, window_label);
-    };
-  }
-
   // Shows the window's menu bar, made anew: the first one moves the web view into a box beside the bar.
-  void install(std::string_view window_label, GtkWindowRecord& native) {
+  void draw_menu_bar(std::string_view window_label, GtkWindowRecord& native) override {
     GtkWidget* webview = GTK_WIDGET(native.webview);
     if (native.bar_box == nullptr) {
       native.bar_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -143,17 +122,15 @@ class GtkNativeUi final : public NativeUi {
     gtk_widget_show_all(native.bar);
   }
 
-  void rebuild_bars() {
-    for (const auto& [label, record] : loop_.windows().records()) {
-      auto& native = static_cast<GtkWindowRecord&>(*record);
-      if (native.menu_bar) install(label, native);
-    }
+ private:
+  GtkMenuActivated activation_for(std::string window_label) {
+    return [this, alive = alive_.watch(), window_label = std::move(window_label)](const std::shared_ptr<MenuNode>& item) {
+      if (alive && activation_ && *activation_) (*activation_)(item, window_label);
+    };
   }
 
-  EventLoop& loop_;
   Lifetime alive_;
   std::shared_ptr<MenuActivation> activation_;
-  MenuBarRebuild rebuild_;
 };
 
 }  // namespace

@@ -124,7 +124,7 @@ class Win32EventLoop final : public EventLoop {
     auto native = std::make_unique<Win32WindowRecord>();
     native->window = window;
     native->engine = std::move(*engine);
-    native->theme = chosen;
+    native->chosen_theme = chosen;
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
@@ -186,7 +186,7 @@ class Win32EventLoop final : public EventLoop {
     // Frames without a theme of their own follow the system.
     for (const auto& [label, record] : windows().records()) {
       const auto& native = static_cast<const Win32WindowRecord&>(*record);
-      if (!native.theme) apply_title_bar_theme(native.window, theme);
+      if (!native.chosen_theme) apply_title_bar_theme(native.window, theme);
     }
     notify_theme_changed(theme);
   }

@@ -10,7 +10,7 @@
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_menu_builder.hpp"
 #include "shell/win32/win32_window.hpp"
-#include "shell/menu_bar_rebuild.hpp"
+#include "shell/menu_backend.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -34,10 +34,9 @@ void send_control_chord(WORD key) {
 
 class Win32Tray;
 
-class Win32NativeUiImpl final : public Win32NativeUi {
+class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32NativeUi> {
  public:
-  Win32NativeUiImpl(EventLoop& loop, HWND message_window)
-      : loop_(loop), message_window_(message_window), rebuild_(loop, [this] { rebuild_bars(); }) {}
+  Win32NativeUiImpl(EventLoop& loop, HWND message_window) : MenuBackend(loop), message_window_(message_window) {}
   Win32NativeUiImpl(const Win32NativeUiImpl&) = delete;
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
 
@@ -46,19 +45,24 @@ class Win32NativeUiImpl final : public Win32NativeUi {
 
   void set_menu_activation(MenuActivation activation) override { activation_ = std::move(activation); }
 
-  Result<void> set_window_menu(std::string_view window_label, std::shared_ptr<MenuNode> menu) override {
-    auto native = loop_.windows().require<Win32WindowRecord>(window_label);
-    if (!native) return error_of(native);
-    (*native)->menu_bar = std::move(menu);
-    install(window_label, **native);
-    return {};
+  Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override;
+
+  bool handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+  void activate(UINT command, HWND window) {
+    auto item = commands_.item(command);
+    if (!item || !activation_) return;
+    const auto label = labels_.find(window);
+    activation_(item, label == labels_.end() ? std::string() : label->second);
   }
 
-  Result<void> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window_label,
-                          std::optional<ClientPoint> at) override {
-    auto native = loop_.windows().require<Win32WindowRecord>(window_label);
-    if (!native) return error_of(native);
-    const HWND window = (*native)->window;
+  Win32MenuCommands& commands() { return commands_; }
+  [[nodiscard]] HWND message_window() const { return message_window_; }
+
+ protected:
+  void draw_popup(const MenuNode& menu, std::string_view window_label, Win32WindowRecord& native,
+                  std::optional<ClientPoint> at) override {
+    const HWND window = native.window;
     POINT point{};
     if (at) {
       const double scale = static_cast<double>(GetDpiForWindow(window)) / USER_DEFAULT_SCREEN_DPI;
@@ -68,19 +72,14 @@ class Win32NativeUiImpl final : public Win32NativeUi {
       GetCursorPos(&point);
     }
     labels_[window] = std::string(window_label);
-    const Win32Menu popup(*menu, Win32MenuShape::Popup, commands_);
+    const Win32Menu popup(menu, Win32MenuShape::Popup, commands_);
     // The choice arrives as WM_COMMAND at the window once the menu's own loop has ended.
     SetForegroundWindow(window);
     TrackPopupMenu(popup.handle(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr);
-    return {};
   }
 
-  void menus_changed() override { rebuild_.request(); }
-
-  void perform(PredefinedItem item, std::string_view window_label) override {
-    const auto* native = loop_.windows().find<Win32WindowRecord>(window_label);
-    if (native == nullptr) return;
-    const HWND window = native->window;
+  void perform_on(PredefinedItem item, Win32WindowRecord& native) override {
+    const HWND window = native.window;
     switch (item) {
       case PredefinedItem::Copy:
         return send_control_chord('C');
@@ -116,27 +115,7 @@ class Win32NativeUiImpl final : public Win32NativeUi {
     }
   }
 
-  Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override;
-
-  bool handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
-
-  void activate(UINT command, HWND window) {
-    auto item = commands_.item(command);
-    if (!item || !activation_) return;
-    const auto label = labels_.find(window);
-    activation_(item, label == labels_.end() ? std::string() : label->second);
-  }
-
-  Win32MenuCommands& commands() { return commands_; }
-  [[nodiscard]] HWND message_window() const { return message_window_; }
-
- private:
-  struct Placement {
-    LONG_PTR style;
-    WINDOWPLACEMENT placement;
-  };
-
-  void install(std::string_view window_label, Win32WindowRecord& native) {
+  void draw_menu_bar(std::string_view window_label, Win32WindowRecord& native) override {
     auto shown = std::make_unique<Win32Menu>(*native.menu_bar, Win32MenuShape::Bar, commands_);
     SetMenu(native.window, shown->handle());
     DrawMenuBar(native.window);
@@ -144,12 +123,11 @@ class Win32NativeUiImpl final : public Win32NativeUi {
     labels_[native.window] = std::string(window_label);
   }
 
-  void rebuild_bars() {
-    for (const auto& [label, record] : loop_.windows().records()) {
-      auto& native = static_cast<Win32WindowRecord&>(*record);
-      if (native.menu_bar) install(label, native);
-    }
-  }
+ private:
+  struct Placement {
+    LONG_PTR style;
+    WINDOWPLACEMENT placement;
+  };
 
   void toggle_fullscreen(HWND window) {
     const auto saved = fullscreen_.find(window);
@@ -172,13 +150,11 @@ class Win32NativeUiImpl final : public Win32NativeUi {
     fullscreen_.emplace(window, placement);
   }
 
-  EventLoop& loop_;
   HWND message_window_;
   MenuActivation activation_;
   Win32MenuCommands commands_;
   std::map<HWND, std::string> labels_;  // the window label of each window that showed a menu
   std::map<HWND, Placement> fullscreen_;
-  MenuBarRebuild rebuild_;
 
  public:
   std::map<UINT, Win32Tray*> trays;  // by notification icon id

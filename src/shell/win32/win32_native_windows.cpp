@@ -6,6 +6,7 @@
 #include "platform/wide_text.hpp"
 #include "shell/win32/win32_system_theme.hpp"
 #include "shell/win32/win32_window.hpp"
+#include "shell/window_backend.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -67,16 +68,26 @@ BOOL CALLBACK add_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
   return TRUE;
 }
 
-class Win32NativeWindows final : public NativeWindows {
+class Win32NativeWindows final : public WindowBackend<Win32WindowRecord> {
  public:
-  explicit Win32NativeWindows(const EventLoop& loop) : loop_(loop) {}
+  explicit Win32NativeWindows(const EventLoop& loop) : WindowBackend(loop) {}
 
-  std::vector<std::string> labels() override { return loop_.windows().labels(); }
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    ensure_one_primary(monitors);
+    return monitors;
+  }
 
-  Result<WindowState> state(std::string_view label) override {
-    const Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    const HWND window = native->window;
+  ScreenPoint cursor_position() override {
+    POINT point{0, 0};
+    GetCursorPos(&point);
+    return {point.x, point.y};
+  }
+
+ protected:
+  WindowState state_of(const Win32WindowRecord& native) override {
+    const HWND window = native.window;
     WindowState state;
     state.title = title_of(window);
     state.scale_factor = scale_of(GetDpiForWindow(window));
@@ -107,68 +118,33 @@ class Win32NativeWindows final : public NativeWindows {
     return state;
   }
 
-  std::vector<Monitor> monitors() override {
-    std::vector<Monitor> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
-    ensure_one_primary(monitors);
-    return monitors;
+  Theme unchosen_theme() override { return win32_system_theme(); }
+
+  void show_theme(Win32WindowRecord& native, std::optional<Theme> chosen) override {
+    apply_title_bar_theme(native.window, chosen.value_or(win32_system_theme()));
+    if (native.engine) native.engine->set_color_scheme(chosen);
   }
 
-  ScreenPoint cursor_position() override {
-    POINT point{0, 0};
-    GetCursorPos(&point);
-    return {point.x, point.y};
-  }
-
-  Result<Theme> theme(std::string_view label) override {
-    const Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    return native->theme.value_or(win32_system_theme());
-  }
-
-  Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override {
-    Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    native->theme = theme;
-    apply_title_bar_theme(native->window, theme.value_or(win32_system_theme()));
-    if (native->engine) native->engine->set_color_scheme(theme);
-    return {};
-  }
-
-  Result<void> toggle_maximize(std::string_view label) override {
-    const Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    const HWND window = native->window;
-    if (!has_style(window, WS_THICKFRAME) || !has_style(window, WS_MAXIMIZEBOX)) return {};
+  void maximize_or_restore(const Win32WindowRecord& native) override {
+    const HWND window = native.window;
+    if (!has_style(window, WS_THICKFRAME) || !has_style(window, WS_MAXIMIZEBOX)) return;
     ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
-    return {};
   }
 
-  Result<ScreenRect> webview_bounds(std::string_view label) override {
-    const Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    if (native->engine) return screen_rect(native->engine->bounds());
+  ScreenRect bounds_of_webview(const Win32WindowRecord& native) override {
+    if (native.engine) return screen_rect(native.engine->bounds());
     // Without an engine there is nothing in the client area but where the web view would be: all of it.
     RECT client{};
-    GetClientRect(native->window, &client);
+    GetClientRect(native.window, &client);
     return screen_rect(client);
   }
 
-  Result<void> toggle_devtools(std::string_view label) override {
-    const Win32WindowRecord* native = find(label);
-    if (native == nullptr) return window_not_found(label);
-    WebviewEngine* engine = native->engine.get();
+  Result<void> open_or_close_devtools(std::string_view label, const Win32WindowRecord& native) override {
+    WebviewEngine* engine = native.engine.get();
     if (engine == nullptr) return fail("the window `" + std::string(label) + "` has no web view");
     // Open only: the engine cannot close its tools, the user closes their window.
     return engine->open_devtools();
   }
-
- private:
-  [[nodiscard]] Win32WindowRecord* find(std::string_view label) const {
-    return loop_.windows().find<Win32WindowRecord>(label);
-  }
-
-  const EventLoop& loop_;
 };
 
 }  // namespace

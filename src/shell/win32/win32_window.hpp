@@ -11,13 +11,12 @@
 
 namespace kelvo::shell {
 
-// A Win32 window, its web view engine (absent in builds made without the WebView2 SDK), the menu bar it
-// shows and the theme set for it (none: the system's).
+// A Win32 window, its web view engine (absent in builds made without the WebView2 SDK) and the menu bar it
+// shows.
 struct Win32WindowRecord final : NativeWindow {
   HWND window = nullptr;
   std::unique_ptr<WebviewEngine> engine;
   std::unique_ptr<Win32Menu> bar;
-  std::optional<Theme> theme;
 
   Win32WindowRecord() = default;
   Win32WindowRecord(const Win32WindowRecord&) = delete;
