@@ -8,6 +8,7 @@
 #include "shell/builtin/menu_group.hpp"
 #include "shell/builtin/tray_group.hpp"
 #include "shell/command_group.hpp"
+#include "shell/page_limits.hpp"
 
 namespace kelvo {
 namespace {
@@ -119,6 +120,24 @@ TEST_F(NativeGroupsTest, MenusAreBuiltReadBackAndNeedAToolkitOnlyToBeShown) {
   EXPECT_EQ(call(*menu, "set_as_help_menu_for_nsapp", {{"rid", rid}}).value, nullptr);
   EXPECT_EQ(error(*menu, "set_as_help_menu_for_nsapp", {{"rid", 999}}), "The resource id 999 is invalid.");
   EXPECT_EQ(error(tray, "new", {{"handler", "__CHANNEL__:3"}}), "this shell has no native menus, tray icons or image decoder");
+}
+
+// A command's arguments are read in the order of its struct, the first malformed one is the answer, and a
+// refused call keeps nothing it had read: channels taken by earlier fields go back to the page.
+TEST_F(NativeGroupsTest, ArgumentsAreReadInOrderAndARefusedCallKeepsNothing) {
+  EXPECT_EQ(error(*menu, "new", {{"kind", "Bar"}, {"handler", 5}}),
+            "invalid args `kind` for command `new`: unknown variant `Bar`, expected one of `Menu`, `Submenu`, "
+            "`MenuItem`, `Check`, `Icon`, `Predefined`");
+  EXPECT_EQ(error(*menu, "new", {{"kind", "Menu"}, {"handler", 5}, {"options", 1}}),
+            "invalid args `handler` for command `new`: invalid channel value `5`, expected a string in the "
+            "`__CHANNEL__:ID` format");
+  const json refused{{"kind", "Menu"}, {"handler", "__CHANNEL__:1"}, {"options", 1}};
+  for (std::size_t i = 0; i <= shell::page_limits::channels; ++i) {
+    ASSERT_EQ(error(*menu, "new", refused),
+              "invalid args `options` for command `new`: invalid type: integer `1`, expected a map")
+        << "call " << i;
+  }
+  EXPECT_TRUE(call(*menu, "new", {{"kind", "Menu"}, {"handler", "__CHANNEL__:1"}}).ok);
 }
 
 TEST_F(NativeGroupsTest, ActivatingACheckItemFlipsItAndTellsItsChannel) {
