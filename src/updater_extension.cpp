@@ -70,7 +70,7 @@ namespace kelvo::shell {
 template <>
 struct ArgumentValue<updater::ProgressChannel> {
   static Result<updater::ProgressChannel> read(const CommandCall& call, std::string_view, const nlohmann::json& value) {
-    auto channel = Channel::from_argument(call.app, call.invocation.caller, value);
+    auto channel = Channel::from_argument(call.app.channels(), call.resources().allowances(), call.invocation.caller, value);
     if (!channel) return error_of(channel);
     return updater::ProgressChannel{std::move(*channel)};
   }

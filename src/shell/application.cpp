@@ -92,12 +92,10 @@ bool App::request_exit(int code) {
   return true;
 }
 
-void App::run_on_ui_thread(std::function<void()> task) {
-  if (std::this_thread::get_id() == ui_thread_) {
-    task();
-  } else {
-    loop_->post(std::move(task));
-  }
+CommandRunner::Outcome App::run(std::string_view extension, Invocation& invocation) {
+  Extension* found = find_extension(extension);
+  if (found == nullptr) return Outcome::NoExtension;
+  return found->invoke(*this, invocation) == CommandLookup::Found ? Outcome::Ran : Outcome::NoCommand;
 }
 
 ResourceTable& App::resources(const WebviewRef& webview) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "shell/app_listeners.hpp"
@@ -16,9 +15,11 @@
 #include "shell/bridge/bridge.hpp"
 #include "shell/channel.hpp"
 #include "shell/resource_table.hpp"
+#include "shell/ui_thread.hpp"
 #include "shell/context.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/extension.hpp"
 #include "shell/extension_list.hpp"
 
 namespace kelvo::shell {
@@ -26,7 +27,7 @@ namespace kelvo::shell {
 using EventLoopFactory = std::function<Result<std::unique_ptr<EventLoop>>()>;
 
 // The running application: the context, the extensions, their state and the UI loop.
-class App {
+class App final : public CommandRunner {
  public:
   App(ApplicationContext context, ExtensionList extensions, std::unique_ptr<EventLoop> loop)
       : context_(std::move(context)), extensions_(std::move(extensions)), loop_(std::move(loop)) {}
@@ -48,13 +49,16 @@ class App {
   // The shell's built-in command groups, reached like extensions but not part of the extension list.
   void add_builtin_group(std::unique_ptr<Extension> group) { builtin_groups_.add(std::move(group)); }
   [[nodiscard]] Extension* find_extension(std::string_view name) const;
+  Outcome run(std::string_view extension, Invocation& invocation) override;
 
-  void set_bridge(InvokeKey key) { bridge_.emplace(*this, std::move(key)); }
+  void set_bridge(InvokeKey key) {
+    bridge_.emplace(std::move(key), context_.config, context_.permissions, ui_thread_, channels_, *this);
+  }
   [[nodiscard]] Bridge& bridge() { return *bridge_; }
 
   // Runs `task` on the UI thread: at once when called there, else queued.
-  void run_on_ui_thread(std::function<void()> task);
-  void mark_ui_thread() { ui_thread_ = std::this_thread::get_id(); }
+  void run_on_ui_thread(std::function<void()> task) { ui_thread_.run(std::move(task)); }
+  void mark_ui_thread() { ui_thread_.mark(); }
 
   // The native objects a web view's page holds by resource id.
   [[nodiscard]] ResourceTable& resources(const WebviewRef& webview);
@@ -85,11 +89,11 @@ class App {
   std::unique_ptr<EventLoop> loop_;
   AppState state_;
   ExtensionList builtin_groups_;
+  UiThread ui_thread_{*loop_};
   std::optional<Bridge> bridge_;
-  std::thread::id ui_thread_;
   std::mutex resources_mutex_;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
-  ChannelHub channels_{*this};
+  ChannelHub channels_{ui_thread_};
   // Objects of replaced documents waiting to be released, and whether a slice of them is queued (UI thread).
   std::deque<std::shared_ptr<Resource>> releasing_;
   bool release_queued_ = false;

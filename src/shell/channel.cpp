@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "shell/application.hpp"
+#include "shell/ui_thread.hpp"
 #include "shell/random_id.hpp"
 
 namespace kelvo::shell {
@@ -19,7 +19,8 @@ std::string json_text(const Json& value) {
 
 }  // namespace
 
-Result<Channel> Channel::from_argument(App& app, const WebviewRef& caller, const nlohmann::json& reference) {
+Result<Channel> Channel::from_argument(ChannelHub& hub, PageAllowances& allowances, const WebviewRef& caller,
+                                       const nlohmann::json& reference) {
   if (reference.is_string()) {
     const std::string& text = reference.get_ref<const std::string&>();
     if (text.starts_with(channel_prefix)) {
@@ -27,9 +28,9 @@ Result<Channel> Channel::from_argument(App& app, const WebviewRef& caller, const
       std::uint32_t id = 0;
       const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
       if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
-        auto hold = app.resources(caller).allowances().channels.take();
+        auto hold = allowances.channels.take();
         if (!hold) return error_of(hold);
-        return Channel(app.channels(), caller, id, std::move(*hold));
+        return Channel(hub, caller, id, std::move(*hold));
       }
     }
   }
@@ -80,12 +81,12 @@ void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const n
     }
   }
   // Checked again on the UI thread, and by the engine once more: the document may have been replaced since.
-  app_.run_on_ui_thread([this, owner, envelope = std::move(envelope)] {
+  ui_.run([this, owner, envelope = std::move(envelope)] {
     {
       std::lock_guard lock(mutex_);
       if (!shown_locked(owner)) return;
     }
-    app_.loop().post_to_document(owner.webview_label, owner.document, envelope);
+    ui_.loop().post_to_document(owner.webview_label, owner.document, envelope);
   });
 }
 

@@ -16,16 +16,17 @@
 
 namespace kelvo::shell {
 
-class App;
 class ChannelHub;
+class UiThread;
 
 // A page callback that receives a stream of messages; the page names it "__CHANNEL__:<id>". It belongs to
 // the document that named it: only that document receives its messages, and only while it is shown.
 class Channel {
  public:
-  // The channel an argument names, or the page's error text for a malformed reference.
-  [[nodiscard]] static Result<Channel> from_argument(App& app, const WebviewRef& caller,
-                                                     const nlohmann::json& reference);
+  // The channel an argument names, or the page's error text for a malformed reference. It counts against
+  // the caller's channels (`allowances`).
+  [[nodiscard]] static Result<Channel> from_argument(ChannelHub& hub, PageAllowances& allowances,
+                                                     const WebviewRef& caller, const nlohmann::json& reference);
 
   // Sends one message from any thread. A document that has gone away simply does not see it.
   void send(const nlohmann::ordered_json& message) const;
@@ -49,7 +50,7 @@ class ChannelHub {
   // Messages whose JSON text is longer than this are collected by the page with the fetch command.
   static constexpr std::size_t inline_limit = 8192;
 
-  explicit ChannelHub(App& app) : app_(app) {}
+  explicit ChannelHub(UiThread& ui) : ui_(ui) {}
 
   // Records which document the web view's main frame shows, from a call that document made.
   void note_main_document(const WebviewRef& caller);
@@ -66,7 +67,7 @@ class ChannelHub {
  private:
   [[nodiscard]] bool shown_locked(const WebviewRef& owner) const;
 
-  App& app_;
+  UiThread& ui_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> main_document_;  // web view label → document id
   std::map<std::tuple<std::string, std::string, std::uint32_t>, std::uint64_t> next_index_;

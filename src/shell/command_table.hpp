@@ -103,7 +103,7 @@ struct CommandCall {
 template <>
 struct ArgumentValue<Channel> {
   static Result<Channel> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
-    auto channel = Channel::from_argument(call.app, call.invocation.caller, value);
+    auto channel = Channel::from_argument(call.app.channels(), call.resources().allowances(), call.invocation.caller, value);
     if (!channel) return fail(call.args.error(key, channel.error().message));
     return channel;
   }

@@ -25,6 +25,16 @@ struct Invocation {
 
 enum class CommandLookup { Found, NotFound };
 
+// Runs an admitted call in the extension or built-in group of its name: what the bridge asks of the
+// application.
+class CommandRunner {
+ public:
+  enum class Outcome { Ran, NoExtension, NoCommand };
+
+  virtual ~CommandRunner() = default;
+  virtual Outcome run(std::string_view extension, Invocation& invocation) = 0;
+};
+
 // A named unit of native behaviour that the shell initialises in registration order.
 class Extension {
  public:

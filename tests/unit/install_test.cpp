@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "installation_fixture.hpp"
 #include "platform/environment.hpp"
 #include "updater/installer_command_line.hpp"
 #include "updater/installer_kind.hpp"
@@ -29,31 +30,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace kelvo::testing;
 using namespace kelvo::updater;
-using Bytes = std::vector<std::uint8_t>;
-using Texts = std::vector<std::string>;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-std::string utf8(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-void unset_environment_variable(const char* name) {
-#ifdef _WIN32
-  SetEnvironmentVariableW(std::wstring(name, name + std::strlen(name)).c_str(), nullptr);
-#else
-  ::unsetenv(name);
-#endif
-}
-
-#ifdef _WIN32
-constexpr char temp_variable[] = "TMP";
-#else
-constexpr char temp_variable[] = "TMPDIR";
-#endif
 
 // ---------------------------------------------------------------------------------------------------------
 // Kind of a package from its first bytes.
@@ -221,122 +201,6 @@ TEST(ZipExtract, EntryPathsThatStayInsideOrNot) {
     }
   }
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Whole installations with the start and the exit caught.
-
-struct ZipEntry {
-  std::string name;
-  std::string content;
-  enum Type { File, Folder, Link } type = File;
-};
-
-// A real archive written by libzip (names are stored as given, which the zip tool would clean).
-Bytes make_zip(const std::vector<ZipEntry>& entries, const fs::path& scratch) {
-  const fs::path file = scratch / "archive.zip";
-  fs::remove(file);
-  int error = 0;
-  zip_t* archive = zip_open(utf8(file).c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-  EXPECT_NE(archive, nullptr) << "libzip error " << error;
-  for (const ZipEntry& entry : entries) {
-    zip_int64_t index = -1;
-    if (entry.type == ZipEntry::Folder) {
-      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
-    } else {
-      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    }
-    EXPECT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
-    if (entry.type == ZipEntry::Link) {
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       0120777u << 16);
-    }
-  }
-  EXPECT_EQ(zip_close(archive), 0);
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(utf8(entry.path().filename()));
-  return names;
-}
-
-class Installation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static std::atomic<int> counter = 0;
-#ifdef _WIN32
-    const auto pid = GetCurrentProcessId();
-#else
-    const auto pid = ::getpid();
-#endif
-    root_ = fs::temp_directory_path() /
-            ("kelvo-install-test-" + std::to_string(pid) + "-" + std::to_string(++counter));
-    fs::remove_all(root_);
-    temp_ = root_ / "temp";
-    scratch_ = root_ / "scratch";
-    fs::create_directories(temp_);
-    fs::create_directories(scratch_);
-    saved_temp_ = kelvo::platform::environment_variable(temp_variable);
-    saved_system_root_ = kelvo::platform::environment_variable("SYSTEMROOT");
-    kelvo::platform::set_environment_variable(temp_variable, utf8(temp_));
-    unset_environment_variable("SYSTEMROOT");
-
-    update_.app_name = "Kelvo Test";
-    update_.version = "1.2.3-beta.1";
-    update_.own_arguments = {"--minimized"};
-    update_.installer_args = {};
-    update_.on_before_exit = [this] { journal_.push_back("before exit"); };
-  }
-
-  void TearDown() override {
-    if (saved_temp_) {
-      kelvo::platform::set_environment_variable(temp_variable, *saved_temp_);
-    } else {
-      unset_environment_variable(temp_variable);
-    }
-    if (saved_system_root_) kelvo::platform::set_environment_variable("SYSTEMROOT", *saved_system_root_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  UpdaterResult<void> install(const Bytes& package) {
-    return install_package(
-        update_, package,
-        InstallHandover{
-            .start =
-                [this](const InstallerCommand& command) {
-                  journal_.push_back("start");
-                  started_ = command;
-                },
-            .exit = [this](int code) { journal_.push_back("exit " + std::to_string(code)); },
-        });
-  }
-
-  // The one folder the installation made, checked against its naming rule.
-  fs::path update_folder() {
-    const auto names = names_in(temp_);
-    EXPECT_EQ(names.size(), 1u);
-    if (names.empty()) return {};
-    EXPECT_TRUE(
-        std::regex_match(names[0], std::regex(R"(Kelvo Test-1\.2\.3-beta\.1-updater-[A-Za-z0-9]{6})")))
-        << names[0];
-    return temp_ / names[0];
-  }
-
-  void expect_not_started() {
-    EXPECT_TRUE(journal_.empty());
-    EXPECT_FALSE(started_);
-  }
-
-  fs::path root_, temp_, scratch_;
-  std::optional<std::string> saved_temp_, saved_system_root_;
-  PendingUpdate update_;
-  std::vector<std::string> journal_;
-  std::optional<InstallerCommand> started_;
-};
 
 TEST_F(Installation, PlainExecutableIsWrittenAndStartedWithPassiveSwitches) {
   const Bytes package = {'M', 'Z', 0x90};
@@ -624,91 +488,5 @@ TEST_F(Installation, BrokenArchives) {
     expect_not_started();
   }
 }
-
-#ifndef _WIN32
-// The Linux start: the unpacked installer is made executable and gets its parameters split as a Windows
-// program's runtime would split them; a bare msiexec.exe is looked up on PATH, also without its suffix.
-class LinuxStart : public Installation {
- protected:
-  // A stand-in installer: writes its arguments, one per line, to `record` once it runs.
-  std::string recorder() const {
-    return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_.string() + ".part' && mv '" + record_.string() +
-           ".part' '" + record_.string() + "'\n";
-  }
-
-  Texts recorded_arguments() {
-    for (int i = 0; i < 600 && !fs::exists(record_); ++i) ::usleep(100000);
-    std::ifstream in(record_);
-    Texts lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  UpdaterResult<void> install_and_start(const Bytes& package) {
-    return install_package(update_, package,
-                           InstallHandover{.start = system_handover().start, .exit = [this](int code) {
-                                             journal_.push_back("exit " + std::to_string(code));
-                                           }});
-  }
-
-  fs::path record_ = fs::temp_directory_path() / ("kelvo-linux-start-" + std::to_string(::getpid()) + ".txt");
-};
-
-TEST_F(LinuxStart, UnpackedInstallerRunsWithTheSplitArguments) {
-  fs::remove(record_);
-  update_.own_arguments = {"two words", "/slash", R"(end\)", R"(say "hi")", ""};
-  ASSERT_TRUE(install_and_start(make_zip({{"setup.exe", recorder()}}, scratch_)));
-  EXPECT_EQ(journal_, (Texts{"before exit", "exit 0"}));
-  EXPECT_EQ(recorded_arguments(),
-            (Texts{"/P", "/R", "/UPDATE", "/ARGS", "two words", "/slash", R"(end\)", R"(say "hi")", ""}));
-  fs::remove(record_);
-}
-
-TEST_F(LinuxStart, MsiexecIsFoundOnPath) {
-  fs::remove(record_);
-  const fs::path tools = scratch_ / "tools";
-  fs::create_directories(tools);
-  std::ofstream(tools / "msiexec") << recorder();
-  fs::permissions(tools / "msiexec", fs::perms::owner_all);
-  const std::string saved_path = kelvo::platform::environment_variable("PATH").value_or("");
-  kelvo::platform::set_environment_variable("PATH", tools.string() + ":" + saved_path);
-  update_.own_arguments = {"-x=a b"};
-  const auto result = install_and_start({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
-  kelvo::platform::set_environment_variable("PATH", saved_path);
-  ASSERT_TRUE(result);
-  const fs::path msi = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.msi";
-  EXPECT_EQ(recorded_arguments(), (Texts{"/i", msi.string(), "/passive", "/promptrestart",
-                                         "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS=-x="a b")"}));
-  fs::remove(record_);
-}
-#endif
-
-#ifndef _WIN32
-// Archives made by the zip tool itself: its symbolic links (--symlinks) are refused like ours.
-TEST_F(Installation, ArchivesOfTheZipTool) {
-  const fs::path content = scratch_ / "content";
-  fs::create_directories(content);
-  std::ofstream(content / "setup.exe") << "MZ";
-  fs::create_symlink("/etc/passwd", content / "passwd.exe");
-  const auto zip_with = [&](const char* options, const char* names) {
-    const fs::path archive = scratch_ / "tool.zip";
-    fs::remove(archive);
-    const std::string command =
-        "cd '" + content.string() + "' && zip -q " + options + " '" + archive.string() + "' " + names;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(archive, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  };
-
-  const auto linked = install(zip_with("--symlinks", "setup.exe passwd.exe"));
-  ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().message, "invalid Zip archive: entry passwd.exe is a symbolic link");
-
-  fs::remove_all(temp_);
-  fs::create_directories(temp_);
-  ASSERT_TRUE(install(zip_with("", "setup.exe")));
-  EXPECT_EQ(started_->file, utf8(update_folder() / "setup.exe"));
-}
-#endif
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "shell/bridge/bridge.hpp"
 
-#include "shell/application.hpp"
 #include "shell/bridge/invoke_request.hpp"
+#include "shell/channel.hpp"
+#include "shell/extension.hpp"
+#include "shell/ui_thread.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
-
-Bridge::Bridge(App& app, InvokeKey key)
-    : app_(app), key_(std::move(key)), gate_(app.context().config, app.context().permissions) {}
 
 void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
@@ -24,18 +23,18 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     return;
   }
 
-  Responder responder([&app = app_, deliver = std::move(deliver), callback = request->callback,
+  Responder responder([&ui = ui_, deliver = std::move(deliver), callback = request->callback,
                        error = request->error](bool ok, nlohmann::ordered_json value) {
     InvokeRequest ids;
     ids.callback = callback;
     ids.error = error;
-    app.run_on_ui_thread([deliver, text = invoke_response_text(ids, ok, value)] { deliver(text); });
+    ui.run([deliver, text = invoke_response_text(ids, ok, value)] { deliver(text); });
   });
 
   // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.
   WebviewRef caller = webview;
   caller.document = document.id;
-  if (document.main_frame) app_.channels().note_main_document(caller);
+  if (document.main_frame) channels_.note_main_document(caller);
 
   if (request->refusal) {
     responder.reject(*request->refusal);
@@ -58,15 +57,17 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     return;
   }
   auto& [extension_name, command] = *verdict->extension_command;
-  Extension* extension = app_.find_extension(extension_name);
-  if (extension == nullptr) {
-    responder.reject("plugin " + extension_name + " not found");
-    return;
-  }
   Invocation invocation{command, std::move(request->payload), caller, responder, std::move(verdict->entries)};
   try {
-    if (extension->invoke(app_, invocation) == CommandLookup::NotFound) {
-      responder.reject("Command " + command + " not found");
+    switch (commands_.run(extension_name, invocation)) {
+      case CommandRunner::Outcome::Ran:
+        break;
+      case CommandRunner::Outcome::NoExtension:
+        responder.reject("plugin " + extension_name + " not found");
+        break;
+      case CommandRunner::Outcome::NoCommand:
+        responder.reject("Command " + command + " not found");
+        break;
     }
   } catch (const std::exception& e) {
     // A command that trips over its own arguments answers with the reason; it does not end the shell.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "permissions/gate.hpp"
 #include "shell/bridge/invoke_key.hpp"
@@ -11,13 +12,18 @@
 
 namespace kelvo::shell {
 
-class App;
+class ChannelHub;
+class CommandRunner;
+class UiThread;
 
 // Takes page calls from the web views: checks the invoke key, asks the gate and hands admitted calls to
-// their extension.
+// their extension. Answers go back on the UI thread.
 class Bridge {
  public:
-  Bridge(App& app, InvokeKey key);
+  // The gate decides from `config` and `permissions`, which outlive the bridge.
+  Bridge(InvokeKey key, const config::AppConfig& config, const permissions::PermissionSet& permissions, UiThread& ui,
+         ChannelHub& channels, CommandRunner& commands)
+      : key_(std::move(key)), gate_(config, permissions), ui_(ui), channels_(channels), commands_(commands) {}
 
   [[nodiscard]] const InvokeKey& key() const { return key_; }
 
@@ -27,9 +33,11 @@ class Bridge {
               std::function<void(std::string)> deliver);
 
  private:
-  App& app_;
   InvokeKey key_;
   permissions::Gate gate_;
+  UiThread& ui_;
+  ChannelHub& channels_;
+  CommandRunner& commands_;
 };
 
 }  // namespace kelvo::shell

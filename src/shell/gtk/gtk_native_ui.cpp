@@ -102,21 +102,17 @@ class GtkNativeUi final : public MenuBackend<GtkWindowRecord> {
     GtkWidget* webview = GTK_WIDGET(native.webview);
     if (native.bar_box == nullptr) {
       native.bar_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      g_object_ref(webview);
+      const GObjectPtr<GtkWidget> kept(GTK_WIDGET(g_object_ref(webview)));  // alive while it has no parent
       gtk_container_remove(GTK_CONTAINER(native.window), webview);
       gtk_box_pack_end(GTK_BOX(native.bar_box), webview, TRUE, TRUE, 0);
-      g_object_unref(webview);
       gtk_container_add(GTK_CONTAINER(native.window), native.bar_box);
       gtk_widget_show(native.bar_box);
     }
     if (native.bar != nullptr) gtk_widget_destroy(native.bar);
-    if (native.bar_accelerators != nullptr) {
-      gtk_window_remove_accel_group(native.window, native.bar_accelerators);
-      g_object_unref(native.bar_accelerators);
-    }
-    native.bar_accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(native.window, native.bar_accelerators);
-    native.bar = build_gtk_menu(*native.menu_bar, GtkMenuShape::Bar, native.bar_accelerators,
+    if (native.bar_accelerators) gtk_window_remove_accel_group(native.window, native.bar_accelerators.get());
+    native.bar_accelerators.reset(gtk_accel_group_new());
+    gtk_window_add_accel_group(native.window, native.bar_accelerators.get());
+    native.bar = build_gtk_menu(*native.menu_bar, GtkMenuShape::Bar, native.bar_accelerators.get(),
                                 activation_for(std::string(window_label)));
     gtk_box_pack_start(GTK_BOX(native.bar_box), native.bar, FALSE, FALSE, 0);
     gtk_widget_show_all(native.bar);

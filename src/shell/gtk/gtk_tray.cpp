@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_image.hpp"
 
 // GtkStatusIcon is deprecated without a replacement in GTK 3; it is still the way to reach an XEmbed tray.
@@ -15,15 +16,14 @@ class GtkTray final : public NativeTray {
   GtkTray(const ImageData& icon, NativeUi::TrayEventHandler on_event, GtkMenuActivated on_menu_item)
       : on_event_(std::move(on_event)), on_menu_item_(std::move(on_menu_item)) {
     auto pixbuf = pixbuf_from_image(icon);
-    status_icon_ = gtk_status_icon_new_from_pixbuf(pixbuf.get());
-    g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(on_button), this);
-    g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(on_button), this);
+    status_icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    g_signal_connect(status_icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(status_icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
   }
 
   ~GtkTray() override {
-    g_signal_handlers_disconnect_by_data(status_icon_, this);
-    gtk_status_icon_set_visible(status_icon_, FALSE);
-    g_object_unref(status_icon_);
+    g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+    gtk_status_icon_set_visible(status_icon_.get(), FALSE);
   }
 
   GtkTray(const GtkTray&) = delete;
@@ -31,13 +31,13 @@ class GtkTray final : public NativeTray {
 
   void set_icon(const ImageData& icon) override {
     auto pixbuf = pixbuf_from_image(icon);
-    gtk_status_icon_set_from_pixbuf(status_icon_, pixbuf.get());
+    gtk_status_icon_set_from_pixbuf(status_icon_.get(), pixbuf.get());
   }
   void set_tooltip(const std::string& text) override {
-    gtk_status_icon_set_tooltip_text(status_icon_, text.empty() ? nullptr : text.c_str());
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), text.empty() ? nullptr : text.c_str());
   }
-  void set_title(const std::string& text) override { gtk_status_icon_set_title(status_icon_, text.c_str()); }
-  void set_visible(bool visible) override { gtk_status_icon_set_visible(status_icon_, visible); }
+  void set_title(const std::string& text) override { gtk_status_icon_set_title(status_icon_.get(), text.c_str()); }
+  void set_visible(bool visible) override { gtk_status_icon_set_visible(status_icon_.get(), visible); }
   void set_menu(std::shared_ptr<MenuNode> menu) override { menu_ = std::move(menu); }
   void set_show_menu_on_left_click(bool show) override { menu_on_left_click_ = show; }
 
@@ -58,7 +58,7 @@ class GtkTray final : public NativeTray {
     reported.x = event->x_root;
     reported.y = event->y_root;
     GdkRectangle area{};
-    if (gtk_status_icon_get_geometry(status_icon_, nullptr, &area, nullptr)) {
+    if (gtk_status_icon_get_geometry(status_icon_.get(), nullptr, &area, nullptr)) {
       reported.rect = {area.x, area.y, area.width, area.height};
     }
     on_event_(reported);
@@ -84,7 +84,7 @@ class GtkTray final : public NativeTray {
     gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
   }
 
-  GtkStatusIcon* status_icon_ = nullptr;
+  GObjectPtr<GtkStatusIcon> status_icon_;
   NativeUi::TrayEventHandler on_event_;
   GtkMenuActivated on_menu_item_;
   std::shared_ptr<MenuNode> menu_;

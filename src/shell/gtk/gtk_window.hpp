@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/event_loop.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/window_registry.hpp"
 
 namespace kelvo::shell {
@@ -24,14 +25,7 @@ struct GtkWindowRecord final : NativeWindow {
   bool always_on_top = false;
   GtkWidget* bar_box = nullptr;
   GtkWidget* bar = nullptr;
-  GtkAccelGroup* bar_accelerators = nullptr;
-
-  GtkWindowRecord() = default;
-  GtkWindowRecord(const GtkWindowRecord&) = delete;
-  GtkWindowRecord& operator=(const GtkWindowRecord&) = delete;
-  ~GtkWindowRecord() override {
-    if (bar_accelerators != nullptr) g_object_unref(bar_accelerators);
-  }
+  GObjectPtr<GtkAccelGroup> bar_accelerators;
 };
 
 }  // namespace kelvo::shell
