@@ -3,7 +3,7 @@
 # type test whose marked misuses must fail to compile, the declarations against the JavaScript, and the
 # client's failures outside the shell. TypeScript comes from npm at the version page/package.json pins, into
 # a cache outside the clone.
-# Environment: KELVO_NPM_CACHE_DIR (default /var/cache/kelvo/npm).
+# Environment: KELVO_NPM_CACHE_DIR (default: the npm folder of KELVO_CACHE_DIR, /var/cache/kelvo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,7 +15,7 @@ command -v npm >/dev/null || ensure_packages npm
 
 version=$(node -p 'require("./page/package.json").devDependencies.typescript')
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "page/package.json must pin typescript exactly, not '$version'" >&2; exit 1; }
-cache_dir=${KELVO_NPM_CACHE_DIR:-/var/cache/kelvo/npm}
+cache_dir=${KELVO_NPM_CACHE_DIR:-${KELVO_CACHE_DIR:-/var/cache/kelvo}/npm}
 typescript=$cache_dir/typescript-$version/node_modules/typescript
 work=""
 project=$(mktemp -d)

@@ -8,11 +8,11 @@
 # The prefix is keyed by the Debian versions of every input plus the hashes of this script and of the
 # toolchain file, so a cached prefix is reused only while nothing that went into it has changed.
 # Progress goes to stderr; each build's own output goes to a log shown only when that build fails.
-# Environment: KELVO_CACHE_DIR (default /var/cache/kelvo/windows-deps).
+# Environment: KELVO_CACHE_DIR (default /var/cache/kelvo), the prefixes go in its windows-deps folder.
 set -euo pipefail
 
 readonly triplet=x86_64-w64-mingw32
-readonly cache_dir=${KELVO_CACHE_DIR:-/var/cache/kelvo/windows-deps}
+readonly cache_dir=${KELVO_CACHE_DIR:-/var/cache/kelvo}/windows-deps
 script_path=$(readlink -f "${BASH_SOURCE[0]}")
 readonly script_path
 readonly source_packages=(libsodium curl libzip)
