@@ -15,7 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/invoke_request.hpp"
+#include "shell/app_listeners.hpp"
 #include "shell/command_args.hpp"
+#include "shell/event_target.hpp"
+#include "shell/window_json.hpp"
 
 namespace {
 
@@ -38,23 +41,37 @@ int depth_of(const nlohmann::json& value) {
   return deepest;
 }
 
+// One reader on one member: it reads, or it says why not.
+template <class T>
+void read_one(const kelvo::shell::CommandArgs& read, const char* key) {
+  if (const auto value = read.required<T>(key); !value && value.error().message.empty()) {
+    broken("refused without a reason", key);
+  }
+  if (const auto value = read.optional<T>(key); !value && value.error().message.empty()) {
+    broken("refused without a reason", key);
+  }
+}
+
 void read_arguments(const nlohmann::json& args) {
   const kelvo::shell::CommandArgs read(args, "fuzz");
-  // Every reader on every member name the commands use most; each either reads or says why not.
-  for (const char* key : {"code", "rid", "id", "event", "payload", "items", "path", "bytes", "timeout"}) {
-    (void)read.required_i32(key);
-    (void)read.required_u32(key);
-    (void)read.required_string(key);
-    (void)read.required_string_list(key);
-    (void)read.required_bytes(key);
-    (void)read.required_bool(key);
-    (void)read.required_f64(key);
-    (void)read.optional_u64(key);
-    (void)read.optional_string(key);
-    (void)read.optional_string_pairs(key);
-    if (const auto failed = read.required(key); !failed && failed.error().message.empty()) {
-      broken("refused without a reason", key);
-    }
+  // Every reader of a plain value, and those of the shell's own kinds, on the member names the commands use
+  // most.
+  for (const char* key : {"code", "rid", "id", "event", "payload", "items", "path", "bytes", "timeout", "theme",
+                          "target"}) {
+    read_one<std::int32_t>(read, key);
+    read_one<std::uint32_t>(read, key);
+    read_one<std::uint64_t>(read, key);
+    read_one<double>(read, key);
+    read_one<bool>(read, key);
+    read_one<std::string>(read, key);
+    read_one<std::vector<std::string>>(read, key);
+    read_one<std::vector<std::uint8_t>>(read, key);
+    read_one<std::vector<std::pair<std::string, std::string>>>(read, key);
+    read_one<const nlohmann::json*>(read, key);
+    read_one<kelvo::shell::AppEvent>(read, key);
+    read_one<kelvo::shell::EventName>(read, key);
+    read_one<kelvo::shell::EventTarget>(read, key);
+    read_one<kelvo::shell::Theme>(read, key);
   }
 }
 
