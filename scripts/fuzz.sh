@@ -65,14 +65,42 @@ done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# Builds one target; its compiler output goes to a log, and a failure leaves a mark beside it.
+build() {
+  local name=$1
+  rm -f "$out/$name.failed"
+  # shellcheck disable=SC2086 # the lists are meant to split
+  if ! clang++-16 -std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined -O1 -g \
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+      "fuzz/${name}_fuzz.cpp" ${sources[$name]} ${libraries[$name]} -o "$out/${name}_fuzz" \
+      >"$out/$name.build.log" 2>&1; then
+    touch "$out/$name.failed"
+  fi
+}
+
+# Each target is one compiler run: as many at a time as there are processors.
+parallel=$(nproc)
+running=0
+for name in "${targets[@]}"; do
+  echo "== fuzz: building $name" >&2
+  build "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+for name in "${targets[@]}"; do
+  if [ -e "$out/$name.failed" ]; then
+    tail -n 60 "$out/$name.build.log" >&2
+    echo "fuzz.sh: $name does not build" >&2
+    exit 1
+  fi
+done
+
 for name in "${targets[@]}"; do
   program=$out/${name}_fuzz
-  echo "== fuzz: building $name" >&2
-  # shellcheck disable=SC2086 # the lists are meant to split
-  clang++-16 -std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined -O1 -g \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
-    "fuzz/${name}_fuzz.cpp" ${sources[$name]} ${libraries[$name]} -o "$program"
-
   corpus=$out/corpus/$name
   mkdir -p "$corpus"
   inputs=("$corpus")
