@@ -16,13 +16,14 @@ struct RestartOnExit {
 
 // Starts the program again with this run's arguments; whether that worked or not, this run ends with 0.
 [[noreturn]] void relaunch_and_exit(shell::App& app, const ProcessExtension::Relaunch& relaunch) {
-  app.clear_resources();
+  app.pages().clear();
   (void)relaunch();
   platform::exit_process(0);
 }
 
 // A call of a process command, with the way to start the program anew.
 struct Call : shell::CommandCall {
+  shell::App& app;
   const ProcessExtension::Relaunch& relaunch;
 };
 
@@ -34,7 +35,7 @@ struct Exit {
 Result<nlohmann::json> exit_with_code(Call& call, const Exit& args) {
   if (call.app.request_exit(args.code)) return nullptr;
   // The loop is gone: clean up and end here; the call gets no answer.
-  call.app.clear_resources();
+  call.app.pages().clear();
   platform::exit_process(args.code);
 }
 
@@ -55,6 +56,7 @@ const shell::CommandTable<Call>& commands() {
 }  // namespace
 
 Result<void> ProcessExtension::initialize(shell::App& app, const nlohmann::json& /*settings*/) {
+  app_ = &app;
   app.state().manage(std::make_shared<RestartOnExit>());
   // A restart asked for is honoured however the loop then ends, an unrecoverable error included: the new
   // instance starts with the flag cleared, so this cannot repeat. The code stays the run's own (0 for a
@@ -68,8 +70,8 @@ Result<void> ProcessExtension::initialize(shell::App& app, const nlohmann::json&
   return {};
 }
 
-shell::CommandLookup ProcessExtension::invoke(shell::App& app, shell::Invocation& invocation) {
-  return commands().invoke(Call{{app, invocation}, relaunch_});
+shell::CommandLookup ProcessExtension::invoke(shell::CommandCall& call) {
+  return commands().invoke(Call{call, *app_, relaunch_});
 }
 
 std::vector<std::string_view> ProcessExtension::command_names() { return commands().names(); }

@@ -20,13 +20,14 @@ class ProcessExtension final : public shell::Extension {
 
   [[nodiscard]] std::string_view name() const override { return "process"; }
   [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
-  shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
+  shell::CommandLookup invoke(shell::CommandCall& call) override;
 
   // The names of the extension's commands, each once.
   [[nodiscard]] static std::vector<std::string_view> command_names();
 
  private:
   Relaunch relaunch_;
+  shell::App* app_ = nullptr;  // from initialize on
 };
 
 }  // namespace kelvo

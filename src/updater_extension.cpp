@@ -40,7 +40,7 @@ void release_page_objects(shell::App& app) {
   auto done = std::make_shared<std::promise<void>>();
   auto released = done->get_future();
   app.run_on_ui_thread([&app, done] {
-    app.clear_resources();
+    app.pages().clear();
     done->set_value();
   });
   (void)released.wait_for(cleanup_wait);  // a UI thread that has stopped must not hold the update back
@@ -70,7 +70,8 @@ namespace kelvo::shell {
 template <>
 struct ArgumentValue<updater::ProgressChannel> {
   static Result<updater::ProgressChannel> read(const CommandCall& call, std::string_view, const nlohmann::json& value) {
-    auto channel = Channel::from_argument(call.app.channels(), call.resources().allowances(), call.invocation.caller, value);
+    auto channel =
+        Channel::from_argument(call.channels, call.resources().allowances(), call.invocation.caller, value);
     if (!channel) return error_of(channel);
     return updater::ProgressChannel{std::move(*channel)};
   }
@@ -117,6 +118,11 @@ void in_background(shell::App& app, const shell::Responder& responder, std::func
   if (!app.tasks().spawn(std::move(work))) responder.reject("the update task could not be started");
 }
 
+// A call of an updater command: the work runs on the application's background tasks.
+struct Call : shell::CommandCall {
+  shell::App& app;
+};
+
 struct CheckArgs {
   std::optional<HeaderList> headers;
   std::optional<std::uint64_t> timeout;
@@ -128,7 +134,7 @@ struct CheckArgs {
                  optional<std::string>("target"), optional<bool>("allowDowngrades")};
 };
 
-void check(shell::CommandCall& call, CheckArgs args) {
+void check(Call& call, CheckArgs args) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
   CheckOptions options{.headers = std::move(args.headers).value_or(HeaderList{}),
@@ -164,15 +170,15 @@ void check(shell::CommandCall& call, CheckArgs args) {
                   }
                   update.on_before_exit = [&app] { release_page_objects(app); };
                   auto resource = std::make_shared<PendingUpdateResource>(std::move(update));
-                  const std::uint32_t rid = app.resources(caller).add(resource);
+                  const std::uint32_t rid = app.pages().of(caller).add(resource);
                   responder.resolve(summary(rid, resource->update, std::move(date)));
                 });
 }
 
-void download(shell::CommandCall& call, DownloadArgs args, bool then_install) {
+void download(Call& call, DownloadArgs args, bool then_install) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  auto pending = app.resources(invocation.caller).get<PendingUpdateResource>(args.rid);
+  auto pending = app.pages().of(invocation.caller).get<PendingUpdateResource>(args.rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
 
   in_background(app, invocation.responder,
@@ -198,7 +204,7 @@ void download(shell::CommandCall& call, DownloadArgs args, bool then_install) {
                     return responder.resolve(nullptr);
                   }
                   const std::uint32_t rid =
-                      app.resources(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
+                      app.pages().of(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
                   responder.resolve(rid);
                 });
 }
@@ -210,10 +216,10 @@ struct InstallArgs {
   static constexpr auto fields = std::tuple{required<std::uint32_t>("updateRid"), required<std::uint32_t>("bytesRid")};
 };
 
-void install(shell::CommandCall& call, const InstallArgs& args) {
+void install(Call& call, const InstallArgs& args) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  auto& resources = app.resources(invocation.caller);
+  auto& resources = app.pages().of(invocation.caller);
   auto pending = resources.get<PendingUpdateResource>(args.update_rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
   auto package = resources.get<DownloadedPackage>(args.bytes_rid);
@@ -232,12 +238,11 @@ void install(shell::CommandCall& call, const InstallArgs& args) {
                 });
 }
 
-const shell::CommandTable<>& commands() {
-  static const shell::CommandTable<> table{
+const shell::CommandTable<Call>& commands() {
+  static const shell::CommandTable<Call> table{
       {"check", check},
-      {"download", [](shell::CommandCall& call, DownloadArgs args) { download(call, std::move(args), false); }},
-      {"download_and_install",
-       [](shell::CommandCall& call, DownloadArgs args) { download(call, std::move(args), true); }},
+      {"download", [](Call& call, DownloadArgs args) { download(call, std::move(args), false); }},
+      {"download_and_install", [](Call& call, DownloadArgs args) { download(call, std::move(args), true); }},
       {"install", install},
   };
   return table;
@@ -250,11 +255,12 @@ Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json&
   if (!loaded) return fail(std::move(loaded.error().message));
   // Read-only from here on: every check and pending update takes its own copy.
   app.state().manage(std::move(*loaded));
+  app_ = &app;
   return {};
 }
 
-shell::CommandLookup UpdaterExtension::invoke(shell::App& app, shell::Invocation& invocation) {
-  return commands().invoke(shell::CommandCall(app, invocation));
+shell::CommandLookup UpdaterExtension::invoke(shell::CommandCall& call) {
+  return commands().invoke(Call{call, *app_});
 }
 
 std::vector<std::string_view> UpdaterExtension::command_names() { return commands().names(); }

@@ -14,10 +14,13 @@ class UpdaterExtension final : public shell::Extension {
  public:
   [[nodiscard]] std::string_view name() const override { return "updater"; }
   [[nodiscard]] Result<void> initialize(shell::App& app, const nlohmann::json& settings) override;
-  shell::CommandLookup invoke(shell::App& app, shell::Invocation& invocation) override;
+  shell::CommandLookup invoke(shell::CommandCall& call) override;
 
   // The names of the extension's commands, each once.
   [[nodiscard]] static std::vector<std::string_view> command_names();
+
+ private:
+  shell::App* app_ = nullptr;  // from initialize on
 };
 
 }  // namespace kelvo::updater

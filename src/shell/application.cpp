@@ -5,26 +5,25 @@
 #include <optional>
 #include <string>
 
-#include "shell/main_window.hpp"
-#include "platform/environment.hpp"
-#include "platform/free_memory.hpp"
 #include "permissions/gate.hpp"
 #include "permissions/origin.hpp"
-#include "shell/page_limits.hpp"
-#include "shell/setup_failure.hpp"
+#include "platform/environment.hpp"
 #include "shell/bridge/page_scripts.hpp"
-#include "shell/exit_code.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
 #include "shell/builtin/event_group.hpp"
-#include "shell/builtin/path_group.hpp"
 #include "shell/builtin/image_group.hpp"
 #include "shell/builtin/menu_group.hpp"
+#include "shell/builtin/path_group.hpp"
 #include "shell/builtin/resources_group.hpp"
 #include "shell/builtin/tray_group.hpp"
 #include "shell/builtin/webview_group.hpp"
 #include "shell/builtin/window_group.hpp"
 #include "shell/command_group.hpp"
+#include "shell/exit_code.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_limits.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/window_json.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
@@ -49,6 +48,34 @@ std::string describe(const std::exception_ptr& failure) {
   } catch (...) {
     return "unknown error";
   }
+}
+
+// The shell's own command groups, each given the parts of the application it uses.
+void add_builtin_groups(App& app) {
+  const ApplicationContext& context = app.context();
+  app.add_builtin_group(
+      std::make_unique<CommandGroup<>>(permissions::channel_extension, channel_data_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup<AppGroupUses>>(
+      "app", app_commands(),
+      AppGroupUses{app.app_listeners(), context.package_info, context.config.identifier}));
+  app.add_builtin_group(std::make_unique<CommandGroup<>>("resources", resources_commands()));
+  app.add_builtin_group(std::make_unique<CommandGroup<PathGroupUses>>(
+      "path", path_commands(), PathGroupUses{context.config.identifier}));
+  app.add_builtin_group(std::make_unique<CommandGroup<EventGroupUses>>("event", event_commands(),
+                                                                       EventGroupUses{app.events()}));
+  app.add_builtin_group(std::make_unique<CommandGroup<ImageGroupUses>>(
+      "image", image_commands(), ImageGroupUses{app.ui_thread(), app.tasks()}));
+  // The application's menu bar belongs to the main window: the first of the configuration.
+  const auto& windows = context.config.windows;
+  const std::string main_window = windows.empty() ? "main" : windows.front().label;
+  app.add_builtin_group(
+      std::make_unique<MenuGroup>(MenuGroupUses{app.loop(), main_window, [&app] { app.request_exit(0); }}));
+  app.add_builtin_group(std::make_unique<TrayGroup>(TrayGroupUses{app.loop(), context.default_icon}));
+  const NativeWindowsUses native_windows{app.loop()};
+  app.add_builtin_group(
+      std::make_unique<CommandGroup<NativeWindowsUses>>("window", window_commands(), native_windows));
+  app.add_builtin_group(
+      std::make_unique<CommandGroup<NativeWindowsUses>>("webview", webview_commands(), native_windows));
 }
 
 Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window) {
@@ -95,47 +122,15 @@ bool App::request_exit(int code) {
 CommandRunner::Outcome App::run(std::string_view extension, Invocation& invocation) {
   Extension* found = find_extension(extension);
   if (found == nullptr) return Outcome::NoExtension;
-  return found->invoke(*this, invocation) == CommandLookup::Found ? Outcome::Ran : Outcome::NoCommand;
-}
-
-ResourceTable& App::resources(const WebviewRef& webview) {
-  std::lock_guard lock(resources_mutex_);
-  auto& table = resources_[webview.webview_label];
-  if (!table) table = std::make_unique<ResourceTable>();
-  return *table;
-}
-
-void App::clear_resources() {
-  releasing_.clear();
-  std::lock_guard lock(resources_mutex_);
-  for (auto& [label, table] : resources_) table->clear();
+  CommandCall call(pages_, channels_, invocation);
+  return found->invoke(call) == CommandLookup::Found ? Outcome::Ran : Outcome::NoCommand;
 }
 
 void App::drop_documents(std::string_view webview_label) {
   events_.drop_webview(webview_label);
   app_listeners_.drop_webview(webview_label);
   channels_.drop_webview(webview_label);
-  {
-    std::lock_guard lock(resources_mutex_);
-    if (const auto it = resources_.find(webview_label); it != resources_.end()) {
-      for (auto& object : it->second->take_all()) releasing_.push_back(std::move(object));
-    }
-  }
-  if (release_queued_) return;
-  release_queued_ = true;
-  loop_->post([this] { release_slice(); });
-}
-
-void App::release_slice() {
-  // Some objects take long to release (a tray icon leaves the notification area): a few at a time keep the
-  // loop answering between them.
-  for (std::size_t i = 0; i < page_limits::release_slice && !releasing_.empty(); ++i) releasing_.pop_front();
-  if (!releasing_.empty()) {
-    loop_->post([this] { release_slice(); });
-    return;
-  }
-  release_queued_ = false;
-  platform::give_back_free_memory();
+  pages_.release(webview_label);
 }
 
 void App::run_exit_handlers() {
@@ -161,11 +156,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   }
   util::keep_out_of_log(key->text());
   app.set_bridge(std::move(*key));
-  app.add_builtin_group(std::make_unique<CommandGroup>(permissions::channel_extension, channel_data_commands()));
-  app.add_builtin_group(std::make_unique<CommandGroup>("app", app_commands()));
-  app.add_builtin_group(std::make_unique<CommandGroup>("resources", resources_commands()));
-  app.add_builtin_group(std::make_unique<CommandGroup>("path", path_commands()));
-  app.add_builtin_group(std::make_unique<CommandGroup>("event", event_commands()));
+  add_builtin_groups(app);
   // Listeners go with their window's web view, and whatever a document held goes when the web view shows
   // another; theme changes reach the application's listeners.
   app.loop().set_observer({
@@ -180,11 +171,6 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
           },
       .documents_replaced = [&app](std::string_view webview_label) { app.drop_documents(webview_label); },
   });
-  app.add_builtin_group(std::make_unique<CommandGroup>("image", image_commands()));
-  app.add_builtin_group(std::make_unique<MenuGroup>(app));
-  app.add_builtin_group(std::make_unique<TrayGroup>());
-  app.add_builtin_group(std::make_unique<CommandGroup>("window", window_commands()));
-  app.add_builtin_group(std::make_unique<CommandGroup>("webview", webview_commands()));
 
   for (const auto& extension : app.extensions().entries()) {
     const auto& plugins = app.context().config.plugins;
@@ -223,7 +209,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     failure = std::current_exception();
   }
   app.tasks().stop_and_wait();
-  app.clear_resources();
+  app.pages().clear();
   app.run_exit_handlers();
 
   if (failure) {

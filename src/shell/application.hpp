@@ -14,13 +14,13 @@
 #include "shell/background_tasks.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/channel.hpp"
-#include "shell/resource_table.hpp"
-#include "shell/ui_thread.hpp"
 #include "shell/context.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/extension.hpp"
 #include "shell/extension_list.hpp"
+#include "shell/page_resources.hpp"
+#include "shell/ui_thread.hpp"
 
 namespace kelvo::shell {
 
@@ -59,14 +59,12 @@ class App final : public CommandRunner {
   // Runs `task` on the UI thread: at once when called there, else queued.
   void run_on_ui_thread(std::function<void()> task) { ui_thread_.run(std::move(task)); }
   void mark_ui_thread() { ui_thread_.mark(); }
+  [[nodiscard]] UiThread& ui_thread() { return ui_thread_; }
 
-  // The native objects a web view's page holds by resource id.
-  [[nodiscard]] ResourceTable& resources(const WebviewRef& webview);
-  // Releases every object held for pages: part of the clean-up before the process ends.
-  void clear_resources();
+  // The native objects the pages hold by resource id.
+  [[nodiscard]] PageResources& pages() { return pages_; }
   // The web view's documents were replaced (navigation, reload, a crashed page process): drops the
-  // listeners, channels, uncollected channel messages and native objects they held (UI thread). The objects
-  // go a slice per turn of the loop, and the memory freed goes back to the system once they are all gone.
+  // listeners, channels, uncollected channel messages and native objects they held (UI thread).
   void drop_documents(std::string_view webview_label);
 
   [[nodiscard]] ChannelHub& channels() { return channels_; }
@@ -91,13 +89,8 @@ class App final : public CommandRunner {
   ExtensionList builtin_groups_;
   UiThread ui_thread_{*loop_};
   std::optional<Bridge> bridge_;
-  std::mutex resources_mutex_;
-  std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
+  PageResources pages_{*loop_};
   ChannelHub channels_{ui_thread_};
-  // Objects of replaced documents waiting to be released, and whether a slice of them is queued (UI thread).
-  std::deque<std::shared_ptr<Resource>> releasing_;
-  bool release_queued_ = false;
-  void release_slice();
   std::vector<std::function<void()>> exit_handlers_;
   std::optional<int> final_exit_code_;
   EventBus events_;

@@ -3,7 +3,9 @@
 // A command group's commands: each name written once, next to its handler. A group builds its table once
 // and its `invoke` hands every call to it: a name the table lacks is NotFound, a known one runs its handler.
 
+#include <algorithm>
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -17,11 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "shell/application.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_args.hpp"
 #include "shell/extension.hpp"
-#include "shell/resource_table.hpp"
+#include "shell/page_resources.hpp"
 
 namespace kelvo::shell {
 
@@ -52,7 +53,33 @@ template <class T>
 constexpr Optional<T> optional(std::string_view key) {
   return {key};
 }
+// Required for a plain type, optional for std::optional<T>.
+template <class T>
+constexpr Required<T> of(std::string_view key) {
+  return {key};
+}
+template <class T>
+requires std::same_as<T, std::optional<typename T::value_type>>
+constexpr Optional<typename T::value_type> of(std::string_view key) { return {key}; }
 }  // namespace field
+
+// A key written in a template's arguments.
+template <std::size_t N>
+struct ArgumentKey {
+  constexpr ArgumentKey(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  [[nodiscard]] constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N];
+};
+
+// The arguments of a setter: the page's object of `rid`, then the one value it changes, under its key.
+//   using SetTitle = Setting<TrayIcon, std::optional<std::string>, "title">;
+template <class Object, class Value, ArgumentKey key>
+struct Setting {
+  std::shared_ptr<Object> object;
+  Value value;
+  static constexpr auto fields =
+      std::tuple{field::required<std::shared_ptr<Object>>("rid"), field::of<Value>(key.view())};
+};
 
 struct CommandCall;
 
@@ -62,14 +89,18 @@ concept CallArgument = requires(const CommandCall& call, std::string_view key, c
   { ArgumentValue<T>::read(call, key, value) } -> std::same_as<Result<T>>;
 };
 
-// One page call as a handler sees it: the application, the call and the reader of its arguments. A group
-// whose handlers need more (its own state) derives its call from this one.
+// One page call as a handler sees it: the call, the reader of its arguments, and where the objects and
+// channels its arguments name live. A group whose handlers need more (its own state, a part of the
+// application) derives its call from this one.
 struct CommandCall {
-  CommandCall(App& application, Invocation& page_call)
-      : app(application), invocation(page_call), args(page_call.args, page_call.command) {}
+  CommandCall(PageResources& page_resources, ChannelHub& channel_hub, Invocation& page_call)
+      : pages(page_resources),
+        channels(channel_hub),
+        invocation(page_call),
+        args(page_call.args, page_call.command) {}
 
   // The caller's resources (asked for when a handler needs them: asking makes the caller's table).
-  [[nodiscard]] ResourceTable& resources() const { return app.resources(invocation.caller); }
+  [[nodiscard]] ResourceTable& resources() const { return pages.of(invocation.caller); }
 
   template <class T>
   [[nodiscard]] Result<T> read(field::Required<T> field) const {
@@ -94,16 +125,25 @@ struct CommandCall {
     }
   }
 
-  App& app;
+  PageResources& pages;
+  ChannelHub& channels;
   Invocation& invocation;
   CommandArgs args;
+};
+
+// A call that also carries what its group uses of the application (held by the group).
+template <class Uses>
+struct CallWith : CommandCall {
+  CallWith(const CommandCall& call, const Uses& group_uses) : CommandCall(call), uses(group_uses) {}
+  const Uses& uses;
 };
 
 // The channel an argument names, for messages back to the calling document.
 template <>
 struct ArgumentValue<Channel> {
   static Result<Channel> read(const CommandCall& call, std::string_view key, const nlohmann::json& value) {
-    auto channel = Channel::from_argument(call.app.channels(), call.resources().allowances(), call.invocation.caller, value);
+    auto channel =
+        Channel::from_argument(call.channels, call.resources().allowances(), call.invocation.caller, value);
     if (!channel) return fail(call.args.error(key, channel.error().message));
     return channel;
   }

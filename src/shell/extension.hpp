@@ -13,6 +13,7 @@
 namespace kelvo::shell {
 
 class App;
+struct CommandCall;
 
 // One admitted page call of an extension's command.
 struct Invocation {
@@ -49,9 +50,9 @@ class Extension {
   // Called for each web view the shell creates, on the UI thread.
   virtual void on_webview_created(App& /*app*/, std::string_view /*label*/) {}
 
-  // Runs the named command (UI thread) or says that the extension has none of that name. The answer goes
+  // Runs the call's command (UI thread) or says that the extension has none of that name. The answer goes
   // through the invocation's responder, now or later.
-  virtual CommandLookup invoke(App& /*app*/, Invocation& /*invocation*/) { return CommandLookup::NotFound; }
+  virtual CommandLookup invoke(CommandCall& /*call*/) { return CommandLookup::NotFound; }
 };
 
 }  // namespace kelvo::shell

@@ -62,6 +62,11 @@ class NativeWindows {
   [[nodiscard]] virtual Result<void> toggle_devtools(std::string_view label) = 0;
 };
 
+// What a command group working on the native windows uses of the application: the loop that has them.
+struct NativeWindowsUses {
+  EventLoop& loop;
+};
+
 // The loop's windows, or the error a page sees where there are none.
 [[nodiscard]] inline Result<NativeWindows*> require_native_windows(EventLoop& loop) {
   if (NativeWindows* windows = loop.native_windows()) return windows;

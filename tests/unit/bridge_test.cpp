@@ -330,7 +330,8 @@ TEST(Channel, ReferenceFormIsCheckedWithItsText) {
 
   for (const nlohmann::json& bad : {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:x1"),
                                     nlohmann::json("channel:1"), nlohmann::json(5)}) {
-    const auto channel = shell::Channel::from_argument(app.channels(), app.resources(main).allowances(), main, bad);
+    const auto channel =
+        shell::Channel::from_argument(app.channels(), app.pages().of(main).allowances(), main, bad);
     ASSERT_FALSE(channel) << bad.dump();
     const std::string shown = bad.is_string() ? bad.get<std::string>() : bad.dump();
     EXPECT_EQ(channel.error().message,
@@ -351,7 +352,8 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   const shell::WebviewRef frame{.window_label = "main", .webview_label = "main", .document = "in-a-frame"};
   app.channels().note_main_document(main);
 
-  auto channel = shell::Channel::from_argument(app.channels(), app.resources(main).allowances(), main, "__CHANNEL__:42");
+  auto channel = shell::Channel::from_argument(app.channels(), app.pages().of(main).allowances(), main,
+                                               "__CHANNEL__:42");
   ASSERT_TRUE(channel);
   channel->send({{"event", "Started"}});
   channel->send(std::string(shell::ChannelHub::inline_limit + 1, 'x'));
@@ -378,7 +380,8 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   EXPECT_FALSE(app.channels().take(main, first_id)) << "collected once";
 
   // A channel named in a frame gets nothing: messages reach the main frame's document only.
-  auto framed = shell::Channel::from_argument(app.channels(), app.resources(frame).allowances(), frame, "__CHANNEL__:7");
+  auto framed = shell::Channel::from_argument(app.channels(), app.pages().of(frame).allowances(), frame,
+                                              "__CHANNEL__:7");
   ASSERT_TRUE(framed);
   framed->send({{"event", "Started"}});
   EXPECT_EQ(loop->posted.size(), 3u);
@@ -390,7 +393,8 @@ TEST(Channel, MessagesBelongToTheDocumentThatNamedTheChannel) {
   app.channels().note_main_document(next);
   channel->send({{"event", "Progress"}});
   EXPECT_EQ(loop->posted.size(), 3u);
-  auto own = shell::Channel::from_argument(app.channels(), app.resources(next).allowances(), next, "__CHANNEL__:42");
+  auto own = shell::Channel::from_argument(app.channels(), app.pages().of(next).allowances(), next,
+                                           "__CHANNEL__:42");
   ASSERT_TRUE(own);
   own->send({{"event", "Started"}});
   ASSERT_EQ(loop->posted.size(), 4u);

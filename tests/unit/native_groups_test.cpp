@@ -29,14 +29,17 @@ class NativeGroupsTest : public ::testing::Test {
     app.emplace(std::move(*make_application_context({})), shell::ExtensionList{}, std::move(fake));
     app->mark_ui_thread();
     app->channels().note_main_document(caller);  // the calling document is the one its web view shows
-    menu.emplace(*app);
+    image.emplace("image", shell::image_commands(), shell::ImageGroupUses{app->ui_thread(), app->tasks()});
+    menu.emplace(shell::MenuGroupUses{*loop, "main", [] {}});
+    tray.emplace(shell::TrayGroupUses{*loop, app->context().default_icon});
   }
 
   Answer call(shell::Extension& group, const std::string& command, json args) {
     Answer answer;
     shell::Invocation invocation{command, std::move(args), caller,
                                  shell::Responder([&](bool ok, json value) { answer = {ok, std::move(value)}; }), {}};
-    EXPECT_EQ(group.invoke(*app, invocation), shell::CommandLookup::Found) << command;
+    shell::CommandCall page_call(app->pages(), app->channels(), invocation);
+    EXPECT_EQ(group.invoke(page_call), shell::CommandLookup::Found) << command;
     return answer;
   }
   std::string error(shell::Extension& group, const std::string& command, json args) {
@@ -48,9 +51,9 @@ class NativeGroupsTest : public ::testing::Test {
   FakeEventLoop* loop = nullptr;
   std::optional<shell::App> app;
   const shell::WebviewRef caller{"main", "main", "document"};
-  shell::CommandGroup image{"image", shell::image_commands()};
+  std::optional<shell::CommandGroup<shell::ImageGroupUses>> image;
   std::optional<shell::MenuGroup> menu;
-  shell::TrayGroup tray;
+  std::optional<shell::TrayGroup> tray;
 };
 
 TEST_F(NativeGroupsTest, ImageArgumentsAreCheckedWithTheirTexts) {
@@ -79,17 +82,17 @@ TEST_F(NativeGroupsTest, ImageArgumentsAreCheckedWithTheirTexts) {
       {"rgba", {{"rid", 77}}, "The resource id 77 is invalid."},
       {"size", {{"rid", "1"}}, "invalid args `rid` for command `size`: invalid type: string \"1\", expected u32"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error(image, c.command, c.args), c.message) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(error(*image, c.command, c.args), c.message) << c.args;
 }
 
 TEST_F(NativeGroupsTest, ImageRoundTripAndReleaseThroughTheResourceTable) {
-  const Answer made = call(image, "new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 1}, {"height", 2}});
+  const Answer made = call(*image, "new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 1}, {"height", 2}});
   ASSERT_TRUE(made.ok) << made.value;
   const json rid = made.value;
-  EXPECT_EQ(call(image, "rgba", {{"rid", rid}}).value, json({1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(call(image, "size", {{"rid", rid}}).value, (json{{"width", 1}, {"height", 2}}));
-  ASSERT_TRUE(app->resources(caller).close(rid.get<std::uint32_t>()));
-  EXPECT_EQ(error(image, "size", {{"rid", rid}}), "The resource id " + rid.dump() + " is invalid.");
+  EXPECT_EQ(call(*image, "rgba", {{"rid", rid}}).value, json({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(call(*image, "size", {{"rid", rid}}).value, (json{{"width", 1}, {"height", 2}}));
+  ASSERT_TRUE(app->pages().of(caller).close(rid.get<std::uint32_t>()));
+  EXPECT_EQ(error(*image, "size", {{"rid", rid}}), "The resource id " + rid.dump() + " is invalid.");
 }
 
 TEST_F(NativeGroupsTest, MenusAreBuiltReadBackAndNeedAToolkitOnlyToBeShown) {
@@ -119,7 +122,8 @@ TEST_F(NativeGroupsTest, MenusAreBuiltReadBackAndNeedAToolkitOnlyToBeShown) {
   EXPECT_EQ(error(*menu, "set_enabled", {{"rid", rid}, {"enabled", true}}), "a `Menu` has no enabled state");
   EXPECT_EQ(call(*menu, "set_as_help_menu_for_nsapp", {{"rid", rid}}).value, nullptr);
   EXPECT_EQ(error(*menu, "set_as_help_menu_for_nsapp", {{"rid", 999}}), "The resource id 999 is invalid.");
-  EXPECT_EQ(error(tray, "new", {{"handler", "__CHANNEL__:3"}}), "this shell has no native menus, tray icons or image decoder");
+  EXPECT_EQ(error(*tray, "new", {{"handler", "__CHANNEL__:3"}}),
+            "this shell has no native menus, tray icons or image decoder");
 }
 
 // A command's arguments are read in the order of its struct, the first malformed one is the answer, and a
@@ -144,15 +148,15 @@ TEST_F(NativeGroupsTest, ActivatingACheckItemFlipsItAndTellsItsChannel) {
   const Answer made =
       call(*menu, "new", {{"kind", "Check"}, {"options", {{"id", "flip"}, {"text", "Flip"}}}, {"handler", "__CHANNEL__:9"}});
   ASSERT_TRUE(made.ok) << made.value;
-  auto item = app->resources(caller).get<shell::MenuNode>(made.value[0].get<std::uint32_t>());
+  auto item = app->pages().of(caller).get<shell::MenuNode>(made.value[0].get<std::uint32_t>());
   ASSERT_TRUE(item);
-  shell::MenuGroup::activate(*app, *item, "main");
+  menu->activate(*item, "main");
   EXPECT_TRUE((*item)->checked);
   ASSERT_EQ(loop->posted.size(), 1u);
   EXPECT_EQ(loop->posted[0].message, R"({"channel":9,"index":0,"message":{"id":"flip"}})");
 
   (*item)->enabled = false;
-  shell::MenuGroup::activate(*app, *item, "main");
+  menu->activate(*item, "main");
   EXPECT_TRUE((*item)->checked) << "a disabled item does nothing";
   EXPECT_EQ(loop->posted.size(), 1u);
 }

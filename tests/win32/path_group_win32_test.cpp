@@ -39,6 +39,7 @@ class PathGroupWin32 : public ::testing::Test {
     app = std::make_unique<shell::App>(std::move(*context), shell::ExtensionList{},
                                        std::make_unique<testing::FakeEventLoop>());
     app->mark_ui_thread();
+    group.emplace("path", shell::path_commands(), shell::PathGroupUses{app->context().config.identifier});
   }
 
   // Runs one path command and returns (ok, value).
@@ -47,12 +48,13 @@ class PathGroupWin32 : public ::testing::Test {
     shell::Invocation invocation{command, std::move(args), {"main", "main", ""},
                                  shell::Responder([&](bool ok, json value) { answer = {ok, std::move(value)}; }),
                                  {}};
-    EXPECT_EQ(group.invoke(*app, invocation), shell::CommandLookup::Found);
+    shell::CommandCall page_call(app->pages(), app->channels(), invocation);
+    EXPECT_EQ(group->invoke(page_call), shell::CommandLookup::Found);
     return answer;
   }
 
   std::unique_ptr<shell::App> app;
-  shell::CommandGroup group{"path", shell::path_commands()};
+  std::optional<shell::CommandGroup<shell::PathGroupUses>> group;
 };
 
 TEST_F(PathGroupWin32, DirectoriesAreTheKnownFolders) {

@@ -1,6 +1,6 @@
 #include "shell/builtin/app_group.hpp"
 
-#include "shell/application.hpp"
+#include "shell/app_listeners.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_table.hpp"
 
@@ -8,6 +8,7 @@ namespace kelvo::shell {
 namespace {
 
 using Json = nlohmann::json;
+using Call = CallWith<AppGroupUses>;
 
 struct RegisterListener {
   AppEvent event;
@@ -15,9 +16,9 @@ struct RegisterListener {
   static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<Channel>("handler")};
 };
 
-Result<Json> register_listener(CommandCall& call, const RegisterListener& args) {
-  auto id = call.app.app_listeners().add(args.event, call.invocation.caller,
-                                         [sender = args.handler](const Json& message) { sender.send(message); });
+Result<Json> register_listener(Call& call, const RegisterListener& args) {
+  auto id = call.uses.listeners.add(args.event, call.invocation.caller,
+                                    [sender = args.handler](const Json& message) { sender.send(message); });
   if (!id) return error_of(id);
   return *id;
 }
@@ -28,20 +29,19 @@ struct RemoveListener {
   static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<std::uint32_t>("id")};
 };
 
-Result<Json> remove_listener(CommandCall& call, const RemoveListener& args) {
+Result<Json> remove_listener(Call& call, const RemoveListener& args) {
   // Removing a listener that is already gone changes nothing and is no error.
-  (void)call.app.app_listeners().remove(args.event, args.id);
+  (void)call.uses.listeners.remove(args.event, args.id);
   return nullptr;
 }
 
 }  // namespace
 
-const CommandTable<>& app_commands() {
-  static const CommandTable<> table{
-      {"name", [](CommandCall& call) -> Result<Json> { return call.app.context().package_info.name; }},
-      {"version",
-       [](CommandCall& call) -> Result<Json> { return call.app.context().package_info.version.to_string(); }},
-      {"identifier", [](CommandCall& call) -> Result<Json> { return call.app.context().config.identifier; }},
+const CommandTable<Call>& app_commands() {
+  static const CommandTable<Call> table{
+      {"name", [](Call& call) -> Result<Json> { return call.uses.package.name; }},
+      {"version", [](Call& call) -> Result<Json> { return call.uses.package.version.to_string(); }},
+      {"identifier", [](Call& call) -> Result<Json> { return call.uses.identifier; }},
       {"vorle_version", [](CommandCall&) -> Result<Json> { return std::string(config::shell_version); }},
       {"bundle_type", [](CommandCall&) -> Result<Json> { return std::string(config::bundle_type); }},
       {"supports_multiple_windows", [](CommandCall&) -> Result<Json> { return true; }},

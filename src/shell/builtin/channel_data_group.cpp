@@ -1,7 +1,6 @@
 #include "shell/builtin/channel_data_group.hpp"
 
 #include "permissions/gate.hpp"
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
 
 namespace kelvo::shell {
@@ -13,7 +12,7 @@ struct Fetch {
 };
 
 Result<nlohmann::ordered_json> fetch(CommandCall& call, const Fetch& args) {
-  return call.app.channels().take(call.invocation.caller, args.id);
+  return call.channels.take(call.invocation.caller, args.id);
 }
 
 }  // namespace

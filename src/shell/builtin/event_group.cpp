@@ -1,11 +1,13 @@
 #include "shell/builtin/event_group.hpp"
 
-#include "shell/application.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_table.hpp"
+#include "shell/event_bus.hpp"
 
 namespace kelvo::shell {
 namespace {
+
+using Call = CallWith<EventGroupUses>;
 
 using Json = nlohmann::json;
 
@@ -17,11 +19,12 @@ struct Listen {
                                             field::required<Channel>("handler")};
 };
 
-Result<Json> listen(CommandCall& call, Listen args) {
+Result<Json> listen(Call& call, Listen args) {
   const ListenerAddress address =
       args.target ? ListenerAddress::named(*args.target) : ListenerAddress::of(call.invocation.caller);
-  auto id = call.app.events().listen(std::move(args.event.text), address, call.invocation.caller,
-                                     [sender = std::move(args.handler)](const Json& message) { sender.send(message); });
+  auto id = call.uses.events.listen(
+      std::move(args.event.text), address, call.invocation.caller,
+      [sender = std::move(args.handler)](const Json& message) { sender.send(message); });
   if (!id) return error_of(id);
   return *id;
 }
@@ -33,9 +36,9 @@ struct Unlisten {
       std::tuple{field::required<EventName>("event"), field::required<std::uint32_t>("eventId")};
 };
 
-Result<Json> unlisten(CommandCall& call, const Unlisten& args) {
+Result<Json> unlisten(Call& call, const Unlisten& args) {
   // Removing a listener that is already gone changes nothing and is no error.
-  (void)call.app.events().unlisten(args.event.text, args.id);
+  (void)call.uses.events.unlisten(args.event.text, args.id);
   return nullptr;
 }
 
@@ -52,8 +55,8 @@ struct Emit {
       std::tuple{field::required<EventName>("event"), field::optional<const Json*>("payload")};
 };
 
-Result<Json> emit(CommandCall& call, const Emit& args) {
-  call.app.events().emit(args.event.text, payload_or_null(args.payload));
+Result<Json> emit(Call& call, const Emit& args) {
+  call.uses.events.emit(args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
 
@@ -65,15 +68,15 @@ struct EmitTo {
                                             field::optional<const Json*>("payload")};
 };
 
-Result<Json> emit_to(CommandCall& call, const EmitTo& args) {
-  call.app.events().emit_to(args.target, args.event.text, payload_or_null(args.payload));
+Result<Json> emit_to(Call& call, const EmitTo& args) {
+  call.uses.events.emit_to(args.target, args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
 
 }  // namespace
 
-const CommandTable<>& event_commands() {
-  static const CommandTable<> table{
+const CommandTable<Call>& event_commands() {
+  static const CommandTable<Call> table{
       {"listen", listen},
       {"unlisten", unlisten},
       {"emit", emit},

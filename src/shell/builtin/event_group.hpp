@@ -2,11 +2,17 @@
 
 namespace kelvo::shell {
 
-struct CommandCall;
+class EventBus;
+template <class Uses>
+struct CallWith;
 template <class Call>
 class CommandTable;
 
-// `plugin:event|…`: the page's side of the event bus (App::events()).
-[[nodiscard]] const CommandTable<CommandCall>& event_commands();
+struct EventGroupUses {
+  EventBus& events;
+};
+
+// `plugin:event|…`: the page's side of the event bus.
+[[nodiscard]] const CommandTable<CallWith<EventGroupUses>>& event_commands();
 
 }  // namespace kelvo::shell

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
+#include "shell/event_loop.hpp"
 #include "shell/menu/default_menu.hpp"
 #include "shell/native_ui.hpp"
 #include "util/json_reader.hpp"
@@ -54,7 +54,7 @@ struct ArgumentValue<ClientPoint> {
 namespace {
 
 // One call of a menu command, with the way to new ids.
-struct Call : CommandCall {
+struct Call : CallWith<MenuGroupUses> {
   std::function<std::string()> next_id;
 };
 
@@ -191,14 +191,8 @@ bool has_enabled_state(MenuKind kind) {
   return kind == MenuKind::Submenu || kind == MenuKind::Normal || kind == MenuKind::Check || kind == MenuKind::Icon;
 }
 
-void menus_changed(App& app) {
-  if (NativeUi* ui = app.loop().native_ui()) ui->menus_changed();
-}
-
-// The main window: the first window of the configuration.
-std::string main_window_label(App& app) {
-  const auto& windows = app.context().config.windows;
-  return windows.empty() ? std::string("main") : windows.front().label;
+void menus_changed(const MenuGroupUses& uses) {
+  if (NativeUi* ui = uses.loop.native_ui()) ui->menus_changed();
 }
 
 struct NewNode {
@@ -238,7 +232,7 @@ Result<nlohmann::json> add_items(Call& call, MenuNode& menu, const nlohmann::jso
   if (!items) return error_of(items);
   auto inserted = insert_all(menu, *items, position.value_or(menu.items().size()));
   if (!inserted) return error_of(inserted);
-  menus_changed(call.app);
+  menus_changed(call.uses);
   return nullptr;
 }
 
@@ -264,7 +258,7 @@ struct Remove {
 
 Result<nlohmann::json> remove(Call& call, const Remove& args) {
   if (!args.menu->remove(*args.item)) return fail("item `" + args.item->id() + "` is not in the menu");
-  menus_changed(call.app);
+  menus_changed(call.uses);
   return nullptr;
 }
 
@@ -278,7 +272,7 @@ struct RemoveAt {
 Result<nlohmann::json> remove_at(Call& call, const RemoveAt& args) {
   auto removed = args.menu->remove_at(args.position);
   if (!removed) return nullptr;
-  menus_changed(call.app);
+  menus_changed(call.uses);
   return describe_node(call.resources(), removed);
 }
 
@@ -311,7 +305,7 @@ struct Popup {
 
 Result<nlohmann::json> popup(Call& call, const Popup& args) {
   if (auto held = require(*args.menu, args.menu->holds_items(), "items to pop up"); !held) return error_of(held);
-  auto ui = require_native_ui(call.app.loop());
+  auto ui = require_native_ui(call.uses.loop);
   if (!ui) return error_of(ui);
   auto shown = (*ui)->popup_menu(args.menu, args.window.value_or(call.invocation.caller.window_label), args.at);
   if (!shown) return error_of(shown);
@@ -321,7 +315,7 @@ Result<nlohmann::json> popup(Call& call, const Popup& args) {
 Result<nlohmann::json> set_window_menu(Call& call, const std::shared_ptr<MenuNode>& menu,
                                        const std::string& window_label) {
   if (auto held = require(*menu, menu->holds_items(), "items to show as a menu bar"); !held) return error_of(held);
-  auto ui = require_native_ui(call.app.loop());
+  auto ui = require_native_ui(call.uses.loop);
   if (!ui) return error_of(ui);
   auto shown = (*ui)->set_window_menu(window_label, menu);
   if (!shown) return error_of(shown);
@@ -367,47 +361,23 @@ auto property(std::string_view name, bool (*has)(MenuKind), Read read) {
   };
 }
 
-// Writes one property of a node whose kind has it: `Args` is the node of `rid` and the new value.
+// Writes one property of a node whose kind has it: `Args` is a Setting of the node.
 template <class Args, class Write>
 auto setter(std::string_view name, bool (*has)(MenuKind), Write write) {
   return [name, has, write](Call& call, const Args& args) -> Result<nlohmann::json> {
-    if (auto allowed = require(*args.node, has(args.node->kind()), name); !allowed) return error_of(allowed);
-    write(*args.node, args);
-    menus_changed(call.app);
+    if (auto allowed = require(*args.object, has(args.object->kind()), name); !allowed)
+      return error_of(allowed);
+    write(*args.object, args.value);
+    menus_changed(call.uses);
     return nullptr;
   };
 }
 
-struct SetText {
-  std::shared_ptr<MenuNode> node;
-  std::string text;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::string>("text")};
-};
-struct SetEnabled {
-  std::shared_ptr<MenuNode> node;
-  bool enabled;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<bool>("enabled")};
-};
-struct SetAccelerator {
-  std::shared_ptr<MenuNode> node;
-  std::optional<Accelerator> accelerator;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::optional<Accelerator>("accelerator")};
-};
-struct SetChecked {
-  std::shared_ptr<MenuNode> node;
-  bool checked;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<bool>("checked")};
-};
-struct SetIcon {
-  std::shared_ptr<MenuNode> node;
-  std::optional<Icon> icon;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::optional<Icon>("icon")};
-};
+using SetText = Setting<MenuNode, std::string, "text">;
+using SetEnabled = Setting<MenuNode, bool, "enabled">;
+using SetAccelerator = Setting<MenuNode, std::optional<Accelerator>, "accelerator">;
+using SetChecked = Setting<MenuNode, bool, "checked">;
+using SetIcon = Setting<MenuNode, std::optional<Icon>, "icon">;
 
 bool has_text(MenuKind kind) { return kind != MenuKind::Menu; }
 bool has_checked(MenuKind kind) { return kind == MenuKind::Check; }
@@ -419,8 +389,10 @@ bool has_accelerator(MenuKind kind) {
 const CommandTable<Call>& commands() {
   static const CommandTable<Call> table{
       {"new", new_node},
-      {"append", [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, std::nullopt); }},
-      {"prepend", [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, 0); }},
+      {"append", [](Call& call,
+                    const AddItems& args) { return add_items(call, *args.menu, *args.items, std::nullopt); }},
+      {"prepend",
+       [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, 0); }},
       {"insert", insert},
       {"remove", remove},
       {"remove_at", remove_at},
@@ -429,60 +401,74 @@ const CommandTable<Call>& commands() {
       {"popup", popup},
       {"create_default", create_default},
       {"set_as_app_menu",
-       [](Call& call, const OfNode& args) { return set_window_menu(call, args.node, main_window_label(call.app)); }},
+       [](Call& call, const OfNode& args) {
+         return set_window_menu(call, args.node, call.uses.main_window);
+       }},
       {"set_as_window_menu",
        [](Call& call, const SetAsWindowMenu& args) {
          return set_window_menu(call, args.menu, args.window.value_or(call.invocation.caller.window_label));
        }},
       // Menus of the application object of another platform: nothing to do here.
-      {"set_as_windows_menu_for_nsapp", property("items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
-      {"set_as_help_menu_for_nsapp", property("items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
+      {"set_as_windows_menu_for_nsapp",
+       property(
+           "items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
+      {"set_as_help_menu_for_nsapp",
+       property(
+           "items", [](MenuKind) { return true; }, [](MenuNode&) { return nlohmann::json(); })},
       {"text", property("text", has_text, [](MenuNode& node) { return nlohmann::json(node.text); })},
-      {"set_text", setter<SetText>("text", has_text, [](MenuNode& node, const SetText& args) { node.text = args.text; })},
-      {"is_enabled", property("enabled state", has_enabled_state, [](MenuNode& node) { return nlohmann::json(node.enabled); })},
+      {"set_text",
+       setter<SetText>("text", has_text, [](MenuNode& node, const std::string& text) { node.text = text; })},
+      {"is_enabled", property("enabled state", has_enabled_state,
+                              [](MenuNode& node) { return nlohmann::json(node.enabled); })},
       {"set_enabled", setter<SetEnabled>("enabled state", has_enabled_state,
-                                         [](MenuNode& node, const SetEnabled& args) { node.enabled = args.enabled; })},
+                                         [](MenuNode& node, bool enabled) { node.enabled = enabled; })},
       {"set_accelerator",
        setter<SetAccelerator>("accelerator", has_accelerator,
-                              [](MenuNode& node, const SetAccelerator& args) { node.accelerator = args.accelerator; })},
-      {"is_checked", property("checked state", has_checked, [](MenuNode& node) { return nlohmann::json(node.checked); })},
+                              [](MenuNode& node, const std::optional<Accelerator>& accelerator) {
+                                node.accelerator = accelerator;
+                              })},
+      {"is_checked",
+       property("checked state", has_checked, [](MenuNode& node) { return nlohmann::json(node.checked); })},
       {"set_checked", setter<SetChecked>("checked state", has_checked,
-                                         [](MenuNode& node, const SetChecked& args) { node.checked = args.checked; })},
-      {"set_icon", setter<SetIcon>("icon", has_icon, [](MenuNode& node, const SetIcon& args) {
-         node.icon = args.icon ? args.icon->image : nullptr;
-       })},
+                                         [](MenuNode& node, bool checked) { node.checked = checked; })},
+      {"set_icon", setter<SetIcon>("icon", has_icon,
+                                   [](MenuNode& node, const std::optional<Icon>& icon) {
+                                     node.icon = icon ? icon->image : nullptr;
+                                   })},
   };
   return table;
 }
 
 }  // namespace
 
-MenuGroup::MenuGroup(App& app) {
-  if (NativeUi* ui = app.loop().native_ui()) {
-    ui->set_menu_activation([&app](const std::shared_ptr<MenuNode>& item, const std::string& window_label) {
-      activate(app, item, window_label);
-    });
+MenuGroup::MenuGroup(MenuGroupUses uses) : uses_(std::move(uses)) {
+  if (NativeUi* ui = uses_.loop.native_ui()) {
+    ui->set_menu_activation(
+        [uses = uses_](const std::shared_ptr<MenuNode>& item, const std::string& window_label) {
+          activate(uses, item, window_label);
+        });
   }
 }
 
-void MenuGroup::activate(App& app, const std::shared_ptr<MenuNode>& item, const std::string& window_label) {
+void MenuGroup::activate(const MenuGroupUses& uses, const std::shared_ptr<MenuNode>& item,
+                         const std::string& window_label) {
   if (!item->enabled) return;
-  const std::string window = window_label.empty() ? main_window_label(app) : window_label;
+  const std::string& window = window_label.empty() ? uses.main_window : window_label;
   if (item->kind() == MenuKind::Check) {
     item->checked = !item->checked;
-    menus_changed(app);
+    menus_changed(uses);
   } else if (item->kind() == MenuKind::Predefined) {
     if (item->predefined == PredefinedItem::Quit) {
-      app.request_exit(0);
-    } else if (NativeUi* ui = app.loop().native_ui()) {
+      uses.quit();
+    } else if (NativeUi* ui = uses.loop.native_ui()) {
       ui->perform(item->predefined, window);
     }
   }
   if (item->handler) item->handler->send({{"id", item->id()}});
 }
 
-CommandLookup MenuGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(Call{{app, invocation}, [this] { return next_id(); }});
+CommandLookup MenuGroup::invoke(CommandCall& call) {
+  return commands().invoke(Call{{call, uses_}, [this] { return next_id(); }});
 }
 
 std::vector<std::string_view> MenuGroup::command_names() { return commands().names(); }

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "shell/application.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/builtin/path_rules.hpp"
 #include "shell/command_table.hpp"
@@ -12,6 +11,7 @@ namespace kelvo::shell {
 namespace {
 
 using Json = nlohmann::json;
+using Call = CallWith<PathGroupUses>;
 
 constexpr const PathRules& rules = native_path_rules;
 
@@ -28,8 +28,8 @@ struct ResolveDirectory {
       std::tuple{field::required<BaseDirectory>("directory"), field::optional<std::string>("path")};
 };
 
-Result<Json> resolve_directory(CommandCall& call, const ResolveDirectory& args) {
-  auto folder = resolve_base_directory(args.directory, call.app.context().config.identifier);
+Result<Json> resolve_directory(Call& call, const ResolveDirectory& args) {
+  auto folder = resolve_base_directory(args.directory, call.uses.identifier);
   if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
   const std::vector<std::string> folder_only{path_text(*folder)};
@@ -74,8 +74,8 @@ Result<Json> basename(CommandCall&, const Basename& args) { return rules.basenam
 
 }  // namespace
 
-const CommandTable<>& path_commands() {
-  static const CommandTable<> table{
+const CommandTable<Call>& path_commands() {
+  static const CommandTable<Call> table{
       {"resolve_directory", resolve_directory},
       {"resolve", resolve},
       {"join", join},

@@ -1,6 +1,5 @@
 #include "shell/builtin/resources_group.hpp"
 
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
 
 namespace kelvo::shell {

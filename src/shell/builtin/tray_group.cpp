@@ -1,7 +1,7 @@
 #include "shell/builtin/tray_group.hpp"
 
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
+#include "shell/event_loop.hpp"
 #include "shell/native_ui.hpp"
 
 namespace kelvo::shell {
@@ -28,8 +28,11 @@ class TrayIcon final : public Resource {
 
 namespace {
 
-ImageData default_icon(App& app) {
-  const auto& icon = app.context().default_icon;
+// What a setter sees of its call.
+using SetterCall = CallWith<TrayGroupUses>;
+
+ImageData default_icon(const TrayGroupUses& uses) {
+  const config::Icon& icon = uses.default_icon;
   return ImageData{{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height};
 }
 
@@ -40,9 +43,9 @@ Result<std::shared_ptr<MenuNode>> tray_menu(const std::optional<std::shared_ptr<
   return *menu;
 }
 
-void show_icon(TrayIcon& tray, const std::optional<Icon>& icon, App& app) {
+void show_icon(TrayIcon& tray, const std::optional<Icon>& icon, const TrayGroupUses& uses) {
   tray.icon = icon ? icon->image : nullptr;
-  tray.native().set_icon(tray.icon ? tray.icon->data() : default_icon(app));
+  tray.native().set_icon(tray.icon ? tray.icon->data() : default_icon(uses));
 }
 
 struct NewTray {
@@ -64,76 +67,36 @@ struct NewTray {
 };
 
 // The setters: the tray of `rid`, then what the setter changes.
-struct SetIcon {
-  std::shared_ptr<TrayIcon> tray;
-  std::optional<Icon> icon;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<Icon>("icon")};
-};
+using SetIcon = Setting<TrayIcon, std::optional<Icon>, "icon">;
 // Template icons (tinted by the system) exist on another platform only: the flag is read and nothing more.
 struct SetIconWithAsTemplate {
-  std::shared_ptr<TrayIcon> tray;
+  std::shared_ptr<TrayIcon> object;
   std::optional<bool> as_template;
   std::optional<Icon> icon;
   static constexpr auto fields = std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"),
                                             field::optional<bool>("asTemplate"), field::optional<Icon>("icon")};
 };
-struct SetIconAsTemplate {
-  std::shared_ptr<TrayIcon> tray;
-  bool as_template;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("asTemplate")};
-};
-struct SetMenu {
-  std::shared_ptr<TrayIcon> tray;
-  std::optional<std::shared_ptr<MenuNode>> menu;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::shared_ptr<MenuNode>>("menu")};
-};
-struct SetTooltip {
-  std::shared_ptr<TrayIcon> tray;
-  std::optional<std::string> tooltip;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("tooltip")};
-};
-struct SetTitle {
-  std::shared_ptr<TrayIcon> tray;
-  std::optional<std::string> title;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("title")};
-};
-struct SetVisible {
-  std::shared_ptr<TrayIcon> tray;
-  bool visible;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("visible")};
-};
-struct SetTempDirPath {
-  std::shared_ptr<TrayIcon> tray;
-  std::optional<std::string> path;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::optional<std::string>("path")};
-};
-struct SetShowMenuOnLeftClick {
-  std::shared_ptr<TrayIcon> tray;
-  bool on_left;
-  static constexpr auto fields =
-      std::tuple{field::required<std::shared_ptr<TrayIcon>>("rid"), field::required<bool>("onLeft")};
-};
+using SetIconAsTemplate = Setting<TrayIcon, bool, "asTemplate">;
+using SetMenu = Setting<TrayIcon, std::optional<std::shared_ptr<MenuNode>>, "menu">;
+using SetTooltip = Setting<TrayIcon, std::optional<std::string>, "tooltip">;
+using SetTitle = Setting<TrayIcon, std::optional<std::string>, "title">;
+using SetVisible = Setting<TrayIcon, bool, "visible">;
+using SetTempDirPath = Setting<TrayIcon, std::optional<std::string>, "path">;
+using SetShowMenuOnLeftClick = Setting<TrayIcon, bool, "onLeft">;
 
 Result<nlohmann::json> set_menu(CommandCall&, const SetMenu& args) {
-  auto menu = tray_menu(args.menu);
+  auto menu = tray_menu(args.value);
   if (!menu) return error_of(menu);
-  args.tray->menu = *menu;
-  args.tray->native().set_menu(args.tray->menu);
+  args.object->menu = *menu;
+  args.object->native().set_menu(args.object->menu);
   return nullptr;
 }
 
 // A setter that cannot fail once its arguments are read.
 template <class Args, class Write>
 auto setter(Write write) {
-  return [write](CommandCall& call, const Args& args) -> Result<nlohmann::json> {
-    write(call, *args.tray, args);
+  return [write](SetterCall& call, const Args& args) -> Result<nlohmann::json> {
+    write(call, *args.object, args);
     return nullptr;
   };
 }
@@ -145,7 +108,7 @@ struct ById {
 
 }  // namespace
 
-struct TrayGroup::Call : CommandCall {
+struct TrayGroup::Call : CallWith<TrayGroupUses> {
   TrayGroup& group;
 
   // The live tray of the id: its entry, or none.
@@ -166,9 +129,9 @@ Result<nlohmann::json> TrayGroup::Call::create(const NewTray& tray_args) const {
   if (!hold) return error_of(hold);
   auto menu = tray_menu(tray_args.menu);
   if (!menu) return error_of(menu);
-  auto ui = require_native_ui(app.loop());
+  auto ui = require_native_ui(uses.loop);
   if (!ui) return error_of(ui);
-  auto native = (*ui)->create_tray(tray_args.icon ? tray_args.icon->image->data() : default_icon(app),
+  auto native = (*ui)->create_tray(tray_args.icon ? tray_args.icon->image->data() : default_icon(uses),
                                    [tray_id, channel = tray_args.handler](const TrayEvent& event) {
                                      channel.send(tray_event_json(tray_id, event));
                                    });
@@ -204,38 +167,38 @@ const CommandTable<TrayGroup::Call>& TrayGroup::commands() {
          call.group.trays_.erase(*entry);
          return nullptr;
        }},
-      {"set_icon", setter<SetIcon>([](CommandCall& call, TrayIcon& tray, const SetIcon& args) {
-         show_icon(tray, args.icon, call.app);
+      {"set_icon", setter<SetIcon>([](SetterCall& call, TrayIcon& tray, const SetIcon& args) {
+         show_icon(tray, args.value, call.uses);
        })},
       {"set_icon_with_as_template",
-       setter<SetIconWithAsTemplate>([](CommandCall& call, TrayIcon& tray, const SetIconWithAsTemplate& args) {
-         show_icon(tray, args.icon, call.app);
+       setter<SetIconWithAsTemplate>([](SetterCall& call, TrayIcon& tray, const SetIconWithAsTemplate& args) {
+         show_icon(tray, args.icon, call.uses);
        })},
-      {"set_icon_as_template", setter<SetIconAsTemplate>([](CommandCall&, TrayIcon&, const SetIconAsTemplate&) {})},
+      {"set_icon_as_template",
+       setter<SetIconAsTemplate>([](CommandCall&, TrayIcon&, const SetIconAsTemplate&) {})},
       {"set_menu", set_menu},
       {"set_tooltip", setter<SetTooltip>([](CommandCall&, TrayIcon& tray, const SetTooltip& args) {
-         tray.native().set_tooltip(args.tooltip.value_or(""));
+         tray.native().set_tooltip(args.value.value_or(""));
        })},
       {"set_title", setter<SetTitle>([](CommandCall&, TrayIcon& tray, const SetTitle& args) {
-         tray.native().set_title(args.title.value_or(""));
+         tray.native().set_title(args.value.value_or(""));
        })},
       {"set_visible", setter<SetVisible>([](CommandCall&, TrayIcon& tray, const SetVisible& args) {
-         tray.native().set_visible(args.visible);
+         tray.native().set_visible(args.value);
        })},
-      {"set_temp_dir_path", setter<SetTempDirPath>([](CommandCall&, TrayIcon& tray, const SetTempDirPath& args) {
-         tray.temp_dir_path = args.path;
+      {"set_temp_dir_path",
+       setter<SetTempDirPath>([](CommandCall&, TrayIcon& tray, const SetTempDirPath& args) {
+         tray.temp_dir_path = args.value;
        })},
       {"set_show_menu_on_left_click",
        setter<SetShowMenuOnLeftClick>([](CommandCall&, TrayIcon& tray, const SetShowMenuOnLeftClick& args) {
-         tray.native().set_show_menu_on_left_click(args.on_left);
+         tray.native().set_show_menu_on_left_click(args.value);
        })},
   };
   return table;
 }
 
-CommandLookup TrayGroup::invoke(App& app, Invocation& invocation) {
-  return commands().invoke(Call{{app, invocation}, *this});
-}
+CommandLookup TrayGroup::invoke(CommandCall& call) { return commands().invoke(Call{{call, uses_}, *this}); }
 
 std::vector<std::string_view> TrayGroup::command_names() { return commands().names(); }
 

@@ -1,12 +1,13 @@
 #include "shell/builtin/webview_group.hpp"
 
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
 
 namespace kelvo::shell {
 namespace {
+
+using Call = CallWith<NativeWindowsUses>;
 
 using Json = nlohmann::ordered_json;
 
@@ -19,15 +20,15 @@ struct WebviewLabel {
 
 template <class Act>
 auto on_webview(Act act) {
-  return [act](CommandCall& call, const WebviewLabel& args) -> Result<Json> {
-    auto native = require_native_windows(call.app.loop());
+  return [act](Call& call, const WebviewLabel& args) -> Result<Json> {
+    auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, args.label.value_or(call.invocation.caller.webview_label));
   };
 }
 
-Result<Json> get_all_webviews(CommandCall& call) {
-  auto native = require_native_windows(call.app.loop());
+Result<Json> get_all_webviews(Call& call) {
+  auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   // Every window holds one web view with the window's label.
   Json list = Json::array();
@@ -37,8 +38,8 @@ Result<Json> get_all_webviews(CommandCall& call) {
 
 }  // namespace
 
-const CommandTable<>& webview_commands() {
-  static const CommandTable<> table{
+const CommandTable<Call>& webview_commands() {
+  static const CommandTable<Call> table{
       {"get_all_webviews", get_all_webviews},
       {"webview_position", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
          auto bounds = native.webview_bounds(webview);
@@ -50,7 +51,8 @@ const CommandTable<>& webview_commands() {
          if (!bounds) return error_of(bounds);
          return to_json(bounds->size);
        })},
-      {"internal_toggle_devtools", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
+      {"internal_toggle_devtools",
+       on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
          auto toggled = native.toggle_devtools(webview);
          if (!toggled) return error_of(toggled);
          return Json();

@@ -1,6 +1,5 @@
 #include "shell/builtin/window_group.hpp"
 
-#include "shell/application.hpp"
 #include "shell/command_table.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/window_json.hpp"
@@ -8,13 +7,15 @@
 namespace kelvo::shell {
 namespace {
 
+using Call = CallWith<NativeWindowsUses>;
+
 using Json = nlohmann::ordered_json;
 
 // A command about the windows and monitors: it runs once the native windows are there.
 template <class Act>
 auto on_windows(Act act) {
-  return [act](CommandCall& call) -> Result<Json> {
-    auto native = require_native_windows(call.app.loop());
+  return [act](Call& call) -> Result<Json> {
+    auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, call);
   };
@@ -29,8 +30,8 @@ struct WindowLabel {
 // A command about one window, once the native windows are there.
 template <class Act>
 auto on_window(Act act) {
-  return [act](CommandCall& call, const WindowLabel& args) -> Result<Json> {
-    auto native = require_native_windows(call.app.loop());
+  return [act](Call& call, const WindowLabel& args) -> Result<Json> {
+    auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, args.label.value_or(call.invocation.caller.window_label));
   };
@@ -52,8 +53,8 @@ struct Point {
   static constexpr auto fields = std::tuple{field::required<double>("x"), field::required<double>("y")};
 };
 
-Result<Json> monitor_from_point(CommandCall& call, const Point& point) {
-  auto native = require_native_windows(call.app.loop());
+Result<Json> monitor_from_point(Call& call, const Point& point) {
+  auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   return to_json(monitor_at((*native)->monitors(), point.x, point.y));
 }
@@ -77,8 +78,8 @@ struct SetTheme {
   static constexpr auto fields = std::tuple{field::optional<std::string>("label"), field::optional<Theme>("theme")};
 };
 
-Result<Json> set_window_theme(CommandCall& call, const SetTheme& args) {
-  auto native = require_native_windows(call.app.loop());
+Result<Json> set_window_theme(Call& call, const SetTheme& args) {
+  auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   auto applied = (*native)->set_theme(args.label.value_or(call.invocation.caller.window_label), args.theme);
   if (!applied) return error_of(applied);
@@ -96,20 +97,23 @@ Result<Json> nothing_here(CommandCall&) { return Json(); }
 
 }  // namespace
 
-const CommandTable<>& window_commands() {
-  static const CommandTable<> table{
+const CommandTable<Call>& window_commands() {
+  static const CommandTable<Call> table{
       {"activity_name", nothing_here},
       {"scene_identifier", nothing_here},
-      {"get_all_windows", on_windows([](NativeWindows& native, CommandCall&) { return Json(native.labels()); })},
+      {"get_all_windows",
+       on_windows([](NativeWindows& native, CommandCall&) { return Json(native.labels()); })},
       {"available_monitors", on_windows([](NativeWindows& native, CommandCall&) {
          Json list = Json::array();
          for (const auto& monitor : native.monitors()) list.push_back(to_json(monitor));
          return list;
        })},
-      {"primary_monitor",
-       on_windows([](NativeWindows& native, CommandCall&) { return to_json(primary_monitor(native.monitors())); })},
+      {"primary_monitor", on_windows([](NativeWindows& native, CommandCall&) {
+         return to_json(primary_monitor(native.monitors()));
+       })},
       {"monitor_from_point", monitor_from_point},
-      {"cursor_position", on_windows([](NativeWindows& native, CommandCall&) { return to_json(native.cursor_position()); })},
+      {"cursor_position",
+       on_windows([](NativeWindows& native, CommandCall&) { return to_json(native.cursor_position()); })},
       {"theme", on_window(window_theme)},
       {"set_theme", set_window_theme},
       {"internal_toggle_maximize", on_window(toggle_maximize)},
