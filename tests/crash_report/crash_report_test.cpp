@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/crash_report.hpp"
+#include "read_file.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,10 +34,7 @@ namespace fs = std::filesystem;
 
 fs::path self;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 [[noreturn]] void crash_with_report(const fs::path& log) {
   kelvo::platform::install_crash_report(log, "9.8.7");

@@ -28,9 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const int local_port = KELVO_E2E_PORT;
-const int foreign_port = KELVO_E2E_PORT + 1;
-
 json refused(const std::string& identifier) { return {{"error", "Command " + identifier + " not allowed by ACL"}}; }
 
 // A loopback server on another port that carries the internal origin's host name is just that: remote.

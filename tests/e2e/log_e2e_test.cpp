@@ -11,6 +11,7 @@
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "read_file.hpp"
 
 namespace kelvo::e2e {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 TEST(Log, AFailedCheckIsLoggedWithoutSecrets) {
   ScratchFolder data, state;

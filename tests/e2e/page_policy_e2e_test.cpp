@@ -29,9 +29,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const int local_port = KELVO_E2E_PORT;
-const int foreign_port = KELVO_E2E_PORT + 1;
-
 // A PATH whose `xdg-open` reports its arguments to the server on `port` as "opened".
 struct BrowserStandIn {
   ScratchFolder folder;

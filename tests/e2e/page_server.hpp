@@ -8,6 +8,10 @@
 
 namespace kelvo::e2e {
 
+// The development address's port, where the shell looks for its page, and another origin beside it.
+inline constexpr int local_port = KELVO_E2E_PORT;
+inline constexpr int foreign_port = KELVO_E2E_PORT + 1;
+
 // A loopback web server for test pages. Pages report what they saw by POSTing JSON to /report/<name>.
 class PageServer {
  public:

@@ -13,6 +13,7 @@
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "read_file.hpp"
 
 namespace kelvo::e2e {
 namespace {
@@ -21,10 +22,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -7,6 +7,7 @@
 
 #include "startup.hpp"
 #include "fake_event_loop.hpp"
+#include "page_answer.hpp"
 #include "platform/known_folders.hpp"
 #include "shell/builtin/path_rules.hpp"
 
@@ -14,12 +15,8 @@ namespace kelvo {
 namespace {
 
 using nlohmann::json;
+using testing::Answer;
 using testing::FakeEventLoop;
-
-struct Answer {
-  bool ok = false;
-  json value;
-};
 
 // Runs the program; `script` runs inside the loop once the main window's web view exists.
 int run_program(const std::function<void(FakeEventLoop&)>& script) {

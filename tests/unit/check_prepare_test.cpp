@@ -34,7 +34,7 @@ UpdaterResult<PreparedCheck> prepare(const CheckOptions& options) {
   return prepare_check(options, context_for({"https://a.example/latest.json"}));
 }
 
-struct Refused {
+struct RefusedOptions {
   const char* name;
   CheckOptions options;
   UpdaterErrorKind kind;
@@ -42,7 +42,7 @@ struct Refused {
 };
 
 TEST(PrepareCheck, RefusedOptions) {
-  const std::vector<Refused> cases = {
+  const std::vector<RefusedOptions> cases = {
       {"empty header name",
        {.headers = {{"", "v"}}},
        UpdaterErrorKind::HeaderName,

@@ -9,14 +9,14 @@
 namespace kelvo {
 namespace {
 
-shell::ApplicationContext shipped() {
+shell::ApplicationContext shipped_context() {
   auto context = make_application_context({});
   EXPECT_TRUE(context) << context.error().message;
   return std::move(*context);
 }
 
 TEST(Config, IdentityAndPackageInformation) {
-  const auto context = shipped();
+  const auto context = shipped_context();
   EXPECT_EQ(context.config.product_name, "Kelvo");
   EXPECT_EQ(context.config.version, KELVO_PROJECT_VERSION);
   EXPECT_EQ(context.config.identifier, "com.velmarks.cms");
@@ -27,7 +27,7 @@ TEST(Config, IdentityAndPackageInformation) {
 }
 
 TEST(Config, OneMainWindow) {
-  const auto context = shipped();
+  const auto context = shipped_context();
   ASSERT_EQ(context.config.windows.size(), 1u);
   const auto& window = context.config.windows.front();
   EXPECT_EQ(window.label, "main");
@@ -49,7 +49,7 @@ TEST(Config, OneMainWindow) {
 }
 
 TEST(Config, BuildSecurityAndBundle) {
-  const auto context = shipped();
+  const auto context = shipped_context();
   ASSERT_TRUE(context.config.build.dev_url);
   EXPECT_EQ(context.config.build.dev_url->href(), "http://localhost:5173/");
   EXPECT_FALSE(context.config.security.content_security_policy);
@@ -63,7 +63,7 @@ TEST(Config, BuildSecurityAndBundle) {
 }
 
 TEST(Config, ExtensionSettingsBlocks) {
-  const auto context = shipped();
+  const auto context = shipped_context();
   const auto& plugins = context.config.plugins;
   EXPECT_EQ(plugins.size(), 2u);
   EXPECT_FALSE(plugins.contains("process"));

@@ -15,14 +15,14 @@ using permissions::Caller;
 using permissions::Gate;
 
 // The shipped configuration and permission set, with the development address a test build uses.
-struct Shipped {
+struct ShippedGate {
   config::AppConfig config = *config::make_app_config({.dev_url = "http://localhost:5173/", .updater_block = {}});
   permissions::PermissionSet permissions = *permissions::make_permission_set();
   Gate gate{config, permissions};
 };
 
 TEST(Gate, DecidesFromTheCallersRecordOriginAndIdentifier) {
-  const Shipped shipped;
+  const ShippedGate shipped;
   const std::string internal = permissions::internal_origin(false).href() + "index.html";
   const std::string_view dev = "http://localhost:5173/page", foreign = "https://example.test/";
   const struct {
@@ -68,7 +68,7 @@ TEST(Gate, DecidesFromTheCallersRecordOriginAndIdentifier) {
 
 // A local document is only as local as every document around it.
 TEST(Gate, AFrameOfALocalPageInsideAnyOtherIsRemote) {
-  const Shipped shipped;
+  const ShippedGate shipped;
   const std::string internal = permissions::internal_origin(false).href();
   const std::string dev = "http://localhost:5173";
   const struct {

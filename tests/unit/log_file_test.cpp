@@ -8,15 +8,13 @@
 #include <string>
 
 #include "util/log_file.hpp"
+#include "read_file.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 class LogFileTest : public ::testing::Test {
  protected:
@@ -40,7 +38,7 @@ TEST_F(LogFileTest, CreatesItsFolderAndAppendsToWhatIsThere) {
   auto again = kelvo::util::LogFile::open(path, 1000);
   ASSERT_TRUE(again);
   (*again)->append("second");
-  EXPECT_EQ(read(path), "first\nsecond\n");
+  EXPECT_EQ(read_file(path), "first\nsecond\n");
   EXPECT_FALSE(fs::exists((*again)->rotated_path()));
 }
 
@@ -64,8 +62,8 @@ TEST_F(LogFileTest, KeepsUnderItsCapWithOneRotatedFile) {
   };
   for (const Step& step : steps) {
     (*file)->append(step.record);
-    EXPECT_EQ(read(path), step.current) << step.record;
-    EXPECT_EQ(fs::exists((*file)->rotated_path()) ? read((*file)->rotated_path()) : "-", step.rotated) << step.record;
+    EXPECT_EQ(read_file(path), step.current) << step.record;
+    EXPECT_EQ(fs::exists((*file)->rotated_path()) ? read_file((*file)->rotated_path()) : "-", step.rotated) << step.record;
     EXPECT_LE(fs::file_size(path), 20u);
   }
 }

@@ -9,7 +9,7 @@
 namespace kelvo {
 namespace {
 
-struct Shipped {
+struct ShippedContext {
   shell::ApplicationContext context = *make_application_context({});
   const config::WindowConfig& main() const { return context.config.windows.front(); }
 };
@@ -17,7 +17,7 @@ struct Shipped {
 TEST(MainWindow, BrowserArgumentsAreTheDefaultSwitchesWithTheProxyAppendedOrTheConfiguredOnes) {
   constexpr std::string_view defaults =
       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
-  const Shipped shipped;
+  const ShippedContext shipped;
   struct Case {
     std::optional<std::string> additional;
     std::optional<std::string> proxy;
@@ -38,7 +38,7 @@ TEST(MainWindow, BrowserArgumentsAreTheDefaultSwitchesWithTheProxyAppendedOrTheC
 }
 
 TEST(MainWindow, PageAddressIsTheDevelopmentAddressItselfAndOtherPagesResolveAgainstIt) {
-  Shipped shipped;
+  ShippedContext shipped;
   EXPECT_EQ(resolve_page_address(shipped.context.config, shipped.main())->href(), "http://localhost:5173/");
 
   config::WindowConfig window = shipped.main();
@@ -58,7 +58,7 @@ TEST(MainWindow, PageAddressIsTheDevelopmentAddressItselfAndOtherPagesResolveAga
 }
 
 TEST(MainWindow, ProfileFolderIsTheIdentifierInTheLocalDataFolderUnlessTheWindowNamesOne) {
-  const Shipped shipped;
+  const ShippedContext shipped;
   const auto local_data = platform::local_data_folder();
   ASSERT_TRUE(local_data);
   EXPECT_EQ(webview_data_folder(shipped.context.config, shipped.main()), *local_data / "com.velmarks.cms");

@@ -61,13 +61,13 @@ TEST(Manifest, LeadingLowerCaseVsAreDropped) {
   }
 }
 
-struct Refused {
+struct RefusedManifest {
   const char* document;
   std::string message;
 };
 
 TEST(Manifest, FailureTexts) {
-  const std::vector<Refused> cases = {
+  const std::vector<RefusedManifest> cases = {
       {R"({"notes":"x"})", "missing field `version`"},
       {R"({})", "missing field `version`"},
       {R"({"version":"V0.2.0","url":"https://a/","signature":"s"})",

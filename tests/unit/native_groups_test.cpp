@@ -4,6 +4,7 @@
 
 #include "startup.hpp"
 #include "fake_event_loop.hpp"
+#include "page_answer.hpp"
 #include "shell/builtin/image_group.hpp"
 #include "shell/builtin/menu_group.hpp"
 #include "shell/builtin/tray_group.hpp"
@@ -14,12 +15,8 @@ namespace kelvo {
 namespace {
 
 using nlohmann::json;
+using testing::Answer;
 using testing::FakeEventLoop;
-
-struct Answer {
-  bool ok = false;
-  json value;
-};
 
 class NativeGroupsTest : public ::testing::Test {
  protected:

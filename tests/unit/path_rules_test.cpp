@@ -9,13 +9,13 @@
 namespace kelvo::shell {
 namespace {
 
-struct Row {
+struct PathCase {
   std::string input;
   std::string posix;
   std::string windows;
 };
 
-void expect_rows(const std::vector<Row>& rows, const auto& operation) {
+void expect_rows(const std::vector<PathCase>& rows, const auto& operation) {
   for (const auto& row : rows) {
     EXPECT_EQ(operation(posix_path_rules, row.input), row.posix) << "posix, input \"" << row.input << '"';
     EXPECT_EQ(operation(windows_path_rules, row.input), row.windows) << "windows, input \"" << row.input << '"';
@@ -73,8 +73,8 @@ TEST(PathRules, JoinNormalisesAndSkipsEmptyParts) {
       {{"//server/share", "a"}, "/server/share/a", "\\\\server\\share\\a"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(posix_path_rules.join(row.parts), row.posix) << testing::PrintToString(row.parts);
-    EXPECT_EQ(windows_path_rules.join(row.parts), row.windows) << testing::PrintToString(row.parts);
+    EXPECT_EQ(posix_path_rules.join(row.parts), row.posix) << ::testing::PrintToString(row.parts);
+    EXPECT_EQ(windows_path_rules.join(row.parts), row.windows) << ::testing::PrintToString(row.parts);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(PathRules, ResolveMakesAbsoluteAgainstTheCurrentFolder) {
       {{"a", "//b"}, "/b"},
   };
   for (const auto& row : posix_rows) {
-    EXPECT_EQ(posix_path_rules.resolve(row.parts, "/home/u"), row.expected) << testing::PrintToString(row.parts);
+    EXPECT_EQ(posix_path_rules.resolve(row.parts, "/home/u"), row.expected) << ::testing::PrintToString(row.parts);
   }
   const ResolveRow windows_rows[] = {
       {{}, "C:\\Users\\u"},
@@ -107,7 +107,7 @@ TEST(PathRules, ResolveMakesAbsoluteAgainstTheCurrentFolder) {
   };
   for (const auto& row : windows_rows) {
     EXPECT_EQ(windows_path_rules.resolve(row.parts, "C:\\Users\\u"), row.expected)
-        << testing::PrintToString(row.parts);
+        << ::testing::PrintToString(row.parts);
   }
 }
 

@@ -7,16 +7,14 @@
 
 #include "permissions/internal_origin.hpp"
 #include "permissions/access.hpp"
+#include "shipped_permissions.hpp"
 
 namespace {
 
 using namespace kelvo::permissions;
 using kelvo::net::Url;
 
-const PermissionSet& shipped() {
-  static const PermissionSet set = *make_permission_set();
-  return set;
-}
+using kelvo::testing::shipped_permissions;
 
 OriginClass remote(std::string_view address) { return OriginClass::remote(*Url::parse(address)); }
 
@@ -48,11 +46,11 @@ TEST(PermissionsAccess, AdmitsOnlyPermittedIdentifiersByTheirExactText) {
       {"", false},
   };
   for (const auto& c : cases) {
-    const KeptEntries kept = resolve_access(shipped(), c.identifier, "main", "main", OriginClass::local());
+    const KeptEntries kept = resolve_access(shipped_permissions(), c.identifier, "main", "main", OriginClass::local());
     EXPECT_EQ(!kept.empty(), c.admitted) << c.identifier;
     if (c.admitted) {
       ASSERT_EQ(kept.size(), 1u);
-      EXPECT_EQ(&kept[0], &shipped().permitted(c.identifier)->front()) << "entries come from the table";
+      EXPECT_EQ(&kept[0], &shipped_permissions().permitted(c.identifier)->front()) << "entries come from the table";
     }
   }
 }
@@ -69,7 +67,7 @@ TEST(PermissionsAccess, AdmitsOnlyTheWindowLabelledMain) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(
-        !resolve_access(shipped(), "plugin:window|title", c.window, c.webview, OriginClass::local()).empty(),
+        !resolve_access(shipped_permissions(), "plugin:window|title", c.window, c.webview, OriginClass::local()).empty(),
         c.admitted)
         << '"' << c.window << "\" / \"" << c.webview << '"';
   }
@@ -82,12 +80,12 @@ TEST(PermissionsAccess, RefusesRemotePagesEverything) {
     const kelvo::net::Url internal = kelvo::permissions::internal_origin(false);
     for (const std::string_view page : {"http://localhost:5174/", "http://127.0.0.1:5173/", "https://localhost:5173/",
                                         "http://example.com/", "http://kelvo.localhost:8788/"}) {
-      EXPECT_TRUE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
+      EXPECT_TRUE(resolve_access(shipped_permissions(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
           << identifier << " from " << page;
     }
     for (const std::string_view page : {std::string_view("http://localhost:5173/index.html"),
                                         std::string_view(internal.href())}) {
-      EXPECT_FALSE(resolve_access(shipped(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
+      EXPECT_FALSE(resolve_access(shipped_permissions(), identifier, "main", "main", origin_class(page, "", dev, internal)).empty())
           << identifier << " from " << page;
     }
   }

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "permissions/permission_set.hpp"
+#include "shipped_permissions.hpp"
 
 namespace {
 
 using namespace kelvo::permissions;
 
-const PermissionSet& shipped() {
-  static const PermissionSet set = *make_permission_set();
-  return set;
-}
+using kelvo::testing::shipped_permissions;
 
 // The identifiers the page may call, by extension, as the product defines them.
 std::set<std::string> expected_identifiers() {
@@ -99,7 +97,7 @@ std::set<std::string> expected_identifiers() {
 TEST(PermissionsResolvedTables, PermitExactlyTheNinetyNineIdentifiersForTheMainWindowsLocalPage) {
   ASSERT_TRUE(make_permission_set().has_value());
   std::set<std::string> identifiers;
-  for (const auto& [identifier, entries] : shipped().permitted_commands()) {
+  for (const auto& [identifier, entries] : shipped_permissions().permitted_commands()) {
     identifiers.insert(identifier);
     SCOPED_TRACE(identifier);
     ASSERT_EQ(entries.size(), 1u);
@@ -113,10 +111,10 @@ TEST(PermissionsResolvedTables, PermitExactlyTheNinetyNineIdentifiersForTheMainW
   }
   EXPECT_EQ(identifiers.size(), 99u);
   EXPECT_EQ(identifiers, expected_identifiers());
-  EXPECT_TRUE(shipped().denied_commands().empty());
-  EXPECT_TRUE(shipped().command_scopes().empty());
-  EXPECT_TRUE(shipped().global_scopes().empty());
-  EXPECT_FALSE(shipped().gates_own_commands());
+  EXPECT_TRUE(shipped_permissions().denied_commands().empty());
+  EXPECT_TRUE(shipped_permissions().command_scopes().empty());
+  EXPECT_TRUE(shipped_permissions().global_scopes().empty());
+  EXPECT_FALSE(shipped_permissions().gates_own_commands());
 }
 
 TEST(PermissionsResolvedTables, RefuseToBuildFromReferencesThatResolveToNothing) {

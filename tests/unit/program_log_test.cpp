@@ -12,16 +12,14 @@
 #include "util/log.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "read_file.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kelvo::util::LogLevel;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 // 2026-12-16 10:20:30.045 UTC
 const auto when = std::chrono::sys_days(std::chrono::year(2026) / 12 / 16) + std::chrono::hours(10) +
@@ -98,7 +96,7 @@ TEST_F(ProgramLogFile, WritesRecordsAtTheLevelToTheFileAndStandardError) {
   }
   kelvo::util::log(LogLevel::Error, "kelvo::updater", "after the log is gone");
 
-  const std::string file = read(folder_ / "kelvo.log");
+  const std::string file = read_file(folder_ / "kelvo.log");
   EXPECT_NE(file.find(" ERROR kelvo::updater: failed to check for updates: refused\n"), std::string::npos) << file;
   EXPECT_NE(file.find(" INFO kelvo::updater: no update available\n"), std::string::npos) << file;
   EXPECT_NE(file.find(" ERROR kelvo: dropped a page call whose invoke key"), std::string::npos) << file;
@@ -121,7 +119,7 @@ TEST_F(ProgramLogFile, DebugLevelKeepsDebugRecords) {
     kelvo::util::log(LogLevel::Trace, "kelvo::updater", "finer than debug");
     ::testing::internal::GetCapturedStderr();
   }
-  const std::string file = read(folder_ / "kelvo.log");
+  const std::string file = read_file(folder_ / "kelvo.log");
   EXPECT_NE(file.find(" DEBUG kelvo::updater: running on_before_exit hook\n"), std::string::npos) << file;
   EXPECT_EQ(file.find("finer than debug"), std::string::npos) << file;
 }

@@ -17,6 +17,7 @@
 
 #include "updater/package_receiver.hpp"
 #include "util/base64.hpp"
+#include "read_file.hpp"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -38,10 +39,7 @@ constexpr char unsupported[] = "This signature algorithm is not supported by thi
 constexpr char other_key[] = "The signature was created with a different key than the one provided";
 constexpr char failed[] = "The signature verification failed";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 std::filesystem::path fixture_folder() {
 #ifdef _WIN32
@@ -174,7 +172,7 @@ std::string result_text(const UpdaterResult<void>& result) {
 
 std::string check(const std::string& prefix, const char* text) { return prefix + ": " + text; }
 
-struct Case {
+struct SignatureCase {
   std::string name;
   Bytes package;
   std::string signature;
@@ -182,7 +180,7 @@ struct Case {
   std::string expected;
 };
 
-std::vector<Case> cases() {
+std::vector<SignatureCase> cases() {
   const Fixtures& f = fixtures();
   const std::string not_utf8 = base64_encode(std::string_view("untrusted comment: \xff\xfe\n"));
   const std::string signature_text_error =
@@ -315,7 +313,7 @@ std::vector<Case> cases() {
 }
 
 TEST(PackageSignature, CheckGivesTheExpectedVerdict) {
-  for (const Case& c : cases()) {
+  for (const SignatureCase& c : cases()) {
     EXPECT_EQ(result_text(check_package_signature(c.package, c.signature, c.pubkey)), c.expected) << c.name;
   }
 }
@@ -324,7 +322,7 @@ TEST(PackageSignature, CheckGivesTheExpectedVerdict) {
 // (or a wrong total) was given.
 TEST(PackageSignature, StreamingAgreesWithTheOneShotCheck) {
   const std::size_t chunk_sizes[] = {1, 7, 128, 4096, 65536, 1u << 30};
-  for (const Case& c : cases()) {
+  for (const SignatureCase& c : cases()) {
     for (const std::size_t chunk : chunk_sizes) {
       if (chunk == 1 && c.package.size() > 5000) continue;  // one-byte chunks only where they are cheap
       PackageVerifier verifier(c.signature, c.pubkey);
@@ -347,7 +345,7 @@ TEST(PackageSignature, StreamingAgreesWithTheOneShotCheck) {
 // verdict must be those of the one-shot check, with the size announced or not (growth while hashing).
 TEST(PackageSignature, ReceiverAgreesWithTheOneShotCheck) {
   const std::size_t chunk_sizes[] = {7, 4096, 65536, 1u << 30};
-  for (const Case& c : cases()) {
+  for (const SignatureCase& c : cases()) {
     for (const std::size_t chunk : chunk_sizes) {
       for (const bool announced : {true, false}) {
         kelvo::updater::PackageReceiver receiver(c.signature, c.pubkey, "");

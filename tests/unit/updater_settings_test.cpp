@@ -19,7 +19,7 @@ using nlohmann::json;
 constexpr const char* insecure_text =
     "The configured updater endpoint must use a secure protocol like `https`.";
 
-struct Refused {
+struct RefusedBlock {
   const char* name;
   const char* block;
   UpdaterErrorKind kind;
@@ -27,7 +27,7 @@ struct Refused {
 };
 
 TEST(UpdaterSettings, RefusedBlocksGiveTheirReason) {
-  const std::vector<Refused> cases = {
+  const std::vector<RefusedBlock> cases = {
       {"plain endpoint without the switch", R"({"pubkey":"k","endpoints":["http://u.example/latest.json"]})",
        UpdaterErrorKind::InsecureEndpoint, insecure_text},
       {"only the second endpoint is plain",

@@ -37,6 +37,7 @@
 #include "updater/installer_command_line.hpp"
 #include "updater/updater_settings.hpp"
 #include "wait_until.hpp"
+#include "read_file.hpp"
 
 namespace {
 
@@ -63,10 +64,7 @@ fs::path host_path(std::string path) {
   return fs::path(widen(path));
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

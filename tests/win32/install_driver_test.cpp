@@ -27,6 +27,7 @@
 #include "updater/download.hpp"
 #include "updater/install.hpp"
 #include "util/base64.hpp"
+#include "read_file.hpp"
 
 namespace {
 
@@ -48,10 +49,7 @@ fs::path host_path(std::string path) {
 
 std::string utf8(const fs::path& path) { return narrow(path.wstring()); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvo::testing::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
