@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Checks that no file under src/ includes a file of a layer above its own (see CONTRIBUTING.md, "Layers").
+"""Checks that no file under src/ includes a file of a layer above its own (see CONTRIBUTING.md, "Layers"),
+and that the command groups do not include the application object.
 
 Usage: check-layers.py [SRC]   (default: the src/ folder beside this script's)
 
@@ -37,6 +38,12 @@ BENEATH = {
     "backend": {"shell", "permissions", "config", "net", "platform", "util"},
     "app": {"shell", "updater", "permissions", "config", "net", "platform", "util"},
     "program": {"app", "backend", "shell", "updater", "permissions", "config", "net", "platform", "util"},
+}
+
+# Files of the shell that a folder of it may not include: the command groups see the application only
+# through what their calls carry (their uses), never the application object.
+KEPT_OUT = {
+    "shell/builtin": {"shell/application.hpp"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -86,6 +93,9 @@ def main():
                     target_layer = layer_of(target)
                     if target_layer != layer and target_layer not in BENEATH[layer]:
                         faults.append(f"{relative}:{number}: {layer} includes {target} ({target_layer})")
+                    for folder_kept, kept_out in KEPT_OUT.items():
+                        if relative.startswith(folder_kept + "/") and target in kept_out:
+                            faults.append(f"{relative}:{number}: {folder_kept} may not include {target}")
     for fault in faults:
         print(fault)
     if checked == 0:
