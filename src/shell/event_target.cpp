@@ -7,7 +7,7 @@
 namespace kelvo::shell {
 namespace {
 
-constexpr std::array<std::string_view, 4> kind_names = {"Any", "AnyLabel", "Window", "Webview"};
+constexpr std::array<std::string_view, 4> target_kind_names = {"Any", "AnyLabel", "Window", "Webview"};
 
 bool is_event_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
@@ -23,7 +23,8 @@ Result<EventTarget> EventTarget::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return fail(invalid_type_message(describe(value), "a target label or map"));
   const auto kind_member = value.find("kind");
   if (kind_member == value.end()) return fail(util::json_reader::missing_field_message("kind"));
-  auto kind = util::json_reader::read_variant(*kind_member, std::span<const std::string_view>(kind_names));
+  auto kind =
+      util::json_reader::read_variant(*kind_member, std::span<const std::string_view>(target_kind_names));
   if (!kind) return error_of(kind);
   EventTarget target{static_cast<Kind>(*kind), {}};
   if (target.kind == Kind::Any) return target;

@@ -1,13 +1,16 @@
 #pragma once
 
-// Case without a locale: protocol names, header names, log levels and key words compare their ASCII letters
-// only. std::tolower follows the process's locale (which the toolkit sets from the user's) and may change
-// bytes above 0x7F; these never do.
+// ASCII without a locale: protocol names, header names, log levels and key words compare their ASCII letters
+// only, and numbers in versions and dates are ASCII digits. std::tolower and std::isdigit follow the
+// process's locale (which the toolkit sets from the user's) and may answer for bytes above 0x7F; these never
+// do.
 
 #include <string>
 #include <string_view>
 
 namespace kelvo::util {
+
+[[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 [[nodiscard]] constexpr char ascii_lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

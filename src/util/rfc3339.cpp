@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "util/ascii.hpp"
+
 namespace kelvo::util {
 
 namespace {
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -77,7 +77,7 @@ class DateReader {
     if (literal('.')) {
       const std::size_t start = pos_;
       std::uint32_t scale = 100000000;
-      while (pos_ < text_.size() && is_digit(text_[pos_])) {
+      while (pos_ < text_.size() && is_ascii_digit(text_[pos_])) {
         t.nanosecond += static_cast<std::uint32_t>(text_[pos_] - '0') * scale;
         scale /= 10;
         ++pos_;
@@ -111,7 +111,7 @@ class DateReader {
     int v = 0;
     for (int i = 0; i < count; ++i) {
       const char c = text_[pos_ + static_cast<std::size_t>(i)];
-      if (!is_digit(c)) return false;
+      if (!is_ascii_digit(c)) return false;
       v = v * 10 + (c - '0');
     }
     pos_ += static_cast<std::size_t>(count);

@@ -4,17 +4,17 @@
 #include <charconv>
 #include <limits>
 
+#include "util/ascii.hpp"
+
 namespace kelvo::util {
 
 namespace {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 constexpr bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool is_numeric(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
+bool is_numeric(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_ascii_digit); }
 
 // The character at the front of `rest`, quoted for a message; a whole UTF-8 sequence when there is one.
 std::string quoted_char(std::string_view rest) {
@@ -83,12 +83,12 @@ class VersionReader {
   Result<std::uint64_t> number(const char* what) {
     if (at_end())
       return fail(std::string("unexpected end of input while parsing ") + what + " version number");
-    if (!is_digit(peek())) {
+    if (!is_ascii_digit(peek())) {
       return fail("unexpected character " + quoted_char(rest()) + " while parsing " + what +
                   " version number");
     }
     const std::size_t start = pos_;
-    while (!at_end() && is_digit(peek())) ++pos_;
+    while (!at_end() && is_ascii_digit(peek())) ++pos_;
     const std::string_view digits = text_.substr(start, pos_ - start);
     if (digits.size() > 1 && digits.front() == '0') {
       return fail(std::string("invalid leading zero in ") + what + " version number");

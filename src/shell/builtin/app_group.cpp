@@ -8,7 +8,7 @@ namespace kelvo::shell {
 namespace {
 
 using Json = nlohmann::json;
-using Call = CallWith<AppGroupUses>;
+using AppCall = CallWith<AppGroupUses>;
 
 struct RegisterListener {
   AppEvent event;
@@ -16,7 +16,7 @@ struct RegisterListener {
   static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<Channel>("handler")};
 };
 
-Result<Json> register_listener(Call& call, const RegisterListener& args) {
+Result<Json> register_listener(AppCall& call, const RegisterListener& args) {
   auto id = call.uses.listeners.add(args.event, call.invocation.caller,
                                     [sender = args.handler](const Json& message) { sender.send(message); });
   if (!id) return error_of(id);
@@ -29,7 +29,7 @@ struct RemoveListener {
   static constexpr auto fields = std::tuple{field::required<AppEvent>("event"), field::required<std::uint32_t>("id")};
 };
 
-Result<Json> remove_listener(Call& call, const RemoveListener& args) {
+Result<Json> remove_listener(AppCall& call, const RemoveListener& args) {
   // Removing a listener that is already gone changes nothing and is no error.
   (void)call.uses.listeners.remove(args.event, args.id);
   return nullptr;
@@ -37,11 +37,11 @@ Result<Json> remove_listener(Call& call, const RemoveListener& args) {
 
 }  // namespace
 
-const CommandTable<Call>& app_commands() {
-  static const CommandTable<Call> table{
-      {"name", [](Call& call) -> Result<Json> { return call.uses.package.name; }},
-      {"version", [](Call& call) -> Result<Json> { return call.uses.package.version.to_string(); }},
-      {"identifier", [](Call& call) -> Result<Json> { return call.uses.identifier; }},
+const CommandTable<AppCall>& app_commands() {
+  static const CommandTable<AppCall> table{
+      {"name", [](AppCall& call) -> Result<Json> { return call.uses.package.name; }},
+      {"version", [](AppCall& call) -> Result<Json> { return call.uses.package.version.to_string(); }},
+      {"identifier", [](AppCall& call) -> Result<Json> { return call.uses.identifier; }},
       {"vorle_version", [](CommandCall&) -> Result<Json> { return std::string(config::shell_version); }},
       {"bundle_type", [](CommandCall&) -> Result<Json> { return std::string(config::bundle_type); }},
       {"supports_multiple_windows", [](CommandCall&) -> Result<Json> { return true; }},

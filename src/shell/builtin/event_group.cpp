@@ -7,7 +7,7 @@
 namespace kelvo::shell {
 namespace {
 
-using Call = CallWith<EventGroupUses>;
+using EventCall = CallWith<EventGroupUses>;
 
 using Json = nlohmann::json;
 
@@ -19,7 +19,7 @@ struct Listen {
                                             field::required<Channel>("handler")};
 };
 
-Result<Json> listen(Call& call, Listen args) {
+Result<Json> listen(EventCall& call, Listen args) {
   const ListenerAddress address =
       args.target ? ListenerAddress::named(*args.target) : ListenerAddress::of(call.invocation.caller);
   auto id = call.uses.events.listen(
@@ -36,7 +36,7 @@ struct Unlisten {
       std::tuple{field::required<EventName>("event"), field::required<std::uint32_t>("eventId")};
 };
 
-Result<Json> unlisten(Call& call, const Unlisten& args) {
+Result<Json> unlisten(EventCall& call, const Unlisten& args) {
   // Removing a listener that is already gone changes nothing and is no error.
   (void)call.uses.events.unlisten(args.event.text, args.id);
   return nullptr;
@@ -55,7 +55,7 @@ struct Emit {
       std::tuple{field::required<EventName>("event"), field::optional<const Json*>("payload")};
 };
 
-Result<Json> emit(Call& call, const Emit& args) {
+Result<Json> emit(EventCall& call, const Emit& args) {
   call.uses.events.emit(args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
@@ -68,15 +68,15 @@ struct EmitTo {
                                             field::optional<const Json*>("payload")};
 };
 
-Result<Json> emit_to(Call& call, const EmitTo& args) {
+Result<Json> emit_to(EventCall& call, const EmitTo& args) {
   call.uses.events.emit_to(args.target, args.event.text, payload_or_null(args.payload));
   return nullptr;
 }
 
 }  // namespace
 
-const CommandTable<Call>& event_commands() {
-  static const CommandTable<Call> table{
+const CommandTable<EventCall>& event_commands() {
+  static const CommandTable<EventCall> table{
       {"listen", listen},
       {"unlisten", unlisten},
       {"emit", emit},

@@ -25,10 +25,12 @@ std::string read_failure_text(const std::string& path, platform::RegularFileFail
   return head;
 }
 
-using Call = CallWith<ImageGroupUses>;
+using ImageCall = CallWith<ImageGroupUses>;
 
 // The image's share of the page's images, taken before any work on it.
-Result<AllowanceHold> take_image(const Call& call) { return call.resources().allowances().images.take(); }
+Result<AllowanceHold> take_image(const ImageCall& call) {
+  return call.resources().allowances().images.take();
+}
 
 Result<nlohmann::json> add_image(PageResources& pages, const WebviewRef& caller, ImageData data,
                                  AllowanceHold count) {
@@ -66,7 +68,7 @@ struct NewImage {
                  field::required<std::uint32_t>("height")};
 };
 
-Result<nlohmann::json> new_image(Call& call, NewImage args) {
+Result<nlohmann::json> new_image(ImageCall& call, NewImage args) {
   auto data = make_image_data(std::move(args.rgba), args.width, args.height);
   if (!data) return error_of(data);
   auto count = take_image(call);
@@ -79,7 +81,7 @@ struct FromBytes {
   static constexpr auto fields = std::tuple{field::required<std::vector<std::uint8_t>>("bytes")};
 };
 
-void from_bytes(Call& call, FromBytes args) {
+void from_bytes(ImageCall& call, FromBytes args) {
   const Responder& responder = call.invocation.responder;
   auto count = take_image(call);
   if (!count) return responder.reject(count.error().message);
@@ -107,7 +109,7 @@ struct FromPath {
 };
 
 // The file is read on a thread of its own: a slow disk or a huge file never holds the UI thread.
-void from_path(Call& call, const FromPath& args) {
+void from_path(ImageCall& call, const FromPath& args) {
   const Invocation& invocation = call.invocation;
   const std::string& path = args.path;
   auto count = take_image(call);
@@ -132,8 +134,8 @@ void from_path(Call& call, const FromPath& args) {
 
 }  // namespace
 
-const CommandTable<Call>& image_commands() {
-  static const CommandTable<Call> table{
+const CommandTable<ImageCall>& image_commands() {
+  static const CommandTable<ImageCall> table{
       {"new", new_image},   {"from_bytes", from_bytes}, {"from_path", from_path},
       {"rgba", image_rgba}, {"size", image_size},
   };

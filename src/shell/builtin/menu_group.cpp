@@ -54,7 +54,7 @@ struct ArgumentValue<ClientPoint> {
 namespace {
 
 // One call of a menu command, with the way to new ids.
-struct Call : CallWith<MenuGroupUses> {
+struct MenuCall : CallWith<MenuGroupUses> {
   std::function<std::string()> next_id;
 };
 
@@ -68,13 +68,13 @@ nlohmann::json describe_node(ResourceTable& resources, const std::shared_ptr<Men
 
 std::string kind_article(MenuKind kind) { return "a `" + std::string(menu_kind_name(kind)) + "`"; }
 
-Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nlohmann::json& options,
+Result<std::shared_ptr<MenuNode>> build_node(MenuCall& call, MenuKind kind, const nlohmann::json& options,
                                              const std::optional<Channel>& handler);
 
 // An item given to a menu: the resource id of an existing node or the options of a new one, whose kind
 // follows from its keys (`item`: predefined, `items`: submenu, `checked`: check, `icon`: icon item).
-Result<std::shared_ptr<MenuNode>> item_argument(Call& call, const nlohmann::json& value, std::string_view key,
-                                                const std::optional<Channel>& handler) {
+Result<std::shared_ptr<MenuNode>> item_argument(MenuCall& call, const nlohmann::json& value,
+                                                std::string_view key, const std::optional<Channel>& handler) {
   if (value.is_number()) return ArgumentValue<std::shared_ptr<MenuNode>>::read(call, key, value);
   if (!value.is_object()) {
     return fail(call.args.error(key, invalid_type_message(describe(value), "a resource id or item options")));
@@ -93,7 +93,7 @@ Result<std::shared_ptr<MenuNode>> item_argument(Call& call, const nlohmann::json
 }
 
 // `items`: one item or a sequence of them.
-Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(Call& call, const nlohmann::json& value,
+Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(MenuCall& call, const nlohmann::json& value,
                                                               const std::optional<Channel>& handler) {
   std::vector<std::shared_ptr<MenuNode>> items;
   if (!value.is_array()) {
@@ -110,7 +110,7 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_argument(Call& call, const 
   return items;
 }
 
-Result<std::shared_ptr<MenuNode>> build_node(Call& call, MenuKind kind, const nlohmann::json& options,
+Result<std::shared_ptr<MenuNode>> build_node(MenuCall& call, MenuKind kind, const nlohmann::json& options,
                                              const std::optional<Channel>& handler) {
   const CommandArgs args(options, call.invocation.command);
   auto id = args.optional<std::string>("id");
@@ -203,7 +203,7 @@ struct NewNode {
                                             field::optional<const nlohmann::json*>("options")};
 };
 
-Result<nlohmann::json> new_node(Call& call, const NewNode& args) {
+Result<nlohmann::json> new_node(MenuCall& call, const NewNode& args) {
   static const nlohmann::json no_options = nlohmann::json::object();
   const nlohmann::json& options = args.options ? **args.options : no_options;
   if (!options.is_object()) return fail(call.args.error("options", invalid_type_message(describe(options), "a map")));
@@ -226,7 +226,7 @@ struct AddItems {
       std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<const nlohmann::json*>("items")};
 };
 
-Result<nlohmann::json> add_items(Call& call, MenuNode& menu, const nlohmann::json& given,
+Result<nlohmann::json> add_items(MenuCall& call, MenuNode& menu, const nlohmann::json& given,
                                  std::optional<std::size_t> position) {
   auto items = items_argument(call, given, menu.handler);
   if (!items) return error_of(items);
@@ -245,7 +245,7 @@ struct Insert {
                  field::required<const nlohmann::json*>("items")};
 };
 
-Result<nlohmann::json> insert(Call& call, const Insert& args) {
+Result<nlohmann::json> insert(MenuCall& call, const Insert& args) {
   return add_items(call, *args.menu, *args.items, args.position);
 }
 
@@ -256,7 +256,7 @@ struct Remove {
                                             field::required<std::shared_ptr<MenuNode>>("item")};
 };
 
-Result<nlohmann::json> remove(Call& call, const Remove& args) {
+Result<nlohmann::json> remove(MenuCall& call, const Remove& args) {
   if (!args.menu->remove(*args.item)) return fail("item `" + args.item->id() + "` is not in the menu");
   menus_changed(call.uses);
   return nullptr;
@@ -269,14 +269,14 @@ struct RemoveAt {
       std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::uint32_t>("position")};
 };
 
-Result<nlohmann::json> remove_at(Call& call, const RemoveAt& args) {
+Result<nlohmann::json> remove_at(MenuCall& call, const RemoveAt& args) {
   auto removed = args.menu->remove_at(args.position);
   if (!removed) return nullptr;
   menus_changed(call.uses);
   return describe_node(call.resources(), removed);
 }
 
-Result<nlohmann::json> items(Call& call, const OfNode& args) {
+Result<nlohmann::json> items(MenuCall& call, const OfNode& args) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& item : args.node->items()) list.push_back(describe_node(call.resources(), item));
   return list;
@@ -289,7 +289,7 @@ struct Get {
       std::tuple{field::required<std::shared_ptr<MenuNode>>("rid"), field::required<std::string>("id")};
 };
 
-Result<nlohmann::json> get(Call& call, const Get& args) {
+Result<nlohmann::json> get(MenuCall& call, const Get& args) {
   auto found = args.menu->find(args.id);
   if (!found) return nullptr;
   return describe_node(call.resources(), found);
@@ -303,7 +303,7 @@ struct Popup {
                                             field::optional<std::string>("window"), field::optional<ClientPoint>("at")};
 };
 
-Result<nlohmann::json> popup(Call& call, const Popup& args) {
+Result<nlohmann::json> popup(MenuCall& call, const Popup& args) {
   if (auto held = require(*args.menu, args.menu->holds_items(), "items to pop up"); !held) return error_of(held);
   auto ui = require_native_ui(call.uses.loop);
   if (!ui) return error_of(ui);
@@ -312,7 +312,7 @@ Result<nlohmann::json> popup(Call& call, const Popup& args) {
   return nullptr;
 }
 
-Result<nlohmann::json> set_window_menu(Call& call, const std::shared_ptr<MenuNode>& menu,
+Result<nlohmann::json> set_window_menu(MenuCall& call, const std::shared_ptr<MenuNode>& menu,
                                        const std::string& window_label) {
   if (auto held = require(*menu, menu->holds_items(), "items to show as a menu bar"); !held) return error_of(held);
   auto ui = require_native_ui(call.uses.loop);
@@ -334,7 +334,7 @@ struct CreateDefault {
   static constexpr auto fields = std::tuple{field::optional<Channel>("handler")};
 };
 
-Result<nlohmann::json> create_default(Call& call, const CreateDefault& args) {
+Result<nlohmann::json> create_default(MenuCall& call, const CreateDefault& args) {
   auto menu = make_default_menu(call.next_id);
   Result<void> held;
   std::function<void(MenuNode&)> attach = [&](MenuNode& node) {
@@ -355,7 +355,7 @@ Result<nlohmann::json> create_default(Call& call, const CreateDefault& args) {
 // Reads one property of a node whose kind has it.
 template <class Read>
 auto property(std::string_view name, bool (*has)(MenuKind), Read read) {
-  return [name, has, read](Call&, const OfNode& args) -> Result<nlohmann::json> {
+  return [name, has, read](MenuCall&, const OfNode& args) -> Result<nlohmann::json> {
     if (auto allowed = require(*args.node, has(args.node->kind()), name); !allowed) return error_of(allowed);
     return read(*args.node);
   };
@@ -364,7 +364,7 @@ auto property(std::string_view name, bool (*has)(MenuKind), Read read) {
 // Writes one property of a node whose kind has it: `Args` is a Setting of the node.
 template <class Args, class Write>
 auto setter(std::string_view name, bool (*has)(MenuKind), Write write) {
-  return [name, has, write](Call& call, const Args& args) -> Result<nlohmann::json> {
+  return [name, has, write](MenuCall& call, const Args& args) -> Result<nlohmann::json> {
     if (auto allowed = require(*args.object, has(args.object->kind()), name); !allowed)
       return error_of(allowed);
     write(*args.object, args.value);
@@ -386,13 +386,13 @@ bool has_accelerator(MenuKind kind) {
   return kind == MenuKind::Normal || kind == MenuKind::Check || kind == MenuKind::Icon;
 }
 
-const CommandTable<Call>& commands() {
-  static const CommandTable<Call> table{
+const CommandTable<MenuCall>& commands() {
+  static const CommandTable<MenuCall> table{
       {"new", new_node},
-      {"append", [](Call& call,
+      {"append", [](MenuCall& call,
                     const AddItems& args) { return add_items(call, *args.menu, *args.items, std::nullopt); }},
       {"prepend",
-       [](Call& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, 0); }},
+       [](MenuCall& call, const AddItems& args) { return add_items(call, *args.menu, *args.items, 0); }},
       {"insert", insert},
       {"remove", remove},
       {"remove_at", remove_at},
@@ -401,11 +401,11 @@ const CommandTable<Call>& commands() {
       {"popup", popup},
       {"create_default", create_default},
       {"set_as_app_menu",
-       [](Call& call, const OfNode& args) {
+       [](MenuCall& call, const OfNode& args) {
          return set_window_menu(call, args.node, call.uses.main_window);
        }},
       {"set_as_window_menu",
-       [](Call& call, const SetAsWindowMenu& args) {
+       [](MenuCall& call, const SetAsWindowMenu& args) {
          return set_window_menu(call, args.menu, args.window.value_or(call.invocation.caller.window_label));
        }},
       // Menus of the application object of another platform: nothing to do here.
@@ -468,7 +468,7 @@ void MenuGroup::activate(const MenuGroupUses& uses, const std::shared_ptr<MenuNo
 }
 
 CommandLookup MenuGroup::invoke(CommandCall& call) {
-  return commands().invoke(Call{{call, uses_}, [this] { return next_id(); }});
+  return commands().invoke(MenuCall{{call, uses_}, [this] { return next_id(); }});
 }
 
 std::vector<std::string_view> MenuGroup::command_names() { return commands().names(); }

@@ -11,7 +11,7 @@ namespace kelvo::shell {
 namespace {
 
 using Json = nlohmann::json;
-using Call = CallWith<PathGroupUses>;
+using PathCall = CallWith<PathGroupUses>;
 
 constexpr const PathRules& rules = native_path_rules;
 
@@ -28,7 +28,7 @@ struct ResolveDirectory {
       std::tuple{field::required<BaseDirectory>("directory"), field::optional<std::string>("path")};
 };
 
-Result<Json> resolve_directory(Call& call, const ResolveDirectory& args) {
+Result<Json> resolve_directory(PathCall& call, const ResolveDirectory& args) {
   auto folder = resolve_base_directory(args.directory, call.uses.identifier);
   if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
@@ -74,8 +74,8 @@ Result<Json> basename(CommandCall&, const Basename& args) { return rules.basenam
 
 }  // namespace
 
-const CommandTable<Call>& path_commands() {
-  static const CommandTable<Call> table{
+const CommandTable<PathCall>& path_commands() {
+  static const CommandTable<PathCall> table{
       {"resolve_directory", resolve_directory},
       {"resolve", resolve},
       {"join", join},

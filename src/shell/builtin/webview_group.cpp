@@ -7,7 +7,7 @@
 namespace kelvo::shell {
 namespace {
 
-using Call = CallWith<NativeWindowsUses>;
+using WebviewCall = CallWith<NativeWindowsUses>;
 
 using Json = nlohmann::ordered_json;
 
@@ -20,14 +20,14 @@ struct WebviewLabel {
 
 template <class Act>
 auto on_webview(Act act) {
-  return [act](Call& call, const WebviewLabel& args) -> Result<Json> {
+  return [act](WebviewCall& call, const WebviewLabel& args) -> Result<Json> {
     auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, args.label.value_or(call.invocation.caller.webview_label));
   };
 }
 
-Result<Json> get_all_webviews(Call& call) {
+Result<Json> get_all_webviews(WebviewCall& call) {
   auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   // Every window holds one web view with the window's label.
@@ -38,8 +38,8 @@ Result<Json> get_all_webviews(Call& call) {
 
 }  // namespace
 
-const CommandTable<Call>& webview_commands() {
-  static const CommandTable<Call> table{
+const CommandTable<WebviewCall>& webview_commands() {
+  static const CommandTable<WebviewCall> table{
       {"get_all_webviews", get_all_webviews},
       {"webview_position", on_webview([](NativeWindows& native, const std::string& webview) -> Result<Json> {
          auto bounds = native.webview_bounds(webview);

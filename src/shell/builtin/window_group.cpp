@@ -7,14 +7,14 @@
 namespace kelvo::shell {
 namespace {
 
-using Call = CallWith<NativeWindowsUses>;
+using WindowCall = CallWith<NativeWindowsUses>;
 
 using Json = nlohmann::ordered_json;
 
 // A command about the windows and monitors: it runs once the native windows are there.
 template <class Act>
 auto on_windows(Act act) {
-  return [act](Call& call) -> Result<Json> {
+  return [act](WindowCall& call) -> Result<Json> {
     auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, call);
@@ -30,7 +30,7 @@ struct WindowLabel {
 // A command about one window, once the native windows are there.
 template <class Act>
 auto on_window(Act act) {
-  return [act](Call& call, const WindowLabel& args) -> Result<Json> {
+  return [act](WindowCall& call, const WindowLabel& args) -> Result<Json> {
     auto native = require_native_windows(call.uses.loop);
     if (!native) return error_of(native);
     return act(**native, args.label.value_or(call.invocation.caller.window_label));
@@ -53,7 +53,7 @@ struct Point {
   static constexpr auto fields = std::tuple{field::required<double>("x"), field::required<double>("y")};
 };
 
-Result<Json> monitor_from_point(Call& call, const Point& point) {
+Result<Json> monitor_from_point(WindowCall& call, const Point& point) {
   auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   return to_json(monitor_at((*native)->monitors(), point.x, point.y));
@@ -78,7 +78,7 @@ struct SetTheme {
   static constexpr auto fields = std::tuple{field::optional<std::string>("label"), field::optional<Theme>("theme")};
 };
 
-Result<Json> set_window_theme(Call& call, const SetTheme& args) {
+Result<Json> set_window_theme(WindowCall& call, const SetTheme& args) {
   auto native = require_native_windows(call.uses.loop);
   if (!native) return error_of(native);
   auto applied = (*native)->set_theme(args.label.value_or(call.invocation.caller.window_label), args.theme);
@@ -97,8 +97,8 @@ Result<Json> nothing_here(CommandCall&) { return Json(); }
 
 }  // namespace
 
-const CommandTable<Call>& window_commands() {
-  static const CommandTable<Call> table{
+const CommandTable<WindowCall>& window_commands() {
+  static const CommandTable<WindowCall> table{
       {"activity_name", nothing_here},
       {"scene_identifier", nothing_here},
       {"get_all_windows",

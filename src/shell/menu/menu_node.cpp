@@ -6,16 +6,17 @@
 namespace kelvo::shell {
 namespace {
 
-constexpr std::array<std::string_view, 6> kind_names{"Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"};
+constexpr std::array<std::string_view, 6> menu_kind_names{"Menu",  "Submenu", "MenuItem",
+                                                          "Check", "Icon",    "Predefined"};
 
 }  // namespace
 
-std::string_view menu_kind_name(MenuKind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
+std::string_view menu_kind_name(MenuKind kind) { return menu_kind_names[static_cast<std::size_t>(kind)]; }
 
 std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
-  const auto it = std::ranges::find(kind_names, name);
-  if (it == kind_names.end()) return std::nullopt;
-  return static_cast<MenuKind>(it - kind_names.begin());
+  const auto it = std::ranges::find(menu_kind_names, name);
+  if (it == menu_kind_names.end()) return std::nullopt;
+  return static_cast<MenuKind>(it - menu_kind_names.begin());
 }
 
 MenuNode::~MenuNode() {
