@@ -39,7 +39,7 @@ struct DownloadedPackage final : shell::Resource {
 void release_page_objects(shell::App& app) {
   auto done = std::make_shared<std::promise<void>>();
   auto released = done->get_future();
-  app.run_on_ui_thread([&app, done] {
+  app.ui_thread().run([&app, done] {
     app.pages().clear();
     done->set_value();
   });
@@ -178,7 +178,7 @@ void check(Call& call, CheckArgs args) {
 void download(Call& call, DownloadArgs args, bool then_install) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  auto pending = app.pages().of(invocation.caller).get<PendingUpdateResource>(args.rid);
+  auto pending = call.resources().get<PendingUpdateResource>(args.rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
 
   in_background(app, invocation.responder,
@@ -219,7 +219,7 @@ struct InstallArgs {
 void install(Call& call, const InstallArgs& args) {
   shell::App& app = call.app;
   const shell::Invocation& invocation = call.invocation;
-  auto& resources = app.pages().of(invocation.caller);
+  auto& resources = call.resources();
   auto pending = resources.get<PendingUpdateResource>(args.update_rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
   auto package = resources.get<DownloadedPackage>(args.bytes_rid);

@@ -114,7 +114,7 @@ Extension* App::find_extension(std::string_view name) const {
 bool App::request_exit(int code) {
   if (!loop_->running()) return false;
   app_listeners_.announce_exit(code, exit_grace, [this, code] {
-    run_on_ui_thread([this, code] { loop_->request_exit(code); });
+    ui_thread_.run([this, code] { loop_->request_exit(code); });
   });
   return true;
 }

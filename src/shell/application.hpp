@@ -56,10 +56,9 @@ class App final : public CommandRunner {
   }
   [[nodiscard]] Bridge& bridge() { return *bridge_; }
 
-  // Runs `task` on the UI thread: at once when called there, else queued.
-  void run_on_ui_thread(std::function<void()> task) { ui_thread_.run(std::move(task)); }
-  void mark_ui_thread() { ui_thread_.mark(); }
+  // Work for the UI thread: run at once when called there, else queued.
   [[nodiscard]] UiThread& ui_thread() { return ui_thread_; }
+  void mark_ui_thread() { ui_thread_.mark(); }
 
   // The native objects the pages hold by resource id.
   [[nodiscard]] PageResources& pages() { return pages_; }
