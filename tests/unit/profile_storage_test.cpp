@@ -14,6 +14,7 @@
 #include "shell/profile_stores.hpp"
 #include "shell/sqlite_header.hpp"
 #include "shell/storage_check.hpp"
+#include "platform/temp_folder.hpp"
 #include "test_folder.hpp"
 #include "util/log.hpp"
 
@@ -247,7 +248,7 @@ TEST(StorageCheck, ARunOnlyProfileIsInMemoryWhereTheEngineCanElseAFreshTemporary
   use_run_only_profile(second, WebEngine::WebView2, "com.velmarks.cms");
   ASSERT_TRUE(first.data_folder);
   EXPECT_FALSE(first.profile_in_memory);
-  EXPECT_EQ(first.data_folder->parent_path(), fs::temp_directory_path().parent_path() / fs::temp_directory_path().filename());
+  EXPECT_EQ(first.data_folder->parent_path(), (platform::user_temp_folder().value() / "x").parent_path());
   EXPECT_TRUE(first.data_folder->filename().string().starts_with("com.velmarks.cms.run-")) << *first.data_folder;
   EXPECT_NE(first.data_folder, second.data_folder);
 }
