@@ -118,7 +118,7 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
           },
       .assets = &app.context().assets,
   };
-  if (setup.data_folder && storage.unusable_profiles().contains(*setup.data_folder)) {
+  if (setup.data_folder && storage.unusable_profiles.contains(*setup.data_folder)) {
     use_run_only_profile(setup, platform::native_web_engine, config.identifier);
   }
   return setup;

@@ -64,7 +64,7 @@ StorageCheck check_storage(const StorageFolders& folders, platform::WebEngine en
       told.push_back("Kelvo cannot write in its data folder " + text_of(profile) + " (" + writable.error().message +
                      "). The panel works, but what it stores, such as sign-ins and settings, is lost when Kelvo "
                      "closes.");
-      check.unusable_profiles_.insert(profile);
+      check.unusable_profiles.insert(profile);
       continue;
     }
     set_aside_damaged_stores(profile, engine, now);
@@ -81,7 +81,7 @@ StorageCheck check_storage(const StorageFolders& folders, platform::WebEngine en
   if (!told.empty()) {
     std::string notice;
     for (const std::string& text : told) notice += (notice.empty() ? "" : "\n\n") + text;
-    check.notice_ = std::move(notice);
+    check.notice = std::move(notice);
   }
   return check;
 }

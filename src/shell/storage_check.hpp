@@ -29,18 +29,14 @@ struct StorageFolders {
 };
 
 // What the start-up check found.
-class StorageCheck {
- public:
+struct StorageCheck {
   // Profile folders the web view cannot keep anything in this run.
-  [[nodiscard]] const std::set<std::filesystem::path>& unusable_profiles() const { return unusable_profiles_; }
-  // What the user is told, the first time it is asked for; none afterwards, and none when all is well.
-  [[nodiscard]] std::optional<std::string> take_notice() { return std::exchange(notice_, std::nullopt); }
+  std::set<std::filesystem::path> unusable_profiles;
+  // What the user is to be told; none when all is well.
+  std::optional<std::string> notice;
 
- private:
-  friend StorageCheck check_storage(const StorageFolders&, platform::WebEngine, std::chrono::system_clock::time_point,
-                                    const std::function<Result<void>(const std::filesystem::path&)>&);
-  std::set<std::filesystem::path> unusable_profiles_;
-  std::optional<std::string> notice_;
+  // The notice the first time; none afterwards.
+  [[nodiscard]] std::optional<std::string> take_notice() { return std::exchange(notice, std::nullopt); }
 };
 
 // Checks the folders and the stores of `engine`'s layout in each usable profile, moving a damaged one aside

@@ -176,7 +176,7 @@ TEST(StorageCheck, DamagedStoresAreMovedAsideWithTheirJournalsAndNothingIsDelete
                                 "it aside to " +
                                 text(root / (indexeddb + ".damaged-20270105T101530Z-2")) +
                                 "; the web view starts a new one");
-  EXPECT_TRUE(check.unusable_profiles().empty());
+  EXPECT_TRUE(check.unusable_profiles.empty());
   EXPECT_EQ(check.take_notice(), std::nullopt) << "a damaged store is logged, not told";
 }
 
@@ -217,7 +217,7 @@ TEST(StorageCheck, AFolderThatCannotBeWrittenIsLoggedAndToldOnceAndItsStoresAreL
     for (const auto& told : row.told) notice += (notice.empty() ? "" : "\n\n") + told;
     EXPECT_EQ(check.take_notice(), notice);
     EXPECT_EQ(check.take_notice(), std::nullopt) << "told once";
-    EXPECT_EQ(check.unusable_profiles().contains(profile), row.refused.contains(profile));
+    EXPECT_EQ(check.unusable_profiles.contains(profile), row.refused.contains(profile));
   }
   EXPECT_EQ(files_under(profile), std::set<std::string>{"cookies.sqlite"}) << "not moved while unusable";
 }
