@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "platform/crash_dump_order.hpp"
 #include "platform/wide_text.hpp"
 
 namespace kelvo::platform {
@@ -25,16 +27,16 @@ wchar_t folder[MAX_PATH * 2];
 char version_text[64];
 WriteDump write_dump = nullptr;
 
-// Removes the oldest dumps so that, with the one about to be written, at most kept_crash_dumps remain. Their
-// names start with the time they were written, so the oldest sort first.
-void make_room_for_a_dump() {
+// Removes the oldest dumps so that, with the one about to be written, at most kept_crash_dumps remain, and
+// returns the sequence number of that one (see crash_dump_order.hpp).
+std::uint64_t make_room_for_a_dump() {
   wchar_t pattern[MAX_PATH * 2];
-  std::swprintf(pattern, MAX_PATH * 2, L"%ls\\kelvo-crash-*.dmp", folder);
+  std::swprintf(pattern, MAX_PATH * 2, L"%ls\\%ls*.dmp", folder, crash_dump_prefix.data());
   std::array<wchar_t, MAX_PATH> names[16];
   int count = 0;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return 1;
   do {
     if (count < 16) {
       names[count].fill(L'\0');
@@ -42,12 +44,14 @@ void make_room_for_a_dump() {
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  std::sort(names, names + count, [](const auto& a, const auto& b) { return std::wcscmp(a.data(), b.data()) < 0; });
+  std::sort(names, names + count,
+            [](const auto& a, const auto& b) { return crash_dump_written_before(a.data(), b.data()); });
   for (int i = 0; i + kept_crash_dumps <= count; ++i) {
     wchar_t path[MAX_PATH * 2];
     std::swprintf(path, MAX_PATH * 2, L"%ls\\%ls", folder, names[i].data());
     DeleteFileW(path);
   }
+  return count == 0 ? 1 : crash_dump_sequence(names[count - 1].data()) + 1;
 }
 
 LONG WINAPI on_crash(EXCEPTION_POINTERS* info) {
@@ -55,9 +59,10 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* info) {
   GetSystemTime(&now);
   wchar_t dump[MAX_PATH * 2] = L"";
   if (write_dump != nullptr) {
-    make_room_for_a_dump();
-    std::swprintf(dump, MAX_PATH * 2, L"%ls\\kelvo-crash-%04u%02u%02uT%02u%02u%02u%03uZ-%lu.dmp", folder, now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId());
+    const std::uint64_t sequence = make_room_for_a_dump();
+    std::swprintf(dump, MAX_PATH * 2, L"%ls\\%ls%010llu-%04u%02u%02uT%02u%02u%02u%03uZ-%lu.dmp", folder,
+                  crash_dump_prefix.data(), static_cast<unsigned long long>(sequence), now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId());
     HANDLE file = CreateFileW(dump, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       MINIDUMP_EXCEPTION_INFORMATION exception{GetCurrentThreadId(), info, FALSE};

@@ -8,8 +8,10 @@
 #include "permissions/gate.hpp"
 #include "permissions/origin.hpp"
 #include "platform/environment.hpp"
+#include "platform/folder_write_check.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
+#include "shell/builtin/base_directory.hpp"
 #include "shell/builtin/channel_data_group.hpp"
 #include "shell/builtin/event_group.hpp"
 #include "shell/builtin/image_group.hpp"
@@ -22,8 +24,10 @@
 #include "shell/command_group.hpp"
 #include "shell/exit_code.hpp"
 #include "shell/main_window.hpp"
+#include "shell/native_ui.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/setup_failure.hpp"
+#include "shell/storage_check.hpp"
 #include "shell/window_json.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
@@ -78,13 +82,25 @@ void add_builtin_groups(App& app) {
       std::make_unique<CommandGroup<NativeWindowsUses>>("webview", webview_commands(), native_windows));
 }
 
-Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window) {
+// The folders the web views and the log write in, checked before any engine opens its profile.
+StorageCheck check_startup_storage(const config::AppConfig& config) {
+  StorageFolders folders;
+  for (const auto& window : config.windows) {
+    if (!window.create) continue;
+    if (auto folder = webview_data_folder(config, window)) folders.profiles.push_back(std::move(*folder));
+  }
+  if (auto log = resolve_base_directory(BaseDirectory::AppLog, config.identifier)) folders.log = std::move(*log);
+  return check_storage(folders, platform::native_web_engine, std::chrono::system_clock::now(),
+                       platform::check_folder_writable);
+}
+
+Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window, const StorageCheck& storage) {
   const auto& config = app.context().config;
   auto address = resolve_page_address(config, window);
   if (!address) return error_of(address);
   // The window's web view carries the window's label.
   WebviewRef webview{.window_label = window.label, .webview_label = window.label, .document = {}};
-  return WebviewSetup{
+  WebviewSetup setup{
       .icon = app.context().default_icon,
       .url = address->href(),
       .data_folder = webview_data_folder(config, window),
@@ -102,6 +118,10 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window)
           },
       .assets = &app.context().assets,
   };
+  if (setup.data_folder && storage.unusable_profiles.contains(*setup.data_folder)) {
+    use_run_only_profile(setup, platform::native_web_engine, config.identifier);
+  }
+  return setup;
 }
 
 }  // namespace
@@ -185,11 +205,12 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     }
   }
 
+  StorageCheck storage = check_startup_storage(app.context().config);
   std::optional<std::string> setup_failure;
   auto on_ready = [&] {
     for (const auto& window : app.context().config.windows) {
       if (!window.create) continue;
-      auto setup = webview_setup(app, window);
+      auto setup = webview_setup(app, window, storage);
       auto created = setup ? app.loop().create_window(window, std::move(*setup))
                            : Result<void>(error_of(setup));
       if (!created) {
@@ -198,6 +219,13 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
         return;
       }
       for (const auto& extension : app.extensions().entries()) extension->on_webview_created(app, window.label);
+    }
+    // Over the main window, which goes on working meanwhile.
+    if (auto notice = storage.take_notice()) {
+      const auto& windows = app.context().config.windows;
+      if (NativeUi* ui = app.loop().native_ui()) {
+        ui->show_notice(windows.empty() ? "" : windows.front().label, std::string(storage_notice_title), *notice);
+      }
     }
   };
 

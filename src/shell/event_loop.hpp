@@ -43,6 +43,7 @@ struct WebviewSetup {
   config::Icon icon;  // the window's icon
   std::string url;    // where the web view navigates first
   std::optional<std::filesystem::path> data_folder;
+  bool profile_in_memory = false;  // nothing of the profile reaches the disk (data_folder is then none)
   std::string browser_arguments;
   std::string page_script;  // runs in the page's own world before any of its scripts, in every document
   PageMessageHandler on_message;

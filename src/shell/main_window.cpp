@@ -1,6 +1,8 @@
 #include "shell/main_window.hpp"
 
 #include "platform/known_folders.hpp"
+#include "platform/temp_folder.hpp"
+#include "shell/random_id.hpp"
 
 namespace kelvo {
 namespace {
@@ -30,6 +32,19 @@ std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig
   auto local_data = platform::local_data_folder();
   if (!local_data) return std::nullopt;
   return *local_data / config.identifier;
+}
+
+void use_run_only_profile(shell::WebviewSetup& setup, platform::WebEngine engine, std::string_view identifier) {
+  if (engine != platform::WebEngine::WebView2) {
+    setup.data_folder.reset();
+    setup.profile_in_memory = true;
+    return;
+  }
+  const auto temp = platform::user_temp_folder();
+  const auto id = shell::random_id();
+  if (!temp || !id) return;
+  setup.data_folder = *temp / std::filesystem::path(std::u8string(identifier.begin(), identifier.end()) + u8".run-" +
+                                                    std::u8string(id->begin(), id->begin() + 12));
 }
 
 std::string browser_arguments(const config::WindowConfig& window) {

@@ -10,6 +10,8 @@
 
 #include "config.hpp"
 #include "permissions/internal_origin.hpp"
+#include "shell/event_loop.hpp"
+#include "platform/this_platform.hpp"
 
 namespace kelvo {
 
@@ -26,6 +28,11 @@ net::Url application_base(const config::AppConfig& config, const config::WindowC
 // application identifier; none when the system cannot say where that folder is.
 std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig& config,
                                                          const config::WindowConfig& window);
+
+// Has the web view keep a profile for this run only, its folder being unwritable: in memory where the engine
+// can, else (WebView2, which cannot start without a folder) in a fresh folder among the user's temporary
+// files. Unchanged when there is no such folder either.
+void use_run_only_profile(shell::WebviewSetup& setup, platform::WebEngine engine, std::string_view identifier);
 
 // The arguments handed to the web view runtime's browser process.
 std::string browser_arguments(const config::WindowConfig& window);

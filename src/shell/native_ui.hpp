@@ -64,6 +64,10 @@ class NativeUi {
   // Does the job of a predefined item for a window.
   virtual void perform(PredefinedItem item, std::string_view window_label) = 0;
 
+  // Shows a notice, over the window where the toolkit can do so without disabling it, and returns at once:
+  // neither the window nor the loop waits for the user, who dismisses it.
+  virtual void show_notice(std::string_view window_label, const std::string& title, const std::string& text) = 0;
+
   [[nodiscard]] virtual Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon,
                                                                        TrayEventHandler on_event) = 0;
 };

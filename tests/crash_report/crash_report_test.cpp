@@ -1,7 +1,7 @@
 // A crash as the maker meets it afterwards: a child copy of this program installs the crash report, then
 // dereferences a null pointer. The record in the log names the version and what happened; on Linux a
 // backtrace follows it; on Windows a minidump lies beside the log (valid header, an exception stream with the
-// access violation) and no more than the kept number of dumps remain.
+// access violation) and no more than the kept number of dumps remain, the newest kept whatever the clock did.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,11 +94,15 @@ std::uint32_t u32(const std::string& bytes, std::size_t at) {
 TEST(CrashReport, AnAccessViolationLeavesAMinidumpAndARecord) {
   Folder folder;
   const fs::path log = folder.path / "kelvo.log";
-  // Three dumps of earlier crashes, oldest first by name: the new one takes the oldest's place.
-  const std::vector<std::string> earlier = {"kelvo-crash-20250101T000000000Z-1.dmp", "kelvo-crash-20250202T000000000Z-2.dmp",
-                                            "kelvo-crash-20250303T000000000Z-3.dmp"};
+  // Dumps named by their time alone, written while the clock was years ahead: it has been set back since, so
+  // the dumps that follow carry earlier times than these.
+  const std::vector<std::string> earlier = {"kelvo-crash-20990101T000000000Z-1.dmp", "kelvo-crash-20990202T000000000Z-2.dmp",
+                                            "kelvo-crash-20990303T000000000Z-3.dmp"};
   for (const auto& name : earlier) std::ofstream(folder.path / name) << "MDMP earlier";
-  EXPECT_EQ(run_crashing_child(log), std::optional<long>(static_cast<long>(EXCEPTION_ACCESS_VIOLATION)));
+  // Each crash takes the oldest dump's place; the second must not take the first one's dump for the oldest.
+  for (int crash = 0; crash < 2; ++crash) {
+    EXPECT_EQ(run_crashing_child(log), std::optional<long>(static_cast<long>(EXCEPTION_ACCESS_VIOLATION)));
+  }
 
   std::vector<fs::path> dumps;
   for (const auto& entry : fs::directory_iterator(folder.path)) {
@@ -106,9 +110,10 @@ TEST(CrashReport, AnAccessViolationLeavesAMinidumpAndARecord) {
   }
   std::sort(dumps.begin(), dumps.end());
   ASSERT_EQ(dumps.size(), static_cast<std::size_t>(kelvo::platform::kept_crash_dumps));
-  EXPECT_EQ(dumps[0].filename(), earlier[1]);
-  EXPECT_EQ(dumps[1].filename(), earlier[2]);
-  const std::string dump = read_file(dumps[2]);
+  EXPECT_TRUE(dumps[0].filename().string().starts_with("kelvo-crash-0000000001-")) << dumps[0];
+  EXPECT_TRUE(dumps[1].filename().string().starts_with("kelvo-crash-0000000002-")) << dumps[1];
+  EXPECT_EQ(dumps[2].filename(), earlier[2]);
+  const std::string dump = read_file(dumps[1]);
   ASSERT_GE(dump.size(), 32u);
   EXPECT_EQ(dump.substr(0, 4), "MDMP");
   const std::uint32_t streams = u32(dump, 8), directory = u32(dump, 12);
@@ -121,7 +126,7 @@ TEST(CrashReport, AnAccessViolationLeavesAMinidumpAndARecord) {
 
   const std::string record = read_file(log);
   EXPECT_NE(record.find(" ERROR kelvo::crash: Kelvo 9.8.7 crashed: exception 0xC0000005 at "), std::string::npos) << record;
-  EXPECT_NE(record.find("; dump " + dumps[2].string()), std::string::npos) << record;
+  EXPECT_NE(record.find("; dump " + dumps[1].string()), std::string::npos) << record;
 }
 #else
 TEST(CrashReport, AFatalSignalLeavesARecordWithABacktrace) {

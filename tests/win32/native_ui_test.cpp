@@ -1,6 +1,7 @@
 // Images, menus and tray icons through the Win32 API under a real window: WIC decodes the test images, the
 // model becomes a window's menu bar that reads back item by item, WM_COMMAND reaches the activation
-// handler, and the notification area takes, changes and lets go of an icon.
+// handler, the notification area takes, changes and lets go of an icon, and a notice shows without holding
+// anyone.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,10 +10,12 @@
 #include <thread>
 
 #include <objbase.h>
+#include <commctrl.h>
 
 #include "shell/page_limits.hpp"
 #include "shell/win32/win32_native_ui.hpp"
 #include "recording_loop.hpp"
+#include "wait_until.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -250,6 +253,23 @@ TEST_F(NativeUiTest, TrayIconIsAddedChangedReportsClicksAndIsRemoved) {
   tray->reset();  // leaves the notification area
   SendMessageW(message_window, tray_callback_message, 1, WM_LBUTTONUP);
   EXPECT_EQ(events.size(), 3u) << "a removed icon reports nothing";
+}
+
+TEST_F(NativeUiTest, ANoticeShowsWithoutHoldingTheWindowOrTheCaller) {
+  ui->show_notice("main", "Kelvo cannot save its data", "Kelvo cannot write in its data folder C:\\x (Access is denied.).");
+  // Returned at once: the dialog is up on a thread of its own, owned by no window, which stays usable.
+  const auto dialog = kelvo::test::wait_for(
+      []() -> std::optional<HWND> {
+        HWND found = FindWindowW(nullptr, L"Kelvo cannot save its data");
+        return found != nullptr ? std::optional(found) : std::nullopt;
+      },
+      std::chrono::seconds(30));
+  ASSERT_TRUE(dialog);
+  EXPECT_NE(GetWindowThreadProcessId(*dialog, nullptr), GetCurrentThreadId());
+  EXPECT_EQ(GetWindow(*dialog, GW_OWNER), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(main_window));
+  PostMessageW(*dialog, TDM_CLICK_BUTTON, IDOK, 0);
+  EXPECT_TRUE(kelvo::test::wait_until([&] { return !IsWindow(*dialog); }, std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -39,6 +39,21 @@ class GtkNativeUi final : public MenuBackend<GtkWindowRecord> {
     activation_ = std::make_shared<MenuActivation>(std::move(activation));
   }
 
+  // Not modal: the window under it keeps working; it goes with the window or when dismissed.
+  void show_notice(std::string_view window_label, const std::string& title, const std::string& text) override {
+    const auto* record = loop().windows().find<GtkWindowRecord>(window_label);
+    GtkWindow* parent = record != nullptr ? record->window : nullptr;
+    GtkWidget* notice = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_OK, "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(notice), "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(notice), title.c_str());
+    g_signal_connect(notice, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer) {
+                       gtk_widget_destroy(GTK_WIDGET(dialog));
+                     }),
+                     nullptr);
+    gtk_widget_show(notice);
+  }
+
   Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override {
     return make_gtk_tray(icon, std::move(on_event), activation_for(""));
   }

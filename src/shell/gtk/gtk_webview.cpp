@@ -89,11 +89,16 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
 // One engine context per profile folder, kept for the life of the process.
 Profile& profile_for(const WebviewSetup& setup) {
   static std::map<std::string, Profile> profiles;
-  const std::string key = setup.data_folder ? setup.data_folder->string() : std::string();
+  const std::string key = setup.profile_in_memory ? std::string("\0memory", 7)
+                          : setup.data_folder     ? setup.data_folder->string()
+                                                  : std::string();
   if (auto it = profiles.find(key); it != profiles.end()) return it->second;
 
   WebKitWebContext* context = nullptr;
-  if (setup.data_folder) {
+  if (setup.profile_in_memory) {
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
+    context = webkit_web_context_new_with_website_data_manager(manager.get());
+  } else if (setup.data_folder) {
     const std::string data = setup.data_folder->string();
     const std::string cache = (*setup.data_folder / "cache").string();
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(

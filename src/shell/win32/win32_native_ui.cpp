@@ -1,9 +1,11 @@
 #include "shell/win32/win32_native_ui.hpp"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/wide_text.hpp"
 #include "shell/win32/wic_image.hpp"
@@ -44,6 +46,22 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
   bool decodes_on_any_thread() const override { return true; }
 
   void set_menu_activation(MenuActivation activation) override { activation_ = std::move(activation); }
+
+  // A task dialog on a thread of its own, owned by no window: owned, it would disable the window until
+  // dismissed, and it waits for the user in its own message loop.
+  void show_notice(std::string_view, const std::string& title, const std::string& text) override {
+    std::thread([title = platform::widen(title), text = platform::widen(text)] {
+      TASKDIALOGCONFIG dialog{};
+      dialog.cbSize = sizeof dialog;
+      dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+      dialog.dwCommonButtons = TDCBF_OK_BUTTON;
+      dialog.pszWindowTitle = title.c_str();
+      dialog.pszMainIcon = TD_WARNING_ICON;
+      dialog.pszMainInstruction = title.c_str();
+      dialog.pszContent = text.c_str();
+      TaskDialogIndirect(&dialog, nullptr, nullptr, nullptr);
+    }).detach();
+  }
 
   Result<std::unique_ptr<NativeTray>> create_tray(const ImageData& icon, TrayEventHandler on_event) override;
 

@@ -1,0 +1,68 @@
+#include "shell/damaged_store.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SQLite's companions of a database file; left beside a fresh database they would be read as its own.
+constexpr std::array<std::string_view, 3> companions{"-wal", "-shm", "-journal"};
+constexpr int names_tried = 100;
+
+fs::path with_suffix(const fs::path& file, std::string_view suffix) {
+  fs::path named = file;
+  named += fs::path(suffix);
+  return named;
+}
+
+bool name_taken(const fs::path& store, const std::string& suffix) {
+  std::error_code error;
+  if (fs::exists(with_suffix(store, suffix), error) || error) return true;
+  for (const std::string_view companion : companions) {
+    if (fs::exists(with_suffix(with_suffix(store, companion), suffix), error) || error) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string damaged_suffix(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(when);
+  const auto day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss time(seconds - day);
+  char text[40];
+  std::snprintf(text, sizeof text, ".damaged-%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+Result<fs::path> set_aside_damaged_store(const fs::path& store, std::chrono::system_clock::time_point when) {
+  const std::string dated = damaged_suffix(when);
+  std::string suffix = dated;
+  for (int attempt = 2; name_taken(store, suffix); ++attempt) {
+    if (attempt > names_tried) return fail("every name for it is taken");
+    suffix = dated + "-" + std::to_string(attempt);
+  }
+  std::error_code error;
+  const fs::path aside = with_suffix(store, suffix);
+  fs::rename(store, aside, error);
+  if (error) return fail(error.message());
+  for (const std::string_view companion : companions) {
+    const fs::path file = with_suffix(store, companion);
+    if (!fs::exists(file, error)) continue;
+    // Left in place it would be taken for the fresh database's journal; removed it would lose data.
+    fs::rename(file, with_suffix(file, suffix), error);
+  }
+  return aside;
+}
+
+}  // namespace kelvo::shell
