@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "platform/installer_start.hpp"
+#include "platform/shell_execute_error.hpp"
 #include "platform/wide_text.hpp"
 
 namespace kelvo::platform {
-namespace {
 
-// ShellExecuteW's own failure codes (0 to 32) as the system error each stands for, for when it leaves no
-// last error; below 26 they are the system's codes already.
-DWORD error_of_shell_result(std::intptr_t result) {
+unsigned long shell_execute_error(std::intptr_t result, unsigned long last_error) noexcept {
+  if (last_error != ERROR_SUCCESS) return last_error;
+  // Below 26 the codes are the system's own already.
   switch (result) {
     case 0:
       return ERROR_NOT_ENOUGH_MEMORY;
@@ -28,11 +28,9 @@ DWORD error_of_shell_result(std::intptr_t result) {
     case SE_ERR_DLLNOTFOUND:
       return ERROR_DLL_NOT_FOUND;
     default:
-      return static_cast<DWORD>(result);
+      return static_cast<unsigned long>(result);
   }
 }
-
-}  // namespace
 
 Result<void> start_installer(const std::string& file, const std::string& parameters) {
   const std::wstring wide_file = widen(file);
@@ -43,8 +41,7 @@ Result<void> start_installer(const std::string& file, const std::string& paramet
   // Above 32 means started; the value is no handle, only a number kept in that type for old programs.
   const auto result = reinterpret_cast<std::intptr_t>(started);
   if (result > 32) return {};
-  const DWORD last = GetLastError();
-  return fail(system_error_text(last != ERROR_SUCCESS ? last : error_of_shell_result(result)));
+  return fail(system_error_text(shell_execute_error(result, GetLastError())));
 }
 
 }  // namespace kelvo::platform
