@@ -118,7 +118,9 @@ DownloadProgress progress_events(shell::App& app, const shell::Channel& channel)
 // Runs `work` off the UI thread; when no thread can be had, the call fails instead of blocking the page.
 // Work that throws answers the call with the failure.
 void in_background(shell::App& app, const shell::Responder& responder, std::function<void()> work) {
-  if (!app.tasks().spawn(responder, std::move(work))) responder.reject("the update task could not be started");
+  if (!app.tasks().spawn(responder, std::move(work))) {
+    responder.reject("the update task could not be started");
+  }
 }
 
 // A call of an updater command: the work runs on the application's background tasks.
@@ -217,8 +219,9 @@ void download(Call& call, DownloadArgs args, bool then_install) {
 
   in_background(app, invocation.responder,
                 [&app, args = std::move(args), pending = std::move(*pending), then_install,
-                 responder = invocation.responder, caller = invocation.caller, claim = std::move(claim)]() mutable {
-                  // Held by this run alone: dropped with it, also when it throws, before the call is answered.
+                 responder = invocation.responder, caller = invocation.caller,
+                 claim = std::move(claim)]() mutable {
+                  // Dropped before the call is answered, also when this run throws.
                   InstallationSlot::Claim held = std::move(claim);
                   const PendingUpdate& update = pending->update;
                   log_info("downloading update " + update.version + " from " + update.download_url.href());
@@ -231,7 +234,9 @@ void download(Call& call, DownloadArgs args, bool then_install) {
                   log_info("downloaded update " + update.version + ": " + std::to_string(bytes->bytes().size()) +
                            " bytes, signature verified");
                   // On success the process ends inside; the page gets no answer.
-                  if (then_install) return install_or_answer(update, bytes->bytes(), std::move(held), responder);
+                  if (then_install) {
+                    return install_or_answer(update, bytes->bytes(), std::move(held), responder);
+                  }
                   const std::uint32_t rid =
                       app.pages().of(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
                   responder.resolve(rid);
@@ -257,8 +262,8 @@ void install(Call& call, const InstallArgs& args) {
   if (!claim) return;
 
   in_background(app, invocation.responder,
-                [pending = std::move(*pending), package = std::move(*package), responder = invocation.responder,
-                 claim = std::move(*claim)]() mutable {
+                [pending = std::move(*pending), package = std::move(*package),
+                 responder = invocation.responder, claim = std::move(*claim)]() mutable {
                   // Both stay registered on failure, so the page may try again.
                   install_or_answer(pending->update, package->bytes.bytes(), std::move(claim), responder);
                 });

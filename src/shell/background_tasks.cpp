@@ -24,7 +24,8 @@ std::string reason_of(const std::exception_ptr& failure) {
 }
 
 // Runs the task; a failure is written to the log and handed on. Nothing escapes: it would end the process.
-void run_guarded(const std::function<void()>& task, const std::function<void(std::string)>& on_failure) noexcept {
+void run_guarded(const std::function<void()>& task,
+                 const std::function<void(std::string)>& on_failure) noexcept {
   try {
     task();
   } catch (...) {

@@ -33,8 +33,8 @@ void put_header(HeaderList& headers, const std::string& name, const std::string&
 UpdaterResult<Json> parse_body(const std::string& body, const net::Url& url) {
   auto document = parse_manifest_body(body);
   if (!document) {
-    return updater_fail(UpdaterErrorKind::HttpClient,
-                        "error decoding the response body of " + url.href() + ": " + document.error().message);
+    return updater_fail(UpdaterErrorKind::HttpClient, "error decoding the response body of " + url.href() +
+                                                          ": " + document.error().message);
   }
   return std::move(*document);
 }

@@ -67,7 +67,8 @@ void assign_or_keep_error(Result<T>&& read, std::optional<T>& target, std::optio
 
 Result<Json> parse_manifest_body(std::string_view body) {
   if (util::json_nests_deeper_than(body, max_manifest_depth)) {
-    return fail("the update response is nested more than " + std::to_string(max_manifest_depth) + " levels deep");
+    return fail("the update response is nested more than " + std::to_string(max_manifest_depth) +
+                " levels deep");
   }
   try {
     return Json::parse(body);

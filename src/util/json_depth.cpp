@@ -25,7 +25,7 @@ bool json_nests_deeper_than(std::string_view text, std::size_t limit) noexcept {
         break;
       case ']':
       case '}':
-        // A stray closing bracket is the parser's error to report; it must not buy room for more opening ones.
+        // A stray closing bracket is the parser's to report; it buys no room for more opening ones.
         if (depth > 0) --depth;
         break;
       default:
