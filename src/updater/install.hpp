@@ -24,8 +24,8 @@ InstallHandover system_handover();
 
 // Writes or unpacks the package into a fresh folder in the user's temporary folder, starts the installer,
 // runs the update's before-exit step and exits with 0: on success it does not return. On failure
-// (UnknownPackageFormat, FileSystem, Archive, NoInstallerInArchive, InstallerStart) nothing runs, the
-// before-exit step has not run and the program goes on; files already written stay.
+// (UnknownPackageFormat, FileSystem, Archive, NoInstallerInArchive, InstallerStart) no installer runs,
+// the before-exit step has not run and the program goes on; files already written stay.
 [[nodiscard]] UpdaterResult<void> install_package(const PendingUpdate& update,
                                                   std::span<const std::uint8_t> package);
 
