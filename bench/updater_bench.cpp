@@ -18,6 +18,7 @@
 #include "updater/check.hpp"
 #include "updater/manifest.hpp"
 #include "net/url.hpp"
+#include "util/json_depth.hpp"
 
 extern char** environ;
 
@@ -48,6 +49,22 @@ void ParseAndReadManifest(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * manifest_text.size()));
 }
 BENCHMARK(ParseAndReadManifest);
+
+// The depth check every body passes before it is parsed: one pass over the text, next to the parse itself.
+void CheckManifestDepth(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(util::json_nests_deeper_than(manifest_text, updater::max_manifest_depth));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * manifest_text.size()));
+}
+BENCHMARK(CheckManifestDepth);
+
+// A body nested 20,000 levels deep is refused after reading its first 129 brackets.
+void RefuseDeeplyNestedBody(benchmark::State& state) {
+  const std::string body = std::string(20000, '[') + std::string(20000, ']');
+  for (auto _ : state) benchmark::DoNotOptimize(updater::parse_manifest_body(body));
+}
+BENCHMARK(RefuseDeeplyNestedBody);
 
 void ReadParsedManifest(benchmark::State& state) {
   const auto document = nlohmann::ordered_json::parse(manifest_text);

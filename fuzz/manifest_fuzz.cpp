@@ -1,6 +1,7 @@
-// libFuzzer target: the update manifest reader on any JSON document, and the URL variables on the input
-// text. A manifest that reads must write a version that parses back to itself and package addresses that
-// read back as themselves. Built by scripts/fuzz.sh.
+// libFuzzer target: the update manifest reader on any body an endpoint may send, through the same body
+// reader as the check, and the URL variables on the input text. A document that is read is copied and
+// written as the check does with it; a manifest that reads must write a version that parses back to itself
+// and package addresses that read back as themselves. Built by scripts/fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,9 +50,12 @@ void check_manifest(const Manifest& manifest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const auto document = nlohmann::ordered_json::parse(input, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_discarded()) {
-    const auto manifest = kelvo::updater::read_manifest(document);
+  const auto document = kelvo::updater::parse_manifest_body(input);
+  if (document) {
+    // As the check's record and the page's summary have it: both walk the whole document.
+    const nlohmann::ordered_json copy = *document;
+    (void)copy.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const auto manifest = kelvo::updater::read_manifest(*document);
     if (manifest) {
       check_manifest(*manifest);
     } else if (manifest.error().message.empty()) {

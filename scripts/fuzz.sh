@@ -24,7 +24,7 @@ mkdir -p "$out"
 declare -A sources=(
   [url]="src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
   [updater_settings]="src/updater/updater_settings.cpp src/util/json_reader.cpp src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
-  [manifest]="src/updater/manifest.cpp src/updater/url_variables.cpp src/util/json_reader.cpp src/net/url.cpp
+  [manifest]="src/updater/manifest.cpp src/updater/url_variables.cpp src/util/json_depth.cpp src/util/json_reader.cpp src/net/url.cpp
               src/platform/idna.posix.cpp src/util/utf8.cpp src/util/semver.cpp src/util/rfc3339.cpp"
   [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/semver.cpp src/util/utf8.cpp"
   [zip_extract]="src/updater/zip_extract.cpp"

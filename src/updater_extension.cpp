@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "shell/application.hpp"
@@ -12,6 +13,7 @@
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
+#include "updater/installation_slot.hpp"
 #include "updater/updater_log.hpp"
 #include "updater/updater_settings.hpp"
 
@@ -114,14 +116,41 @@ DownloadProgress progress_events(shell::App& app, const shell::Channel& channel)
 }
 
 // Runs `work` off the UI thread; when no thread can be had, the call fails instead of blocking the page.
+// Work that throws answers the call with the failure.
 void in_background(shell::App& app, const shell::Responder& responder, std::function<void()> work) {
-  if (!app.tasks().spawn(std::move(work))) responder.reject("the update task could not be started");
+  if (!app.tasks().spawn(responder, std::move(work))) {
+    responder.reject("the update task could not be started");
+  }
 }
 
 // A call of an updater command: the work runs on the application's background tasks.
 struct Call : shell::CommandCall {
   shell::App& app;
+  InstallationSlot& installations;
 };
+
+// The slot for an installation the page asked for; a refusal is answered here.
+std::optional<InstallationSlot::Claim> claim_installation(Call& call) {
+  auto claim = call.installations.claim();
+  if (claim) return std::move(*claim);
+  log_error("update installation refused: " + claim.error().message);
+  call.invocation.responder.reject(std::move(claim.error().message));
+  return std::nullopt;
+}
+
+// Installs, or answers why not. The claim is let go before the answer, so a page that tries again at once
+// finds the slot free.
+void install_or_answer(const PendingUpdate& update, std::span<const std::uint8_t> package,
+                       InstallationSlot::Claim claim, const shell::Responder& responder) {
+  log_info("installing update " + update.version);
+  auto installed = install_package(update, package);
+  claim.reset();
+  if (!installed) {
+    log_error("update installation failed: " + installed.error().message);
+    return responder.reject(installed.error().message);
+  }
+  responder.resolve(nullptr);
+}
 
 struct CheckArgs {
   std::optional<HeaderList> headers;
@@ -180,28 +209,33 @@ void download(Call& call, DownloadArgs args, bool then_install) {
   const shell::Invocation& invocation = call.invocation;
   auto pending = call.resources().get<PendingUpdateResource>(args.rid);
   if (!pending) return invocation.responder.reject(pending.error().message);
+  // Claimed here, on the UI thread, so that of two calls in a row the second is the one refused.
+  InstallationSlot::Claim claim;
+  if (then_install) {
+    auto claimed = claim_installation(call);
+    if (!claimed) return;
+    claim = std::move(*claimed);
+  }
 
   in_background(app, invocation.responder,
                 [&app, args = std::move(args), pending = std::move(*pending), then_install,
-                 responder = invocation.responder, caller = invocation.caller] {
+                 responder = invocation.responder, caller = invocation.caller,
+                 claim = std::move(claim)]() mutable {
+                  // Dropped before the call is answered, also when this run throws.
+                  InstallationSlot::Claim held = std::move(claim);
                   const PendingUpdate& update = pending->update;
                   log_info("downloading update " + update.version + " from " + update.download_url.href());
                   auto bytes = download_package(update, args.headers, args.timeout, progress_events(app, args.on_event.channel));
                   if (!bytes) {
+                    held.reset();
                     log_error("update download failed: " + bytes.error().message);
                     return responder.reject(bytes.error().message);
                   }
                   log_info("downloaded update " + update.version + ": " + std::to_string(bytes->bytes().size()) +
                            " bytes, signature verified");
+                  // On success the process ends inside; the page gets no answer.
                   if (then_install) {
-                    // On success the process ends inside; the page gets no answer.
-                    log_info("installing update " + update.version);
-                    auto installed = install_package(update, bytes->bytes());
-                    if (!installed) {
-                      log_error("update installation failed: " + installed.error().message);
-                      return responder.reject(installed.error().message);
-                    }
-                    return responder.resolve(nullptr);
+                    return install_or_answer(update, bytes->bytes(), std::move(held), responder);
                   }
                   const std::uint32_t rid =
                       app.pages().of(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
@@ -224,17 +258,14 @@ void install(Call& call, const InstallArgs& args) {
   if (!pending) return invocation.responder.reject(pending.error().message);
   auto package = resources.get<DownloadedPackage>(args.bytes_rid);
   if (!package) return invocation.responder.reject(package.error().message);
+  auto claim = claim_installation(call);
+  if (!claim) return;
 
   in_background(app, invocation.responder,
-                [pending = std::move(*pending), package = std::move(*package), responder = invocation.responder] {
+                [pending = std::move(*pending), package = std::move(*package),
+                 responder = invocation.responder, claim = std::move(*claim)]() mutable {
                   // Both stay registered on failure, so the page may try again.
-                  log_info("installing update " + pending->update.version);
-                  auto installed = install_package(pending->update, package->bytes.bytes());
-                  if (!installed) {
-                    log_error("update installation failed: " + installed.error().message);
-                    return responder.reject(installed.error().message);
-                  }
-                  responder.resolve(nullptr);
+                  install_or_answer(pending->update, package->bytes.bytes(), std::move(claim), responder);
                 });
 }
 
@@ -260,7 +291,7 @@ Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json&
 }
 
 shell::CommandLookup UpdaterExtension::invoke(shell::CommandCall& call) {
-  return commands().invoke(Call{call, *app_});
+  return commands().invoke(Call{call, *app_, installations_});
 }
 
 std::vector<std::string_view> UpdaterExtension::command_names() { return commands().names(); }

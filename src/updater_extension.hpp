@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/extension.hpp"
+#include "updater/installation_slot.hpp"
 
 namespace kelvo::updater {
 
@@ -21,6 +22,7 @@ class UpdaterExtension final : public shell::Extension {
 
  private:
   shell::App* app_ = nullptr;  // from initialize on
+  InstallationSlot installations_;
 };
 
 }  // namespace kelvo::updater

@@ -219,8 +219,10 @@ int on_connected(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remo
 Result<Slist> header_list(const HeaderList& headers) {
   Slist list;
   for (const auto& [name, value] : headers) {
-    // libcurl drops a header written "Name:"; "Name;" is how an empty value is sent.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    // libcurl takes "Name:" with nothing but blanks after it as "remove this header", even one of its own
+    // such as Accept or User-Agent; "Name;" is how an empty value is sent, and blanks alone are one.
+    const bool blank = value.find_first_not_of(" \t") == std::string::npos;
+    const std::string line = blank ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown == nullptr) return fail("the request headers could not be stored");
     (void)list.release();

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -39,11 +41,15 @@ std::optional<std::filesystem::path> resolve(const std::string& file) {
   return std::nullopt;
 }
 
+Result<void> system_failure(int code) {
+  return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+}
+
 }  // namespace
 
-void start_installer(const std::string& file, const std::string& parameters) {
+Result<void> start_installer(const std::string& file, const std::string& parameters) {
   const auto program = resolve(file);
-  if (!program) return;
+  if (!program) return system_failure(ENOENT);
   // The installer was just written without execute permission; a program found on PATH already has it.
   struct stat status {};
   if (::stat(program->c_str(), &status) == 0 && (status.st_mode & S_IXUSR) == 0) {
@@ -61,8 +67,11 @@ void start_installer(const std::string& file, const std::string& parameters) {
   // Its own session: the installer outlives us and ignores our terminal's signals.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = 0;
-  posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
+  // The C library reports a failed exec (a file that is no program, a folder that forbids running) here.
+  const int error = posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
+  if (error != 0) return system_failure(error);
+  return {};
 }
 
 }  // namespace kelvo::platform

@@ -4,7 +4,10 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "shell/bridge/responder.hpp"
 
 namespace kelvo::shell {
 
@@ -19,7 +22,11 @@ class BackgroundTasks {
   ~BackgroundTasks() { stop_and_wait(); }
 
   // Starts `task`; false when no thread could be made (the task did not run) or the shell is stopping.
+  // A task that throws is logged and ends.
   bool spawn(std::function<void()> task);
+  // The same for a task that answers a page call through `responder`: one that throws answers it with
+  // the failure's text, so the page never waits for an answer that cannot come.
+  bool spawn(const Responder& responder, std::function<void()> task);
   [[nodiscard]] bool stopping() const { return stopping_; }
   void stop_and_wait();
 
@@ -28,6 +35,8 @@ class BackgroundTasks {
     std::thread thread;
     std::atomic<bool> done = false;
   };
+
+  bool start(std::function<void()> task, std::function<void(std::string)> on_failure);
 
   std::mutex mutex_;
   std::list<Task> tasks_;

@@ -29,14 +29,14 @@ void put_header(HeaderList& headers, const std::string& name, const std::string&
   }
 }
 
-// The body of a successful answer, parsed; a body that is not JSON ends the check.
+// The body of a successful answer, parsed; a body that is not JSON, or nests too deep, ends the check.
 UpdaterResult<Json> parse_body(const std::string& body, const net::Url& url) {
-  try {
-    return Json::parse(body);
-  } catch (const Json::exception& e) {
-    return updater_fail(UpdaterErrorKind::HttpClient,
-                        "error decoding the response body of " + url.href() + ": " + e.what());
+  auto document = parse_manifest_body(body);
+  if (!document) {
+    return updater_fail(UpdaterErrorKind::HttpClient, "error decoding the response body of " + url.href() +
+                                                          ": " + document.error().message);
   }
+  return std::move(*document);
 }
 
 // What one endpoint answered.
@@ -46,6 +46,13 @@ struct Answer {
 };
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// A check the program's end cut short asks no further endpoint; the caller writes its one record.
+bool stopped(const PreparedCheck& check) { return check.cancelled && check.cancelled(); }
+
+std::unexpected<UpdaterError> stopped_failure() {
+  return updater_fail(UpdaterErrorKind::HttpClient, "the check was stopped because the program is ending");
+}
 
 std::string platform_list(const std::vector<std::string>& keys) {
   std::string list = "[";
@@ -183,6 +190,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
   Json document;
 
   for (const auto& endpoint : check.endpoints) {
+    if (stopped(check)) return stopped_failure();
     auto url = net::Url::parse(substitute_url_variables(endpoint.href(), variables));
     if (!url) return updater_fail(UpdaterErrorKind::BadUrl, std::move(url.error().message));
 
@@ -210,6 +218,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
     auto received = client->get(*url, request_headers, handler);
 
     if (!answer.status) {
+      if (stopped(check)) return stopped_failure();
       const std::string message = received ? "no answer from " + url->href() : received.error().message;
       log_error("failed to check for updates: " + message);
       last_error = UpdaterError{UpdaterErrorKind::HttpClient, message};

@@ -35,7 +35,7 @@ struct PreparedCheck {
   std::vector<net::Url> endpoints;
   std::vector<std::string> own_arguments;
   std::filesystem::path extract_path;  // the folder of the program file
-  std::function<bool()> cancelled{};   // asked while requests run; true ends the check as failed
+  std::function<bool()> cancelled{};   // asked before and during requests; true fails the check at once
 };
 
 // A pending update, no update (nullopt), or the reason the check failed.

@@ -115,7 +115,7 @@ InstallHandover system_handover() {
   return InstallHandover{
       .start =
           [](const InstallerCommand& command) {
-            platform::start_installer(command.file, command.parameters());
+            return platform::start_installer(command.file, command.parameters());
           },
       .exit = [](int code) { platform::exit_process(code); },
   };
@@ -140,11 +140,15 @@ UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const
       .own_arguments = update.own_arguments,
       .system_root = system_root(),
   });
+  // Started before the clean-up: an installer the system refuses leaves the page and its objects as they
+  // were, so the page hears why and may try again.
+  if (auto started = handover.start(command); !started) {
+    return updater_fail(UpdaterErrorKind::InstallerStart, std::move(started.error().message));
+  }
   if (update.on_before_exit) {
     util::log(util::LogLevel::Debug, log_target, "running on_before_exit hook");
     update.on_before_exit();
   }
-  handover.start(command);
   handover.exit(0);
   return {};
 }

@@ -13,19 +13,19 @@
 namespace kelvo::updater {
 
 // The last two steps of an installation. The system's start the installer and end the process; tests put
-// in their own to see what would be started without leaving.
+// in their own to see what would be started without leaving. A start that fails gives the system's text.
 struct InstallHandover {
-  std::function<void(const InstallerCommand&)> start;
+  std::function<Result<void>(const InstallerCommand&)> start;
   std::function<void(int)> exit;
 };
 
 // Starts installers through the system and ends the process for real.
 InstallHandover system_handover();
 
-// Writes or unpacks the package into a fresh folder in the user's temporary folder, runs the update's
-// before-exit step, starts the installer and exits with 0: on success it does not return. On failure
-// (UnknownPackageFormat, FileSystem, Archive, NoInstallerInArchive) nothing has been started and the
-// program goes on; files already written stay.
+// Writes or unpacks the package into a fresh folder in the user's temporary folder, starts the installer,
+// runs the update's before-exit step and exits with 0: on success it does not return. On failure
+// (UnknownPackageFormat, FileSystem, Archive, NoInstallerInArchive, InstallerStart) no installer runs,
+// the before-exit step has not run and the program goes on; files already written stay.
 [[nodiscard]] UpdaterResult<void> install_package(const PendingUpdate& update,
                                                   std::span<const std::uint8_t> package);
 

@@ -1,5 +1,6 @@
 #include "updater/manifest.hpp"
 
+#include "util/json_depth.hpp"
 #include "util/json_reader.hpp"
 
 namespace kelvo::updater {
@@ -63,6 +64,18 @@ void assign_or_keep_error(Result<T>&& read, std::optional<T>& target, std::optio
 }
 
 }  // namespace
+
+Result<Json> parse_manifest_body(std::string_view body) {
+  if (util::json_nests_deeper_than(body, max_manifest_depth)) {
+    return fail("the update response is nested more than " + std::to_string(max_manifest_depth) +
+                " levels deep");
+  }
+  try {
+    return Json::parse(body);
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+}
 
 Result<Manifest> read_manifest(const Json& document) {
   if (!document.is_object()) return fail(jr::invalid_type_message(jr::describe(document), "a map"));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,14 @@ struct Manifest {
   // Map form (`platforms`), or the flat form's one package for every platform.
   std::variant<PlatformPackages, ReleasePackage> packages;
 };
+
+// How deep a manifest may nest arrays and objects, the document itself being level 1: far beyond any real
+// one, and shallow enough that copying or writing the document (which recurses) is harmless.
+inline constexpr std::size_t max_manifest_depth = 128;
+
+// Parses the body of an endpoint's answer into a document, refusing one that nests deeper than
+// max_manifest_depth before it is parsed. The failure text is the reason alone.
+[[nodiscard]] Result<nlohmann::ordered_json> parse_manifest_body(std::string_view body);
 
 // Reads a parsed manifest document. Members are read in document order (hence ordered_json) and the first
 // failure is the one reported; unknown members are ignored and optional ones given as null count as absent.

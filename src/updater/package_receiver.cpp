@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <system_error>
 
@@ -11,6 +10,10 @@ namespace {
 
 // The most the hasher takes in one go, so a growing buffer never waits long for it.
 constexpr std::size_t hash_slice = 1024 * 1024;
+
+// The most an announced length reserves before any byte is there: a server may announce gigabytes and send
+// a trickle. Larger packages grow the buffer as they arrive.
+constexpr std::size_t largest_reservation = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -34,9 +37,8 @@ PackageReceiver::~PackageReceiver() {
 }
 
 void PackageReceiver::expect(std::uint64_t length) {
-  if (length > std::numeric_limits<std::size_t>::max()) return;
   // Called before the first chunk, so the hasher holds no pointer into the block.
-  (void)buffer_.reserve(static_cast<std::size_t>(length));  // too large to have: grow as bytes arrive
+  (void)buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, largest_reservation)));
 }
 
 void PackageReceiver::append(std::span<const std::uint8_t> chunk) {

@@ -25,10 +25,13 @@ class PackageReceiver {
   PackageReceiver& operator=(const PackageReceiver&) = delete;
   ~PackageReceiver();
 
-  // The announced size, when known: the buffer is reserved once for it.
-  // Before the first chunk.
+  // The announced size, when known, before the first chunk: room for it is reserved up to a few
+  // megabytes, since the announcement is the server's word only.
   void expect(std::uint64_t length);
   void append(std::span<const std::uint8_t> chunk);
+
+  // The room the buffer holds now, received bytes included.
+  [[nodiscard]] std::size_t capacity() const noexcept { return buffer_.capacity(); }
 
   // The package once its signature verifies; on failure the bytes are dropped. Call once.
   [[nodiscard]] UpdaterResult<PackageBuffer> finish();

@@ -35,6 +35,8 @@ enum class UpdaterErrorKind {
   UnknownPackageFormat,
   Archive,
   NoInstallerInArchive,
+  InstallerStart,        // the system refused to start the installer
+  InstallationUnderWay,  // another installation has not started its installer yet
 };
 
 struct UpdaterError {

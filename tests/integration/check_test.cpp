@@ -133,6 +133,7 @@ TEST(Check, EndpointOutcomes) {
   const std::string second = unique_token("second");
   const std::string after_html = unique_token("after-html");
   const std::string after_truncated = unique_token("after-truncated");
+  const std::string after_deep = unique_token("after-deep");
   const std::vector<Scenario> scenarios = {
       {"404 then a newer release", {{p.respond(404, ""), p.respond(200, flat("0.2.0"))}}, update("0.2.0")},
       {"204 ends the check",
@@ -151,6 +152,14 @@ TEST(Check, EndpointOutcomes) {
          p.respond(200, flat("0.2.0"), after_html)}},
        failure(UpdaterErrorKind::HttpClient, "error decoding the response body of ", true),
        {after_html}},
+      // The document is level 1, its `extra` member's arrays the levels below it.
+      {"127 levels below the document are read", {{p.http_url("/nested?depth=127")}}, update("9.9.9")},
+      {"deeper nesting ends the check",
+       {{p.http_url("/nested?depth=20000"), p.respond(200, flat("0.2.0"), after_deep)}},
+       failure(UpdaterErrorKind::HttpClient,
+               "error decoding the response body of " + p.http_url("/nested?depth=20000") +
+                   ": the update response is nested more than 128 levels deep"),
+       {after_deep}},
       {"body broken off ends the check",
        {{p.http_url("/truncated"), p.respond(200, flat("0.2.0"), after_truncated)}},
        failure(UpdaterErrorKind::HttpClient, "request to " + p.http_url("/truncated") + " failed: ", true),
@@ -425,6 +434,31 @@ TEST(Check, SeveralRunAtOnce) {
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->version, "0.2." + std::to_string(i));
   }
+}
+
+// When the program ends during a check, the check ends at once: no further endpoint, no record of its own
+// (the caller writes the one record of the failure).
+TEST(Check, StopsAtOnceWhenTheProgramEnds) {
+  const Peers& p = peers();
+  std::mutex mutex;
+  std::vector<std::string> errors;
+  util::set_log_sink([&](util::LogLevel level, std::string_view, std::string_view text) {
+    std::lock_guard lock(mutex);
+    if (level == util::LogLevel::Error) errors.emplace_back(text);
+  });
+  const std::string first = unique_token("stopping-first");
+  const std::string second = unique_token("stopping-second");
+  const CheckInput setup{.endpoints = {p.respond(200, flat("0.2.0"), first), p.respond(200, flat("0.2.0"), second)}};
+  auto prepared = prepare_check(setup.options, context_for(setup));
+  ASSERT_TRUE(prepared);
+  prepared->cancelled = [] { return true; };
+  const auto outcome = run_check(*prepared);
+  util::set_log_sink({});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::HttpClient);
+  EXPECT_EQ(outcome.error().message, "the check was stopped because the program is ending");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(p.hits(second), 0);
 }
 
 TEST(Check, DiagnosticRecordsMarkTheDecisions) {

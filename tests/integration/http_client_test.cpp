@@ -104,6 +104,18 @@ TEST(HttpClient, CredentialsStayWithTheirOrigin) {
   EXPECT_EQ(echoed_header(echoed(*response), "X-Channel"), "beta");
 }
 
+// A value of blanks alone is sent as an empty value: it never removes a header, the client's own included.
+TEST(HttpClient, BlankHeaderValuesAreSentEmpty) {
+  const HeaderList headers = {{"X-Blank", "   "}, {"Accept", " \t "}, {"X-Empty", ""}};
+  const auto response = get(peers().http_url("/echo"), {}, headers);
+  ASSERT_TRUE(response) << response.error().message;
+  const auto echo = echoed(*response);
+  EXPECT_EQ(echoed_header(echo, "X-Blank"), "");
+  EXPECT_EQ(echoed_header(echo, "Accept"), "");
+  EXPECT_EQ(echoed_header(echo, "X-Empty"), "");
+  EXPECT_EQ(echoed_header(echo, "User-Agent"), "kelvo-tests/1");
+}
+
 TEST(HttpClient, TimeLimitCoversTheWholeRequest) {
   const auto address = peers().http_url("/respond?status=200&body=%7B%7D&delay=5");
   const auto response = get(address, {.timeout = std::chrono::milliseconds(1500)});

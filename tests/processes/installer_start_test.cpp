@@ -2,7 +2,9 @@
 // and archives come from the zip tool itself.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,31 @@ TEST_F(LinuxStart, MsiexecIsFoundOnPath) {
   EXPECT_EQ(recorded_arguments(), (Texts{"/i", msi.string(), "/passive", "/promptrestart",
                                          "AUTOLAUNCHAPP=True", R"(LAUNCHAPPARGS=-x="a b")"}));
   fs::remove(record_);
+}
+
+// What the system refuses to start is the answer, with its text; nothing is cleaned up and nobody exits.
+TEST_F(LinuxStart, RefusedStartsGiveTheSystemsText) {
+  const std::string saved_path = kelvo::platform::environment_variable("PATH").value_or("");
+  struct Refusal {
+    const char* name;
+    Bytes package;
+    int error;
+  };
+  const Refusal cases[] = {
+      {"a file that is no program", make_zip({{"setup.exe", "this is no program\n"}}, scratch_), ENOEXEC},
+      {"no msiexec on PATH", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, ENOENT},
+  };
+  kelvo::platform::set_environment_variable("PATH", utf8(scratch_ / "empty"));
+  for (const auto& [name, package, error] : cases) {
+    SCOPED_TRACE(name);
+    journal_.clear();
+    const auto result = install_and_start(package);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdaterErrorKind::InstallerStart);
+    EXPECT_EQ(result.error().message, std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
+    EXPECT_TRUE(journal_.empty()) << journal_.front();
+  }
+  kelvo::platform::set_environment_variable("PATH", saved_path);
 }
 
 // Archives made by the zip tool itself: its symbolic links (--symlinks) are refused like ours.

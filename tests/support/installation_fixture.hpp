@@ -133,9 +133,11 @@ class Installation : public ::testing::Test {
         update_, package,
         updater::InstallHandover{
             .start =
-                [this](const updater::InstallerCommand& command) {
+                [this](const updater::InstallerCommand& command) -> Result<void> {
                   journal_.push_back("start");
+                  if (refused_start_) return fail(*refused_start_);
                   started_ = command;
+                  return {};
                 },
             .exit = [this](int code) { journal_.push_back("exit " + std::to_string(code)); },
         });
@@ -162,6 +164,7 @@ class Installation : public ::testing::Test {
   updater::PendingUpdate update_;
   std::vector<std::string> journal_;
   std::optional<updater::InstallerCommand> started_;
+  std::optional<std::string> refused_start_;  // the system's text when the start is to fail
 };
 
 }  // namespace kelvo::testing

@@ -17,6 +17,7 @@
 
 #include "installation_fixture.hpp"
 #include "platform/environment.hpp"
+#include "updater/installation_slot.hpp"
 #include "updater/installer_command_line.hpp"
 #include "updater/installer_kind.hpp"
 #include "updater/zip_extract.hpp"
@@ -205,7 +206,7 @@ TEST(ZipExtract, EntryPathsThatStayInsideOrNot) {
 TEST_F(Installation, PlainExecutableIsWrittenAndStartedWithPassiveSwitches) {
   const Bytes package = {'M', 'Z', 0x90};
   ASSERT_TRUE(install(package));
-  EXPECT_EQ(journal_, (Texts{"before exit", "start", "exit 0"}));
+  EXPECT_EQ(journal_, (Texts{"start", "before exit", "exit 0"}));
   const fs::path installer = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.exe";
   ASSERT_TRUE(started_);
   EXPECT_EQ(started_->file, utf8(installer));
@@ -269,7 +270,7 @@ TEST_F(Installation, BeforeExitHookIsAnnouncedAtDebugLevel) {
   const auto result = install({'M', 'Z'});
   kelvo::util::set_log_sink({});
   ASSERT_TRUE(result);
-  EXPECT_EQ(journal_, (Texts{"log kelvo::updater: running on_before_exit hook", "before exit", "start", "exit 0"}));
+  EXPECT_EQ(journal_, (Texts{"start", "log kelvo::updater: running on_before_exit hook", "before exit", "exit 0"}));
 
   // Without a hook there is nothing to announce.
   journal_.clear();
@@ -298,6 +299,32 @@ TEST_F(Installation, UnknownFormatWritesNothing) {
   EXPECT_EQ(result.error().message, "invalid updater binary format");
   EXPECT_TRUE(names_in(temp_).empty());
   expect_not_started();
+}
+
+// A start the system refuses is the page's answer: no clean-up, no exit, the installer file stays.
+TEST_F(Installation, RefusedStartIsReportedAndTheProgramGoesOn) {
+  refused_start_ = "Exec format error (os error 8)";
+  const auto result = install({'M', 'Z'});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdaterErrorKind::InstallerStart);
+  EXPECT_EQ(result.error().message, "Exec format error (os error 8)");
+  EXPECT_EQ(journal_, (Texts{"start"}));
+  EXPECT_TRUE(fs::is_regular_file(update_folder() / "Kelvo Test-1.2.3-beta.1-installer.exe"));
+}
+
+TEST(InstallationSlot, OneInstallationAtATime) {
+  InstallationSlot slot;
+  auto first = slot.claim();
+  ASSERT_TRUE(first);
+  auto copy = *first;  // as a task's copy of it
+  const auto second = slot.claim();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, UpdaterErrorKind::InstallationUnderWay);
+  EXPECT_EQ(second.error().message, "an update is already being installed");
+  first->reset();
+  EXPECT_FALSE(slot.claim()) << "a copy of the claim still holds the slot";
+  copy.reset();
+  EXPECT_TRUE(slot.claim()) << "the slot is free once every copy is gone";
 }
 
 TEST_F(Installation, UnusableTemporaryFolderIsAFileSystemError) {

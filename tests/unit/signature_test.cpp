@@ -415,6 +415,20 @@ TEST(PackageSignature, ReceiverLetGoMidwayStopsHashing) {
   EXPECT_EQ(received->size(), f.package.size());
 }
 
+// An announced length is the server's word: it reserves a few megabytes at most, and the buffer grows with
+// what really arrives.
+TEST(PackageSignature, ReceiverReservesLittleForAnAnnouncedLength) {
+  const Fixtures& f = fixtures();
+  kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a, "");
+  receiver.expect(std::uint64_t{1} << 30);
+  EXPECT_LE(receiver.capacity(), std::size_t{8} << 20);
+  receiver.expect(1000);
+  receiver.append(f.package);
+  const auto received = receiver.finish();
+  ASSERT_TRUE(received) << received.error().message;
+  EXPECT_TRUE(std::ranges::equal(received->bytes(), f.package));
+}
+
 TEST(PackageSignature, OnlyPrehashedSignaturesHashChunks) {
   const Fixtures& f = fixtures();
   EXPECT_TRUE(PackageVerifier(f.prehashed, f.key_a).hashes_chunks());

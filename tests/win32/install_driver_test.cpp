@@ -7,6 +7,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <msi.h>
+#include <shellapi.h>
 #include <zip.h>
 
 #include <cctype>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/shell_execute_error.hpp"
 #include "platform/wide_text.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
@@ -104,19 +106,32 @@ int download_child(const std::wstring& url, const std::wstring& app_name, const 
   return 3;
 }
 
-// Runs the child with `mode` and its arguments and returns its exit code.
-std::optional<DWORD> run_child(const std::wstring& mode, const std::vector<std::wstring>& arguments) {
+// Runs the child with `mode` and its arguments and returns its exit code. With `error_output`, what the
+// child writes to its standard error goes to that file.
+std::optional<DWORD> run_child(const std::wstring& mode, const std::vector<std::wstring>& arguments,
+                               const fs::path& error_output = {}) {
   wchar_t self[4096];
   GetModuleFileNameW(nullptr, self, 4096);
   std::wstring command = L"\"" + std::wstring(self) + L"\" " + mode;
   for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return std::nullopt;
+  HANDLE error_file = INVALID_HANDLE_VALUE;
+  if (!error_output.empty()) {
+    SECURITY_ATTRIBUTES inherited{.nLength = sizeof inherited, .lpSecurityDescriptor = nullptr, .bInheritHandle = TRUE};
+    error_file = CreateFileW(error_output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (error_file == INVALID_HANDLE_VALUE) return std::nullopt;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = error_file;
   }
+  PROCESS_INFORMATION process{};
+  const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, error_file != INVALID_HANDLE_VALUE,
+                                      0, nullptr, nullptr, &startup, &process);
+  if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
+  if (!created) return std::nullopt;
   CloseHandle(process.hThread);
   std::optional<DWORD> code;
   if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
@@ -381,6 +396,47 @@ TEST_F(WindowsInstallation, FailureDoesNotExit) {
   EXPECT_EQ(run_child(file, app_name_), std::optional<DWORD>(3));
   EXPECT_TRUE(update_folders().empty());
   EXPECT_FALSE(fs::exists(record_));
+}
+
+// An installer that ShellExecuteW cannot start (msiexec in a Windows folder that is not there): the
+// installation fails with the system's text, before the clean-up, and the child goes on to end by itself.
+TEST_F(WindowsInstallation, InstallerThatCannotStartIsReported) {
+  const fs::path missing_root = scratch_ / "No Windows";
+  const fs::path file = scratch_ / "package.bin";
+  write_file(file, read_file(host_path(KELVO_TEST_MSI)));
+  const fs::path output = scratch_ / "child-errors.txt";
+  EXPECT_EQ(run_child(L"--install-child", {file.wstring(), widen(app_name_), missing_root.wstring()}, output),
+            std::optional<DWORD>(3));
+  std::string written = read_file(output);
+  while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.pop_back();
+  const std::string prefix = "installation failed: ";
+  EXPECT_TRUE(written == prefix + kelvo::platform::system_error_text(ERROR_FILE_NOT_FOUND) ||
+              written == prefix + kelvo::platform::system_error_text(ERROR_PATH_NOT_FOUND))
+      << written;
+  EXPECT_EQ(update_folders().size(), 1u) << "the package stays where it was written";
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+// A result without a last error still names the error it stands for.
+TEST(ShellExecuteError, ResultCodesAsSystemErrors) {
+  struct ShellResult {
+    std::intptr_t result;
+    unsigned long last_error;
+    unsigned long error;
+  };
+  const ShellResult cases[] = {
+      {SE_ERR_PNF, ERROR_SUCCESS, ERROR_PATH_NOT_FOUND},
+      {SE_ERR_ACCESSDENIED, ERROR_CANCELLED, ERROR_CANCELLED},  // the last error says more: the user said no
+      {0, ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY},
+      {SE_ERR_SHARE, ERROR_SUCCESS, ERROR_SHARING_VIOLATION},
+      {SE_ERR_NOASSOC, ERROR_SUCCESS, ERROR_NO_ASSOCIATION},
+      {SE_ERR_ASSOCINCOMPLETE, ERROR_SUCCESS, ERROR_NO_ASSOCIATION},
+      {SE_ERR_DDEBUSY, ERROR_SUCCESS, ERROR_DDE_FAIL},
+      {SE_ERR_DLLNOTFOUND, ERROR_SUCCESS, ERROR_DLL_NOT_FOUND},
+  };
+  for (const auto& [result, last_error, error] : cases) {
+    EXPECT_EQ(kelvo::platform::shell_execute_error(result, last_error), error) << result << " / " << last_error;
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void decode_and_answer(PageResources& pages, ImageGroupUses uses, const WebviewR
     responder.settle(add_image(pages, caller, std::move(*data), count));
   };
   if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes));
-  const bool started = uses.tasks.spawn([&ui_thread = uses.ui, decoder = *ui, bytes, finish] {
+  const bool started = uses.tasks.spawn(responder, [&ui_thread = uses.ui, decoder = *ui, bytes, finish] {
     auto data = decoder->decode_image(*bytes);
     ui_thread.run([finish, data = std::move(data)]() mutable { finish(std::move(data)); });
   });
@@ -114,8 +114,8 @@ void from_path(ImageCall& call, const FromPath& args) {
   const std::string& path = args.path;
   auto count = take_image(call);
   if (!count) return invocation.responder.reject(count.error().message);
-  const bool started =
-      call.uses.tasks.spawn([&pages = call.pages, uses = call.uses, path, caller = invocation.caller,
+  const bool started = call.uses.tasks.spawn(
+      invocation.responder, [&pages = call.pages, uses = call.uses, path, caller = invocation.caller,
                              responder = invocation.responder, count = std::move(*count)] {
         // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
         const std::filesystem::path file(std::u8string(path.begin(), path.end()));

@@ -107,6 +107,8 @@ class Peer(Quiet, http.server.BaseHTTPRequestHandler):
       /redirect/N?...                                       302 to /redirect/N-1?...; /redirect/0 is /echo
       /redirect-to?location=URL                             302 to URL
       /bytes?count=N                                        N bytes of body with a Content-Length
+      /nested?depth=N                                       a flat manifest (version 9.9.9) whose member
+                                                            `extra` nests N arrays
       /truncated                                            200 announcing 1000 bytes, sending 10, hanging up
       /hits?token=T                                         {"hits": how many requests carried token=T}
       /package?file=PATH&status=N&length=L&chunks=N         the file at PATH with status N (default 200; a
@@ -148,6 +150,11 @@ class Peer(Quiet, http.server.BaseHTTPRequestHandler):
                 self.answer(302, b"", "text/plain", [("Location", target)])
         elif path == "/redirect-to":
             self.answer(302, b"", "text/plain", [("Location", query["location"])])
+        elif path == "/nested":
+            depth = int(query.get("depth", "1"))
+            body = ('{"version":"9.9.9","url":"%s","signature":"%s","extra":%s%s}'
+                    % (PACKAGE_URL, PACKAGE_SIGNATURE, "[" * depth, "]" * depth))
+            self.answer(200, body.encode(), "application/json")
         elif path == "/bytes":
             count = int(query.get("count", "0"))
             self.answer(200, bytes(i % 251 for i in range(count)), "application/octet-stream")
