@@ -11,6 +11,7 @@
 
 #include "child_process.hpp"
 #include "page_server.hpp"
+#include "log_lines.hpp"
 #include "read_file.hpp"
 #include "scratch_folder.hpp"
 #include "test_folder.hpp"
@@ -21,22 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using kelvo::testing::lines_with;
 using kelvo::testing::read_file;
 using kelvo::testing::write_test_file;
 
 constexpr char notice_title[] = "Kelvo cannot save its data";
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
-  std::vector<std::string> found;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string line = text.substr(start, end - start);
-    if (line.find(part) != std::string::npos) found.push_back(line);
-    start = end + 1;
-  }
-  return found;
-}
 
 // The shell with its own data and state folders.
 struct ProfileShell {

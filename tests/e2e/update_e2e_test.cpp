@@ -8,12 +8,12 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "log_lines.hpp"
 #include "read_file.hpp"
 
 namespace kelvo::e2e {
@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using kelvo::testing::lines_with;
 using kelvo::testing::read_file;
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -121,13 +122,6 @@ struct ServedRelease {
 };
 
 // How many lines of `text` hold `part`.
-std::size_t lines_with(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
-}
-
 TEST(Update, CheckDownloadFailuresAndInstallFromThePage) {
   ScratchFolder data;
   const ServedRelease release;
@@ -194,7 +188,7 @@ TEST(Update, DeeplyNestedManifestFailsTheCheckAndTheShellGoesOn) {
                                            ": the update response is nested more than 128 levels deep");
   EXPECT_EQ((*seen)["version"], KELVO_PROJECT_VERSION);
   EXPECT_EQ(lines_with(shell.standard_error(), "update check failed: error decoding the response body of " +
-                                                   endpoint + ": the update response is nested more than 128"),
+                                                   endpoint + ": the update response is nested more than 128").size(),
             1u)
       << shell.standard_error();
 }
@@ -211,7 +205,7 @@ TEST(Update, OneInstallationAtATime) {
   ASSERT_TRUE(seen) << shell.standard_error();
   EXPECT_EQ((*seen)["second"]["error"], "an update is already being installed");
   EXPECT_EQ((*seen)["first"]["error"], "The signature was created with a different key than the one provided");
-  EXPECT_EQ(lines_with(shell.standard_error(), "update installation refused: an update is already being installed"),
+  EXPECT_EQ(lines_with(shell.standard_error(), "update installation refused: an update is already being installed").size(),
             1u)
       << shell.standard_error();
 
@@ -236,7 +230,8 @@ TEST(Update, InstallerThatCannotStartIsReportedAndTheShellGoesOn) {
   EXPECT_EQ((*seen)["install"]["error"], refused);
   EXPECT_EQ((*seen)["installAgain"]["error"], refused);
   EXPECT_EQ((*seen)["version"], KELVO_PROJECT_VERSION);
-  EXPECT_EQ(lines_with(shell.standard_error(), "update installation failed: " + refused), 3u) << shell.standard_error();
+  EXPECT_EQ(lines_with(shell.standard_error(), "update installation failed: " + refused).size(),
+ 3u) << shell.standard_error();
   EXPECT_FALSE(fs::exists(release.record_file));
 }
 
