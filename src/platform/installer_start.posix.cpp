@@ -1,4 +1,5 @@
 #include "platform/installer_start.hpp"
+#include "platform/process.hpp"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -60,6 +61,9 @@ void start_installer(const std::string& file, const std::string& parameters) {
   posix_spawnattr_init(&attributes);
   // Its own session: the installer outlives us and ignores our terminal's signals.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // The installer passes our environment on to the new version it starts, which then waits for this
+  // process, ending right after this, instead of handing over to it.
+  set_environment_variable(relaunch_mark_variable, "1");
   pid_t child = 0;
   posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

@@ -113,6 +113,7 @@ Extension* App::find_extension(std::string_view name) const {
 
 bool App::request_exit(int code) {
   if (!loop_->running()) return false;
+  loop_->reserve_exit_code(code);
   app_listeners_.announce_exit(code, exit_grace, [this, code] {
     ui_thread_.run([this, code] { loop_->request_exit(code); });
   });
@@ -138,7 +139,8 @@ void App::run_exit_handlers() {
   for (auto& handler : handlers) handler();
 }
 
-int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop) {
+int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop,
+        const Attach& attach) {
   apply_webview_runtime_location(context.config.bundle);
 
   auto loop = make_loop();
@@ -184,6 +186,8 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
       return failure_exit_code;
     }
   }
+
+  const Attachments attached = attach ? attach(app) : Attachments{};
 
   std::optional<std::string> setup_failure;
   auto on_ready = [&] {

@@ -18,13 +18,18 @@ bool EventLoop::request_exit(int code) {
     std::lock_guard lock(mutex_);
     if (!exit_requested_) {
       exit_requested_ = true;
-      exit_code_ = code;
+      exit_code_ = reserved_exit_code_.value_or(code);
       first = true;
     }
   }
   // A later request while the loop is already ending is accepted; the first code stands.
   if (first) quit_impl();
   return true;
+}
+
+void EventLoop::reserve_exit_code(int code) {
+  std::lock_guard lock(mutex_);
+  if (!reserved_exit_code_ && !exit_requested_) reserved_exit_code_ = code;
 }
 
 Result<void> EventLoop::create_window(const config::WindowConfig& window, WebviewSetup setup) {

@@ -66,6 +66,9 @@ class EventLoop {
 
   // Ends the loop with `code`. False when the loop is not running (never started or already ended).
   bool request_exit(int code);
+  // An exit with `code` was asked for and waits (for the pages' exit listeners): the loop ends with this
+  // code however it then ends, the last window closing meanwhile included. The first code asked for stands.
+  void reserve_exit_code(int code);
   [[nodiscard]] bool running() const { return running_; }
 
   // What a backend reports to the application besides page messages (UI thread).
@@ -132,6 +135,7 @@ class EventLoop {
   std::mutex mutex_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
+  std::optional<int> reserved_exit_code_;
   std::exception_ptr failure_;
   Observer observer_;
   WindowRegistry windows_;
