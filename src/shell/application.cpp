@@ -8,6 +8,8 @@
 #include "permissions/gate.hpp"
 #include "permissions/origin.hpp"
 #include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "util/log.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
@@ -172,6 +174,19 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
             app.app_listeners().raise(AppEvent::ThemeChanged, {{"theme", theme_name(theme)}});
           },
       .documents_replaced = [&app](std::string_view webview_label) { app.drop_documents(webview_label); },
+      .session_ending =
+          [&app] {
+            util::log(util::LogLevel::Info, "kelvo::process", "ending on session end");
+            (void)app.request_exit(0);
+          },
+      // What follows the loop's end below, done here: the process may not outlive the backend's return.
+      .session_ended =
+          [&app](int code) {
+            app.tasks().stop_and_wait();
+            app.pages().clear();
+            app.run_exit_handlers();
+            platform::exit_process(app.final_exit_code().value_or(code));
+          },
   });
 
   for (const auto& extension : app.extensions().entries()) {

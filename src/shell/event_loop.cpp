@@ -48,6 +48,17 @@ void EventLoop::window_destroyed(std::string_view window_label) {
   if (windows_.empty() && !tearing_down_) request_exit(0);
 }
 
+void EventLoop::session_ends() {
+  if (observer_.session_ending) observer_.session_ending();
+  pump_until_exit(session_end_limit);
+  int code = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_requested_) code = exit_code_;
+  }
+  if (observer_.session_ended) observer_.session_ended(code);
+}
+
 WindowRegistry::Records EventLoop::take_windows_for_teardown() {
   tearing_down_ = true;
   return windows_.take_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,11 @@ class EventLoop {
     // The web view's main frame holds a new document (a navigation or reload was committed, or the page's
     // process ended): whatever its documents held is theirs no longer.
     std::function<void(std::string_view webview_label)> documents_replaced;
+    // The system ends the session: asks for the exit, which then goes on in a loop of the backend's own;
+    // once it has ended and the windows are gone, the end is finished with the loop's code (the process
+    // may be ended right after the backend returns).
+    std::function<void()> session_ending;
+    std::function<void(int code)> session_ended;
   };
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -121,6 +127,15 @@ class EventLoop {
   void window_destroyed(std::string_view window_label);
   // Every window, handed to the backend to destroy as its loop ends.
   [[nodiscard]] WindowRegistry::Records take_windows_for_teardown();
+
+  // Backends call this when the system ends the session (UI thread): it returns once the end is finished,
+  // exit handlers included.
+  void session_ends();
+  // How long the exit the session's end asked for may take, the pages' exit listeners included.
+  static constexpr std::chrono::milliseconds session_end_limit{8000};
+  // Runs the toolkit's messages until the loop's exit was asked for or `limit` has passed, then destroys
+  // every window.
+  virtual void pump_until_exit(std::chrono::milliseconds /*limit*/) {}
 
   // Backends report through these; each reaches the observer, if any.
   void notify_theme_changed(Theme theme) {
