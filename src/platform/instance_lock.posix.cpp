@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -33,14 +34,19 @@ Error os_error(std::string_view what) {
   return Error{std::string(what) + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")"};
 }
 
-// A folder only this user can enter: the runtime folder the session gives, else one made under /tmp.
-Result<std::filesystem::path> private_folder() {
-  if (auto runtime = environment_variable("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/')) {
-    struct stat status {};
-    if (::stat(runtime->c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()) {
-      return std::filesystem::path(*runtime);
-    }
+// The runtime folder the session gives this user, when there is one.
+std::optional<std::filesystem::path> runtime_folder() {
+  auto runtime = environment_variable("XDG_RUNTIME_DIR");
+  if (!runtime || !runtime->starts_with('/')) return std::nullopt;
+  struct stat status {};
+  if (::stat(runtime->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    return std::nullopt;
   }
+  return std::filesystem::path(*runtime);
+}
+
+// A folder only this user can enter, made under /tmp.
+Result<std::filesystem::path> private_tmp_folder() {
   const std::filesystem::path folder = "/tmp/kelvo-" + std::to_string(::getuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error("cannot make " + folder.string()));
   struct stat status {};
@@ -57,12 +63,23 @@ struct InstancePaths {
   sockaddr_un socket{};
 };
 
+bool fits_socket_path(const std::filesystem::path& folder, const std::string& name) {
+  return (folder / (name + ".sock")).string().size() < sizeof(sockaddr_un::sun_path);
+}
+
+// The runtime folder, else (none, or a path too long for a socket address) a private folder under /tmp.
 Result<InstancePaths> instance_paths(const std::string& name) {
-  auto folder = private_folder();
-  if (!folder) return error_of(folder);
+  std::filesystem::path folder;
+  if (auto runtime = runtime_folder(); runtime && fits_socket_path(*runtime, name)) {
+    folder = *runtime;
+  } else {
+    auto made = private_tmp_folder();
+    if (!made) return error_of(made);
+    folder = *made;
+  }
   InstancePaths paths;
-  paths.lock = *folder / (name + ".lock");
-  const std::string socket = (*folder / (name + ".sock")).string();
+  paths.lock = folder / (name + ".lock");
+  const std::string socket = (folder / (name + ".sock")).string();
   paths.socket.sun_family = AF_UNIX;
   if (socket.size() >= sizeof paths.socket.sun_path) return fail("the socket path is too long: " + socket);
   std::memcpy(paths.socket.sun_path, socket.c_str(), socket.size() + 1);
@@ -88,16 +105,20 @@ bool asks_to_show(int connection) {
 
 class PosixInstanceLock final : public InstanceLock {
  public:
-  PosixInstanceLock(int lock_fd, int listen_fd, int stop_read, int stop_write, std::string socket_path)
+  PosixInstanceLock(int lock_fd, int listen_fd, int stop_read, int stop_write, std::string socket_path,
+                    std::filesystem::path lock_path)
       : lock_fd_(lock_fd), listen_fd_(listen_fd), stop_read_(stop_read), stop_write_(stop_write),
-        socket_path_(std::move(socket_path)) {
+        socket_path_(std::move(socket_path)), lock_path_(std::move(lock_path)) {
     worker_ = std::thread([this] { serve(); });
   }
 
   ~PosixInstanceLock() override {
     (void)!::write(stop_write_, "x", 1);
     worker_.join();
-    ::unlink(socket_path_.c_str());  // ours while the lock is held
+    // Both ours while the lock is held; a start that opened the lock file before it went retries on the
+    // path (see take_lock_file).
+    ::unlink(socket_path_.c_str());
+    ::unlink(lock_path_.c_str());
     for (int fd : {listen_fd_, stop_read_, stop_write_, lock_fd_}) ::close(fd);
   }
 
@@ -128,25 +149,44 @@ class PosixInstanceLock final : public InstanceLock {
 
   int lock_fd_, listen_fd_, stop_read_, stop_write_;
   std::string socket_path_;
+  std::filesystem::path lock_path_;
   std::mutex mutex_;
   std::function<void()> show_;
   std::thread worker_;
 };
+
+// The locked lock file's descriptor; -1 when another process holds it. A holder removes the file as it
+// ends, so a lock taken on a file no longer at the path is let go and taken again on the path's file.
+Result<int> take_lock_file(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::unexpected(os_error("cannot open " + path.string()));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      auto error = os_error("cannot lock " + path.string());
+      ::close(fd);
+      if (held) return -1;
+      return std::unexpected(std::move(error));
+    }
+    struct stat locked {}, named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
+        locked.st_dev == named.st_dev) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  return fail("the lock file " + path.string() + " keeps being replaced");
+}
 
 }  // namespace
 
 Result<std::unique_ptr<InstanceLock>> try_instance_lock(const std::string& name) {
   auto paths = instance_paths(name);
   if (!paths) return error_of(paths);
-  const int lock_fd = ::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return std::unexpected(os_error("cannot open " + paths->lock.string()));
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    auto error = os_error("cannot lock " + paths->lock.string());
-    ::close(lock_fd);
-    if (held) return nullptr;
-    return std::unexpected(std::move(error));
-  }
+  auto taken = take_lock_file(paths->lock);
+  if (!taken) return error_of(taken);
+  if (*taken < 0) return nullptr;
+  const int lock_fd = *taken;
   // A socket left by an instance that crashed is stale now that its lock is ours.
   ::unlink(paths->socket.sun_path);
   const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -165,7 +205,7 @@ Result<std::unique_ptr<InstanceLock>> try_instance_lock(const std::string& name)
   if (!bound) return give_up(std::string("cannot bind ") + paths->socket.sun_path);
   if (::listen(listen_fd, 8) != 0) return give_up("cannot listen on the instance socket");
   if (::pipe2(stop, O_CLOEXEC) != 0) return give_up("cannot make a pipe");
-  return std::make_unique<PosixInstanceLock>(lock_fd, listen_fd, stop[0], stop[1], paths->socket.sun_path);
+  return std::make_unique<PosixInstanceLock>(lock_fd, listen_fd, stop[0], stop[1], paths->socket.sun_path, paths->lock);
 }
 
 Result<void> ask_instance_to_show(const std::string& name) {
