@@ -11,7 +11,7 @@
 namespace kelvo {
 namespace {
 
-constexpr std::string_view log_target = "kelvo::instance";
+constexpr std::string_view instance_log_target = "kelvo::instance";
 constexpr std::chrono::milliseconds lock_poll{100};
 constexpr std::size_t identifier_kept = 64;
 
@@ -60,7 +60,7 @@ InstanceClaim claim_instance(const std::string& name, bool relaunched, const Ins
     auto lock = seams.try_lock(name);
     if (!lock) {
       // No lock to be had from the system (no private folder, say): the user's start still runs.
-      util::log(util::LogLevel::Warn, log_target, "cannot take the instance lock: " + lock.error().message);
+      util::log(util::LogLevel::Warn, instance_log_target, "cannot take the instance lock: " + lock.error().message);
       return {};
     }
     if (*lock) return {.lock = std::move(*lock)};
@@ -68,9 +68,9 @@ InstanceClaim claim_instance(const std::string& name, bool relaunched, const Ins
     sleep(lock_poll);
     waited += lock_poll;
   }
-  util::log(util::LogLevel::Info, log_target, "another instance is running: handing over");
+  util::log(util::LogLevel::Info, instance_log_target, "another instance is running: handing over");
   if (auto asked = seams.ask_to_show(name); !asked) {
-    util::log(util::LogLevel::Warn, log_target, "the running instance was not reached: " + asked.error().message);
+    util::log(util::LogLevel::Warn, instance_log_target, "the running instance was not reached: " + asked.error().message);
   }
   return {.lock = nullptr, .handed_over = true};
 }
@@ -88,7 +88,7 @@ std::shared_ptr<void> show_on_request(platform::InstanceLock& lock, shell::App& 
     app.ui_thread().run([&app, label] {
       shell::NativeWindows* windows = app.loop().native_windows();
       if (windows == nullptr || !windows->bring_to_front(label)) return;
-      util::log(util::LogLevel::Info, log_target, "brought the window forward for a second launch");
+      util::log(util::LogLevel::Info, instance_log_target, "brought the window forward for a second launch");
     });
   });
   // Once dropped, a request finds no application to show.

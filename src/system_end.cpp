@@ -8,17 +8,17 @@
 namespace kelvo {
 namespace {
 
-constexpr std::string_view log_target = "kelvo::process";
+constexpr std::string_view process_log_target = "kelvo::process";
 
 }  // namespace
 
 void SystemEnd::request(const platform::EndRequest& request) {
   if (requests_.fetch_add(1) > 0) {
-    util::log(util::LogLevel::Warn, log_target, "ending at once on a second " + std::string(request.cause));
+    util::log(util::LogLevel::Warn, process_log_target, "ending at once on a second " + std::string(request.cause));
     end_at_once_(request.abrupt_exit_code);
     return;
   }
-  util::log(util::LogLevel::Info, log_target, "ending on " + std::string(request.cause));
+  util::log(util::LogLevel::Info, process_log_target, "ending on " + std::string(request.cause));
   app_.ui_thread().run([&app = app_] { (void)app.request_exit(0); });
 }
 

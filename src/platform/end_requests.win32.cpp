@@ -13,8 +13,8 @@ namespace {
 // the loop ends and the exit handlers run; the process ending ends the wait.
 constexpr DWORD end_wait_ms = 10000;
 
-std::mutex handler_mutex;
-std::function<void(const EndRequest&)>* handler = nullptr;
+std::mutex console_handler_mutex;
+std::function<void(const EndRequest&)>* console_handler = nullptr;
 
 BOOL WINAPI on_console_event(DWORD event) {
   EndRequest request{};
@@ -42,9 +42,9 @@ BOOL WINAPI on_console_event(DWORD event) {
       return FALSE;
   }
   {
-    std::lock_guard lock(handler_mutex);
-    if (handler == nullptr) return FALSE;
-    (*handler)(request);
+    std::lock_guard lock(console_handler_mutex);
+    if (console_handler == nullptr) return FALSE;
+    (*console_handler)(request);
   }
   if (waits) Sleep(end_wait_ms);
   return TRUE;
@@ -54,15 +54,15 @@ class ConsoleWatch {
  public:
   explicit ConsoleWatch(std::function<void(const EndRequest&)> on_request) : on_request_(std::move(on_request)) {
     {
-      std::lock_guard lock(handler_mutex);
-      handler = &on_request_;
+      std::lock_guard lock(console_handler_mutex);
+      console_handler = &on_request_;
     }
     SetConsoleCtrlHandler(on_console_event, TRUE);
   }
   ~ConsoleWatch() {
     SetConsoleCtrlHandler(on_console_event, FALSE);
-    std::lock_guard lock(handler_mutex);
-    handler = nullptr;
+    std::lock_guard lock(console_handler_mutex);
+    console_handler = nullptr;
   }
   ConsoleWatch(const ConsoleWatch&) = delete;
   ConsoleWatch& operator=(const ConsoleWatch&) = delete;

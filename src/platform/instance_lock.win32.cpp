@@ -16,7 +16,7 @@ constexpr UINT show_message = WM_APP + 7;
 constexpr auto find_patience = std::chrono::seconds(3);
 
 std::wstring mutex_name(const std::string& name) { return L"Local\\" + widen(name); }
-std::wstring window_class(const std::string& name) { return L"KelvoInstance-" + widen(name); }
+std::wstring instance_window_class(const std::string& name) { return L"KelvoInstance-" + widen(name); }
 
 // Holds the session's named mutex and a message-only window of a class named after it, on the thread that
 // took the lock: its message loop delivers the requests.
@@ -88,13 +88,13 @@ Result<std::unique_ptr<InstanceLock>> try_instance_lock(const std::string& name)
     CloseHandle(mutex);
     return nullptr;
   }
-  auto lock = std::make_unique<Win32InstanceLock>(mutex, window_class(name));
+  auto lock = std::make_unique<Win32InstanceLock>(mutex, instance_window_class(name));
   if (auto opened = lock->open_window(); !opened) return error_of(opened);
   return lock;
 }
 
 Result<void> ask_instance_to_show(const std::string& name) {
-  const std::wstring class_name = window_class(name);
+  const std::wstring class_name = instance_window_class(name);
   const auto deadline = std::chrono::steady_clock::now() + find_patience;
   for (;;) {
     if (const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr)) {
