@@ -9,7 +9,6 @@
 #include "permissions/origin.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
-#include "util/log.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/channel_data_group.hpp"
@@ -27,6 +26,7 @@
 #include "shell/page_limits.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/window_json.hpp"
+#include "util/log.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
 
