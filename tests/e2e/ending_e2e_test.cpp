@@ -8,6 +8,7 @@
 
 #include "child_process.hpp"
 #include "page_server.hpp"
+#include "read_file.hpp"
 #include "scratch_folder.hpp"
 #include "x_display.hpp"
 
@@ -25,9 +26,10 @@ struct EndingSignal {
 class EndingOnSignal : public ::testing::TestWithParam<EndingSignal> {};
 
 TEST_P(EndingOnSignal, RunsTheExitListenersAndEndsWithZero) {
-  ScratchFolder data;
+  ScratchFolder data, state;
   PageServer server("ending/listener.html", KELVO_E2E_PORT);
-  ChildProcess shell(KELVO_E2E_PROGRAM, {}, {{"XDG_DATA_HOME", data.path().string()}});
+  ChildProcess shell(KELVO_E2E_PROGRAM, {},
+                     {{"XDG_DATA_HOME", data.path().string()}, {"XDG_STATE_HOME", state.path().string()}});
   ASSERT_TRUE(server.wait_for_report("listening", 60s)) << shell.standard_error();
 
   kill(shell.pid(), GetParam().number);
@@ -35,11 +37,14 @@ TEST_P(EndingOnSignal, RunsTheExitListenersAndEndsWithZero) {
   ASSERT_TRUE(heard) << shell.standard_error();
   EXPECT_EQ((*heard)["code"], 0);
   EXPECT_EQ(shell.wait_for_exit(30s), 0);
-  const std::string log = shell.standard_error();
+  // One record, in the log file and on standard error alike.
   const std::string record = "INFO kelvo::process: ending on " + GetParam().name + "\n";
-  const auto at = log.find(record);
-  EXPECT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find(record, at + 1), std::string::npos) << log;
+  for (const std::string& log :
+       {kelvo::testing::read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log"), shell.standard_error()}) {
+    const auto at = log.find(record);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(record, at + 1), std::string::npos) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingOnSignal,
