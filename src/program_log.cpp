@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/environment.hpp"
+#include "platform/private_file.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "util/log_file.hpp"
 #include "util/log_redaction.hpp"
@@ -76,7 +77,7 @@ util::LogLevel configured_log_level() {
 ProgramLog::ProgramLog(std::optional<std::filesystem::path> folder, util::LogLevel level) {
   std::shared_ptr<util::LogFile> file;
   if (folder) {
-    if (auto opened = util::LogFile::open(*folder / log_file_name, log_file_cap)) {
+    if (auto opened = util::LogFile::open(*folder / log_file_name, log_file_cap, platform::open_private_for_appending)) {
       file = std::move(*opened);
       file_ = file->path();
     }

@@ -10,6 +10,7 @@
 #include "process_extension.hpp"
 #include "program_log.hpp"
 #include "shell/exit_code.hpp"
+#include "system_end.hpp"
 #include "updater_extension.hpp"
 #include "util/report.hpp"
 
@@ -66,7 +67,16 @@ int start(const StartupSeams& seams) {
     return failure_exit_code;
   }
 
-  return shell::run(std::move(extensions), std::move(**context), seams.make_loop);
+  // Before anything opens the profile: a second start hands over to the first and ends here.
+  InstanceClaim claim;
+  if (seams.claim_instance) claim = seams.claim_instance(**context);
+  if (claim.handed_over) return 0;
+
+  return shell::run(std::move(extensions), std::move(**context), seams.make_loop, [&](shell::App& app) {
+    shell::Attachments attached = seams.attach_system ? seams.attach_system(app) : shell::Attachments{};
+    if (claim.lock) attached.push_back(show_on_request(*claim.lock, app));
+    return attached;
+  });
 }
 
 int run_program(shell::EventLoopFactory native_loop) {
@@ -75,7 +85,9 @@ int run_program(shell::EventLoopFactory native_loop) {
     const auto overrides = config::build_overrides();
     platform::install_crash_report(*log->file(), overrides.version.empty() ? config::project_version : overrides.version);
   }
-  return start({.make_loop = std::move(native_loop)});
+  return start({.make_loop = std::move(native_loop),
+                .claim_instance = claim_profile,
+                .attach_system = [](shell::App& app) { return shell::Attachments{end_on_system_requests(app)}; }});
 }
 
 }  // namespace kelvo

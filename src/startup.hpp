@@ -5,6 +5,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "shell/application.hpp"
+#include "single_instance.hpp"
 
 namespace kelvo {
 
@@ -19,6 +20,10 @@ struct StartupSeams {
   };
   shell::EventLoopFactory make_loop;  // the platform's own loop, which the program passes in
   std::function<Result<void>()> relaunch = platform::relaunch_self;  // the restart's new instance
+  // The look for an instance already running on the profile, and what the system may ask of a running
+  // application (to show its window, to end). None in the tests' runs, which share one profile.
+  std::function<InstanceClaim(const shell::ApplicationContext&)> claim_instance;
+  std::function<shell::Attachments(shell::App&)> attach_system;
 };
 
 // The program from process entry to exit; returns the process exit code.

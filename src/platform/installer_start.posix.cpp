@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/process.hpp"
 #include "util/windows_command_line.hpp"
 
 extern char** environ;
@@ -66,11 +67,17 @@ Result<void> start_installer(const std::string& file, const std::string& paramet
   posix_spawnattr_init(&attributes);
   // Its own session: the installer outlives us and ignores our terminal's signals.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // The installer passes our environment on to the new version it starts, which then waits for this
+  // process, ending right after this, instead of handing over to it.
+  set_environment_variable(relaunch_mark_variable, "1");
   pid_t child = 0;
   // The C library reports a failed exec (a file that is no program, a folder that forbids running) here.
   const int error = posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return system_failure(error);
+  if (error != 0) {
+    ::unsetenv(std::string(relaunch_mark_variable).c_str());  // this process runs on
+    return system_failure(error);
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.hpp"
@@ -16,8 +17,15 @@ std::vector<std::string> own_arguments();
 [[nodiscard]] Result<std::filesystem::path> executable_path();
 
 // Starts the running program file again as a new process with this process's arguments, environment,
-// working folder and standard streams. Does not wait for it.
+// working folder and standard streams, and no other handle of this process. Does not wait for it. The new
+// process finds itself marked as a relaunch (take_relaunch_mark).
 [[nodiscard]] Result<void> relaunch_self();
+
+// The environment entry that marks a process started to follow one that ends (a restart, the new version
+// an installer starts); set only in the new process's environment.
+inline constexpr std::string_view relaunch_mark_variable = "KELVO_RELAUNCHED";
+// Whether this process carries the mark; removes it, so that what this process starts does not.
+[[nodiscard]] bool take_relaunch_mark();
 
 // Ends the process with `code` at once: buffered output is flushed, but no destructor or exit handler runs,
 // so nothing still alive is torn down under the feet of other threads. Negative codes reach the system as

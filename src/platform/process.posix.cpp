@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,10 +42,29 @@ Result<void> relaunch_self() {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::string mark = std::string(relaunch_mark_variable) + "=1";
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(std::string(relaunch_mark_variable) + "=")) environment.push_back(*entry);
+  }
+  environment.push_back(mark.data());
+  environment.push_back(nullptr);
+  // Only the standard streams go over, whatever else was opened without O_CLOEXEC.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return fail(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
   return {};
+}
+
+bool take_relaunch_mark() {
+  const std::string name(relaunch_mark_variable);
+  const bool marked = ::getenv(name.c_str()) != nullptr;
+  ::unsetenv(name.c_str());
+  return marked;
 }
 
 void exit_process(int code) {

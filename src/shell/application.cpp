@@ -9,6 +9,7 @@
 #include "permissions/origin.hpp"
 #include "platform/environment.hpp"
 #include "platform/folder_write_check.hpp"
+#include "platform/process.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/base_directory.hpp"
@@ -29,6 +30,7 @@
 #include "shell/setup_failure.hpp"
 #include "shell/storage_check.hpp"
 #include "shell/window_json.hpp"
+#include "util/log.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
 
@@ -133,6 +135,7 @@ Extension* App::find_extension(std::string_view name) const {
 
 bool App::request_exit(int code) {
   if (!loop_->running()) return false;
+  loop_->reserve_exit_code(code);
   app_listeners_.announce_exit(code, exit_grace, [this, code] {
     ui_thread_.run([this, code] { loop_->request_exit(code); });
   });
@@ -158,7 +161,8 @@ void App::run_exit_handlers() {
   for (auto& handler : handlers) handler();
 }
 
-int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop) {
+int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop,
+        const Attach& attach) {
   apply_webview_runtime_location(context.config.bundle);
 
   auto loop = make_loop();
@@ -190,6 +194,19 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
             app.app_listeners().raise(AppEvent::ThemeChanged, {{"theme", theme_name(theme)}});
           },
       .documents_replaced = [&app](std::string_view webview_label) { app.drop_documents(webview_label); },
+      .session_ending =
+          [&app] {
+            util::log(util::LogLevel::Info, "kelvo::process", "ending on session end");
+            (void)app.request_exit(0);
+          },
+      // What follows the loop's end below, done here: the process may not outlive the backend's return.
+      .session_ended =
+          [&app](int code) {
+            app.tasks().stop_and_wait();
+            app.pages().clear();
+            app.run_exit_handlers();
+            platform::exit_process(app.final_exit_code().value_or(code));
+          },
   });
 
   for (const auto& extension : app.extensions().entries()) {
@@ -204,6 +221,8 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
       return failure_exit_code;
     }
   }
+
+  const Attachments attached = attach ? attach(app) : Attachments{};
 
   StorageCheck storage = check_startup_storage(app.context().config);
   std::optional<std::string> setup_failure;

@@ -98,8 +98,14 @@ class App final : public CommandRunner {
   BackgroundTasks tasks_;  // ended before anything their work uses goes away
 };
 
+// What start-up ties to the built application before its loop runs (the system's requests to show the
+// window or to end); dropped after the exit handlers, before the application is torn down.
+using Attachments = std::vector<std::shared_ptr<void>>;
+using Attach = std::function<Attachments(App& app)>;
+
 // Builds the application from its extensions and context and runs the event loop. Returns the process
 // exit code: the loop's, or 101 when building or setting up failed (the reason goes to standard error).
-int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop);
+int run(ExtensionList extensions, ApplicationContext context, const EventLoopFactory& make_loop,
+        const Attach& attach = {});
 
 }  // namespace kelvo::shell

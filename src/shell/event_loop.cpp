@@ -18,13 +18,18 @@ bool EventLoop::request_exit(int code) {
     std::lock_guard lock(mutex_);
     if (!exit_requested_) {
       exit_requested_ = true;
-      exit_code_ = code;
+      exit_code_ = reserved_exit_code_.value_or(code);
       first = true;
     }
   }
   // A later request while the loop is already ending is accepted; the first code stands.
   if (first) quit_impl();
   return true;
+}
+
+void EventLoop::reserve_exit_code(int code) {
+  std::lock_guard lock(mutex_);
+  if (!reserved_exit_code_ && !exit_requested_) reserved_exit_code_ = code;
 }
 
 Result<void> EventLoop::create_window(const config::WindowConfig& window, WebviewSetup setup) {
@@ -41,6 +46,17 @@ void EventLoop::window_destroyed(std::string_view window_label) {
   if (!windows_.remove(window_label)) return;
   if (observer_.window_destroyed) observer_.window_destroyed(window_label);
   if (windows_.empty() && !tearing_down_) request_exit(0);
+}
+
+void EventLoop::session_ends() {
+  if (observer_.session_ending) observer_.session_ending();
+  pump_until_exit(session_end_limit);
+  int code = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_requested_) code = exit_code_;
+  }
+  if (observer_.session_ended) observer_.session_ended(code);
 }
 
 WindowRegistry::Records EventLoop::take_windows_for_teardown() {

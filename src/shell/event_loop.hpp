@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,9 @@ class EventLoop {
 
   // Ends the loop with `code`. False when the loop is not running (never started or already ended).
   bool request_exit(int code);
+  // An exit with `code` was asked for and waits (for the pages' exit listeners): the loop ends with this
+  // code however it then ends, the last window closing meanwhile included. The first code asked for stands.
+  void reserve_exit_code(int code);
   [[nodiscard]] bool running() const { return running_; }
 
   // What a backend reports to the application besides page messages (UI thread).
@@ -76,6 +80,11 @@ class EventLoop {
     // The web view's main frame holds a new document (a navigation or reload was committed, or the page's
     // process ended): whatever its documents held is theirs no longer.
     std::function<void(std::string_view webview_label)> documents_replaced;
+    // The system ends the session: asks for the exit, which then goes on in a loop of the backend's own;
+    // once it has ended and the windows are gone, the end is finished with the loop's code (the process
+    // may be ended right after the backend returns).
+    std::function<void()> session_ending;
+    std::function<void(int code)> session_ended;
   };
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -120,6 +129,15 @@ class EventLoop {
   // Every window, handed to the backend to destroy as its loop ends.
   [[nodiscard]] WindowRegistry::Records take_windows_for_teardown();
 
+  // Backends call this when the system ends the session (UI thread): it returns once the end is finished,
+  // exit handlers included.
+  void session_ends();
+  // How long the exit the session's end asked for may take, the pages' exit listeners included.
+  static constexpr std::chrono::milliseconds session_end_limit{8000};
+  // Runs the toolkit's messages until the loop's exit was asked for or `limit` has passed, then destroys
+  // every window.
+  virtual void pump_until_exit(std::chrono::milliseconds /*limit*/) {}
+
   // Backends report through these; each reaches the observer, if any.
   void notify_theme_changed(Theme theme) {
     if (observer_.theme_changed) observer_.theme_changed(theme);
@@ -133,6 +151,7 @@ class EventLoop {
   std::mutex mutex_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
+  std::optional<int> reserved_exit_code_;
   std::exception_ptr failure_;
   Observer observer_;
   WindowRegistry windows_;

@@ -55,6 +55,8 @@ class NativeWindows {
   [[nodiscard]] virtual Result<void> set_theme(std::string_view label, std::optional<Theme> theme) = 0;
   // Maximises a restored window and restores a maximised one; a window that cannot be maximised stays.
   [[nodiscard]] virtual Result<void> toggle_maximize(std::string_view label) = 0;
+  // Shows the window, restored if minimised, in front of the others with the input focus.
+  [[nodiscard]] virtual Result<void> bring_to_front(std::string_view label) = 0;
 
   // The web view's place inside its window's client area, and its size.
   [[nodiscard]] virtual Result<ScreenRect> webview_bounds(std::string_view label) = 0;

@@ -46,6 +46,13 @@ class WindowBackend : public NativeWindows {
     });
   }
 
+  Result<void> bring_to_front(std::string_view label) final {
+    return on(label, [&](Record& window) -> Result<void> {
+      restore_and_raise(window);
+      return {};
+    });
+  }
+
   Result<ScreenRect> webview_bounds(std::string_view label) final {
     return on(label, [&](Record& window) -> Result<ScreenRect> { return bounds_of_webview(window); });
   }
@@ -62,6 +69,7 @@ class WindowBackend : public NativeWindows {
   virtual void show_theme(Record& window, std::optional<Theme> chosen) = 0;
   // A window that cannot be maximised stays as it is.
   virtual void maximize_or_restore(const Record& window) = 0;
+  virtual void restore_and_raise(const Record& window) = 0;
   [[nodiscard]] virtual ScreenRect bounds_of_webview(const Record& window) = 0;
   [[nodiscard]] virtual Result<void> open_or_close_devtools(std::string_view label, const Record& window) = 0;
 

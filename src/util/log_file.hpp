@@ -4,8 +4,8 @@
 // file (its name + ".1", replacing the previous one) and a new file starts. Appending is safe from any thread.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 
@@ -15,8 +15,17 @@ namespace kelvo::util {
 
 class LogFile {
  public:
+  // Opens a file for appending; null when it cannot. The program's opener keeps the file from the
+  // processes it starts.
+  using Opener = std::FILE* (*)(const std::filesystem::path& path);
+  static std::FILE* open_for_appending(const std::filesystem::path& path);
+
   // Opens `path` for appending, creating its folder; fails when neither can be done.
-  [[nodiscard]] static Result<std::unique_ptr<LogFile>> open(std::filesystem::path path, std::uintmax_t max_bytes);
+  [[nodiscard]] static Result<std::unique_ptr<LogFile>> open(std::filesystem::path path, std::uintmax_t max_bytes,
+                                                             Opener opener = open_for_appending);
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
 
   // Appends `line` and a line break and flushes them, so a crash loses nothing already logged.
   void append(std::string_view line);
@@ -25,15 +34,18 @@ class LogFile {
   [[nodiscard]] std::filesystem::path rotated_path() const;
 
  private:
-  LogFile(std::filesystem::path path, std::uintmax_t max_bytes) : path_(std::move(path)), max_bytes_(max_bytes) {}
+  LogFile(std::filesystem::path path, std::uintmax_t max_bytes, Opener opener)
+      : path_(std::move(path)), max_bytes_(max_bytes), opener_(opener) {}
   bool reopen();
+  void close();
   void rotate();
 
   std::mutex mutex_;
   std::filesystem::path path_;
   std::uintmax_t max_bytes_;
   std::uintmax_t size_ = 0;
-  std::ofstream out_;
+  Opener opener_;
+  std::FILE* out_ = nullptr;
 };
 
 }  // namespace kelvo::util

@@ -62,7 +62,9 @@ TEST(Process, RestartStartsANewInstanceWithTheSameArgumentsOnceTheOldOneEndedWit
       for (int pid : processes_running(KELVO_E2E_PROGRAM, arguments)) kill(pid, SIGTERM);
     }
   } end_restarted{arguments};
-  ChildProcess shell(KELVO_E2E_PROGRAM, arguments, {{"XDG_DATA_HOME", data.path().string()}});
+  ScratchFolder state;
+  ChildProcess shell(KELVO_E2E_PROGRAM, arguments,
+                     {{"XDG_DATA_HOME", data.path().string()}, {"XDG_STATE_HOME", state.path().string()}});
 
   const auto first = server.wait_for_report("restart", 60s);
   ASSERT_TRUE(first) << shell.standard_error();
@@ -74,8 +76,16 @@ TEST(Process, RestartStartsANewInstanceWithTheSameArgumentsOnceTheOldOneEndedWit
   const auto second = server.wait_for_report("restart", 60s);
   ASSERT_TRUE(second) << "no new instance reported";
   EXPECT_EQ((*second)["visit"], 2);
-  EXPECT_EQ(processes_running(KELVO_E2E_PROGRAM, arguments).size(), 1u)
-      << "the new instance runs with the same arguments";
+  const auto running = processes_running(KELVO_E2E_PROGRAM, arguments);
+  ASSERT_EQ(running.size(), 1u) << "the new instance runs with the same arguments";
+  // Of the old instance's descriptors it holds the standard streams only: the log file is open once, its own.
+  const fs::path log = state.path() / "com.velmarks.cms" / "logs" / "kelvo.log";
+  int log_descriptors = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(running.front()) / "fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == log) ++log_descriptors;
+  }
+  EXPECT_EQ(log_descriptors, 1);
 }
 
 }  // namespace

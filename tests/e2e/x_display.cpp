@@ -187,6 +187,53 @@ void XClient::request_close(Window window) {
   XFlush(display_);
 }
 
+// A property of 32-bit items (windows, atoms) as the server holds it.
+static std::vector<unsigned long> long_property(Display* display, Window window, const char* name, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+std::vector<Window> XClient::managed_windows_titled(const std::string& title) {
+  XSync(display_, False);
+  std::vector<Window> found;
+  for (const unsigned long window : long_property(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    if (title_of(window) == title) found.push_back(window);
+  }
+  return found;
+}
+
+std::optional<Window> XClient::active_window() {
+  XSync(display_, False);
+  const auto active = long_property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (active.empty() || active.front() == None) return std::nullopt;
+  return active.front();
+}
+
+void XClient::minimize(Window window) {
+  XIconifyWindow(display_, window, DefaultScreen(display_));
+  XFlush(display_);
+}
+
+bool XClient::minimized(Window window) {
+  XSync(display_, False);
+  const Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+  for (const unsigned long state : long_property(display_, window, "_NET_WM_STATE", XA_ATOM)) {
+    if (state == hidden) return true;
+  }
+  return false;
+}
+
 std::optional<std::chrono::milliseconds> XClient::ping(Window window, std::chrono::milliseconds limit) {
   const Window root = DefaultRootWindow(display_);
   const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);

@@ -47,6 +47,13 @@ class XClient {
   // Asks the window to close, as a window manager's close button does.
   void request_close(Window window);
 
+  // Under a window manager: the windows it manages whose title is exactly `title`, the one it made active
+  // (none when it names none), minimising one as its button does, and whether one is minimised.
+  std::vector<Window> managed_windows_titled(const std::string& title);
+  std::optional<Window> active_window();
+  void minimize(Window window);
+  bool minimized(Window window);
+
   // Mapped override-redirect windows on the screen (menus, tooltips; not the off-screen helpers toolkits map)
   // with their places.
   struct Placed {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "startup.hpp"
+#include "wait_until.hpp"
 #include "fake_event_loop.hpp"
 #include "page_answer.hpp"
 #include "platform/known_folders.hpp"
@@ -15,6 +16,7 @@ namespace kelvo {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 using testing::Answer;
 using testing::FakeEventLoop;
 
@@ -304,6 +306,19 @@ TEST(BuiltinGroups, AClosedWindowNoLongerHoldsTheExit) {
     fake.close_window("main");
   });
   EXPECT_EQ(code, 5) << "the page's code stands over the last window's 0";
+}
+
+TEST(BuiltinGroups, TheLastWindowClosedBeforeTheLapsedExitIsHandledKeepsThePagesCode) {
+  const int code = run_program([&](FakeEventLoop& fake) {
+    ASSERT_TRUE(call(fake, "plugin:app|register_listener", {{"event", "exitRequested"}, {"handler", "__CHANNEL__:4"}}).ok);
+    EXPECT_TRUE(call(fake, "plugin:process|exit", {{"code", 5}}).ok);
+    const std::size_t before = fake.queued();
+    // The listener never lets go: once the grace is over, the exit is queued for the UI thread, and the
+    // window closes before the loop gets to it.
+    ASSERT_TRUE(test::wait_until([&] { return fake.queued() > before; }, 30s));
+    fake.close_window("main");
+  });
+  EXPECT_EQ(code, 5);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,15 @@ class FakeEventLoop final : public shell::EventLoop {
   std::vector<Posted> posted;  // what went to documents besides answers
   std::string window_failure;  // non-empty: create_window fails with this text
 
-  void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
+  // Safe from any thread, as the loop's contract says (the exit grace's timer posts from its own).
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(task));
+  }
+  [[nodiscard]] std::size_t queued() {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.size();
+  }
 
 
   void post_to_document(std::string_view label, const std::string& document, const std::string& message) override {
@@ -38,9 +48,8 @@ class FakeEventLoop final : public shell::EventLoop {
 
   // Runs the first queued task; false when none was queued.
   bool run_posted() {
-    if (queue_.empty()) return false;
-    auto task = std::move(queue_.front());
-    queue_.pop_front();
+    auto task = take_first();
+    if (!task) return false;
     guarded(task);
     return true;
   }
@@ -51,10 +60,13 @@ class FakeEventLoop final : public shell::EventLoop {
  protected:
   void run_impl(std::function<void()> on_ready) override {
     journal->ran = true;
-    queue_.push_front(std::move(on_ready));
-    while (!quit_ && !queue_.empty()) {
-      auto task = std::move(queue_.front());
-      queue_.pop_front();
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_front(std::move(on_ready));
+    }
+    while (!quit_) {
+      auto task = take_first();
+      if (!task) break;
       guarded(task);
     }
   }
@@ -70,6 +82,15 @@ class FakeEventLoop final : public shell::EventLoop {
   void show_native_window(shell::NativeWindow&, const config::WindowConfig&) override {}
 
  private:
+  std::function<void()> take_first() {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.empty()) return nullptr;
+    auto task = std::move(queue_.front());
+    queue_.pop_front();
+    return task;
+  }
+
+  std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool quit_ = false;
 };

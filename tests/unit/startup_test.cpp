@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "startup.hpp"
+#include "system_end.hpp"
 #include "fake_event_loop.hpp"
 
 namespace kelvo {
@@ -65,6 +66,23 @@ TEST_F(StartupTest, ClosingTheLastWindowEndsWithZero) {
   });
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.standard_error, "");
+}
+
+TEST_F(StartupTest, TheSystemAskingToEndEndsThroughTheLoopWithZeroAndASecondRequestEndsAtOnce) {
+  std::shared_ptr<SystemEnd> end;
+  std::vector<int> ended_at_once;
+  seams.attach_system = [&](shell::App& app) {
+    end = std::make_shared<SystemEnd>(app, [&](int code) { ended_at_once.push_back(code); });
+    return shell::Attachments{end};
+  };
+  auto run = start_with([&](FakeEventLoop& fake) {
+    end->request({.cause = "SIGTERM", .abrupt_exit_code = 143});
+    EXPECT_TRUE(ended_at_once.empty());
+    fake.request_exit(9);  // later than the end asked for: its 0 stands
+    end->request({.cause = "SIGINT", .abrupt_exit_code = 130});
+  });
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ended_at_once, std::vector<int>{130});
 }
 
 TEST_F(StartupTest, RequestedExitEndsWithItsCode) {

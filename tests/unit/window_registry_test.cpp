@@ -35,7 +35,9 @@ TEST(WindowRegistry, TheLoopEndsWithZeroWhenTheLastWindowCloses) {
   std::vector<std::string> destroyed;
   loop.set_observer({.window_destroyed = [&](std::string_view label) { destroyed.emplace_back(label); },
                      .theme_changed = {},
-                     .documents_replaced = {}});
+                     .documents_replaced = {},
+                     .session_ending = {},
+                     .session_ended = {}});
   const int code = loop.run([&] {
     ASSERT_TRUE(loop.create_window(window("main"), {}));
     ASSERT_TRUE(loop.create_window(window("other"), {}));

@@ -242,6 +242,33 @@ TEST(ScriptedProgram, ClosingTheWindowClosesTheWebViewAndEndsTheProgramWithZero)
   EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
 }
 
+// Log-off or shutdown: the session's end is agreed to, then goes through the loop as a close does.
+TEST(ScriptedProgram, TheSessionsEndRunsThePagesExitListenerClosesTheWebViewAndEndsWithZero) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  const auto listening = session.call(session.page, key, "plugin:app|register_listener",
+                                      {{"event", "exitRequested"}, {"handler", "__CHANNEL__:4"}}, 11, 12);
+  ASSERT_TRUE(listening) << session.loopback.tail();
+  EXPECT_EQ((*listening)["id"], 11);
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+
+  DWORD_PTR agreed = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutW(*window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &agreed));
+  EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+  PostMessageW(*window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  const auto heard = session.next_post("ICoreWebView2.PostWebMessageAsString");
+  ASSERT_TRUE(heard) << session.loopback.tail();
+  EXPECT_EQ((*heard)["channel"], 4);
+  EXPECT_EQ((*heard)["message"]["event"], "exitRequested");
+  EXPECT_EQ((*heard)["message"]["payload"]["code"], 0);
+  session.expect_end(0);
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
+  EXPECT_NE(session.program.standard_error().find("INFO kelvo::process: ending on session end"), std::string::npos)
+      << session.program.standard_error();
+}
+
 // Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
 // page has left is dropped.
 TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreDropped) {

@@ -112,6 +112,36 @@ TEST(Win32Program, WithoutTheLoaderBesideItTheProgramEndsWith101AndSaysWhy) {
   DeleteFileW(alone.c_str());
 }
 
+// One instance per profile: a second start restores the first one's window and ends with 0.
+TEST(Win32Program, ASecondStartShowsTheFirstWindowAndEndsWithZero) {
+  pretend_runtime_installed(true);
+  StartedProgram first(KELVO_WINDOW_PROGRAM);
+  const auto window = first.wait_for_window(L"Kelvo", 60s);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  ShowWindow(*window, SW_MINIMIZE);
+  ASSERT_TRUE(kelvo::test::wait_until([&] { return IsIconic(*window) != FALSE; }, 30s));
+
+  {
+    StartedProgram second(KELVO_WINDOW_PROGRAM);
+    const auto code = second.wait_for_exit(60s);
+    ASSERT_TRUE(code) << "the second start is still running";
+    EXPECT_EQ(*code, 0u) << second.standard_error();
+    EXPECT_NE(second.standard_error().find("INFO kelvo::instance: another instance is running: handing over"),
+              std::string::npos)
+        << second.standard_error();
+  }
+  EXPECT_TRUE(kelvo::test::wait_until([&] { return IsIconic(*window) == FALSE && IsWindowVisible(*window); }, 30s))
+      << "the first window stays minimised";
+
+  PostMessageW(*window, WM_CLOSE, 0, 0);
+  const auto code = first.wait_for_exit(30s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u);
+  EXPECT_NE(first.standard_error().find("INFO kelvo::instance: brought the window forward for a second launch"),
+            std::string::npos)
+      << first.standard_error();
+}
+
 TEST(Win32Program, FailingExtensionSettingsEndWith101AndSayWhyOnStandardError) {
   StartedProgram program(KELVO_FAILING_UPDATER_PROGRAM);
   const auto code = program.wait_for_exit(60s);

@@ -105,6 +105,11 @@ class GtkNativeWindows final : public WindowBackend<GtkWindowRecord> {
     }
   }
 
+  void restore_and_raise(const GtkWindowRecord& native) override {
+    gtk_window_deiconify(native.window);
+    gtk_window_present(native.window);
+  }
+
   ScreenRect bounds_of_webview(const GtkWindowRecord& native) override {
     GtkWidget* webview = GTK_WIDGET(native.webview);
     const int scale = gtk_widget_get_scale_factor(webview);

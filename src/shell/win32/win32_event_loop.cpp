@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <chrono>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -160,6 +161,27 @@ class Win32EventLoop final : public EventLoop {
   NativeUi* native_ui() override { return ui_.get(); }
   NativeWindows* native_windows() override { return native_windows_.get(); }
 
+  void pump_until_exit(std::chrono::milliseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    MSG message;
+    while (!quit_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      while (!quit_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          quit_ = true;
+          break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    for (auto& [label, record] : take_windows_for_teardown()) {
+      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
+    }
+  }
+
   void quit_impl() override {
     quit_ = true;
     PostMessageW(message_window_, wake_message, 0, 0);
@@ -235,6 +257,13 @@ class Win32EventLoop final : public EventLoop {
           loop->guarded([loop] { loop->theme_setting_changed(); });
         }
         return DefWindowProcW(window, message, wparam, lparam);
+      // Log-off, shutdown, the Restart Manager: the session may end, then ends; Windows may end the process
+      // as soon as WM_ENDSESSION returns, so the end is finished before.
+      case WM_QUERYENDSESSION:
+        return TRUE;
+      case WM_ENDSESSION:
+        if (wparam != FALSE && window != loop->message_window_) loop->guarded([loop] { loop->session_ends(); });
+        return 0;
       case WM_DESTROY:
         if (window != loop->message_window_) loop->guarded([&] { loop->native_window_destroyed(window); });
         return 0;

@@ -131,6 +131,13 @@ class Win32NativeWindows final : public WindowBackend<Win32WindowRecord> {
     ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
   }
 
+  // The foreground right comes from the start that asked (AllowSetForegroundWindow).
+  void restore_and_raise(const Win32WindowRecord& native) override {
+    if (IsIconic(native.window)) ShowWindow(native.window, SW_RESTORE);
+    if (!IsWindowVisible(native.window)) ShowWindow(native.window, SW_SHOW);
+    SetForegroundWindow(native.window);
+  }
+
   ScreenRect bounds_of_webview(const Win32WindowRecord& native) override {
     if (native.engine) return screen_rect(native.engine->bounds());
     // Without an engine there is nothing in the client area but where the web view would be: all of it.
