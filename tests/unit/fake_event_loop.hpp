@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,15 @@ class FakeEventLoop final : public shell::EventLoop {
   std::string window_failure;  // non-empty: create_window fails with this text
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
+  // Delayed tasks wait here, with their delays, until a test runs them.
+  struct Delayed {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::vector<Delayed> delayed;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    delayed.push_back({delay, std::move(task)});
+  }
 
 
   void post_to_document(std::string_view label, const std::string& document, const std::string& message) override {
