@@ -5,7 +5,8 @@ Usage: page_server.py PORT FOLDER PAGE [CERT KEY]   (PORT 0 picks a free one). "
 every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Files in a folder named
 immutable may be cached for a year, all others not at all. Prints "listening PORT" once
 ready. Files in a folder named download are sent as attachments; they and the files in a folder named
-unshowable are reported as "served" once answered (or given up by the client).
+unshowable are reported as "served" once answered (or given up by the client). KELVO_FIRST_ANSWERS (statuses
+separated by commas, such as "502,502") answers the first requests for "/" with those statuses instead.
 """
 import http.server
 import json
@@ -35,6 +36,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         if self.path == "/":
+            with _output:
+                status = FIRST_ANSWERS.pop(0) if FIRST_ANSWERS else None
+            if status is not None:
+                body = b"<!doctype html><title>gateway</title>the page server is not there yet"
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                say("report /report/answered " + json.dumps({"status": status}))
+                return
             self.path = "/" + PAGE
         try:
             super().do_GET()
@@ -59,6 +71,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 PAGE = "index.html"
+FIRST_ANSWERS = [int(status) for status in os.environ.get("KELVO_FIRST_ANSWERS", "").split(",") if status]
 
 
 def main():

@@ -1,0 +1,194 @@
+// The real program keeps its window on the page source: a server that comes up late, goes away and comes
+// back, answers 502 first, or a page process that keeps ending. Each is in the log once; the waiting page is
+// kept as screenshots, light and dark.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "page_server.hpp"
+#include "read_file.hpp"
+#include "scratch_folder.hpp"
+#include "wait_until.hpp"
+#include "x_display.hpp"
+
+namespace kelvo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string recovery_source = "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT) + "/";
+
+// The program with a data and a state folder of its own; its log is read from the state folder.
+struct RecoverySession {
+  explicit RecoverySession(std::map<std::string, std::string> more = {}) : shell(start(std::move(more))) {}
+
+  std::unique_ptr<ChildProcess> start(std::map<std::string, std::string> more) {
+    more["XDG_DATA_HOME"] = data.path().string();
+    more["XDG_STATE_HOME"] = state.path().string();
+    return std::make_unique<ChildProcess>(KELVO_E2E_PROGRAM, std::vector<std::string>{}, more);
+  }
+  [[nodiscard]] std::string log() const {
+    return kelvo::testing::read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log");
+  }
+  [[nodiscard]] std::size_t records(const std::string& text) const {
+    const std::string all = log();
+    std::size_t count = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+    return count;
+  }
+  bool wait_for_records(const std::string& text, std::size_t count, std::chrono::milliseconds limit) const {
+    return test::wait_until([&] { return records(text) >= count; }, limit);
+  }
+
+  ScratchFolder data, state;
+  std::unique_ptr<ChildProcess> shell;
+};
+
+const std::string did_not_load = " WARN kelvo::page: the page source " + recovery_source + " did not load: ";
+const std::string retrying = " INFO kelvo::page: loading the page source " + recovery_source + " again (try ";
+const std::string answered_again = " INFO kelvo::page: the page source " + recovery_source + " answered again\n";
+
+// The page loaded from the page source and its bridge answered.
+void expect_page_with_bridge(PageServer& server, const RecoverySession& session) {
+  const auto seen = server.wait_for_report("recovery", 90s);
+  ASSERT_TRUE(seen) << session.shell->standard_error() << session.log();
+  EXPECT_EQ((*seen)["href"], recovery_source);
+  EXPECT_TRUE((*seen)["version"].contains("ok")) << seen->dump();
+}
+
+TEST(PageSourceRecovery, AServerThatComesUpLaterIsLoadedByItself) {
+  RecoverySession session;
+  XClient x;
+  ASSERT_TRUE(x.wait_for_window("Kelvo", 60s)) << session.shell->standard_error();
+  ASSERT_TRUE(session.wait_for_records(did_not_load, 1, 60s)) << session.log();
+  std::this_thread::sleep_for(5s);  // the panel's server starts late
+  PageServer server("recovery/index.html", KELVO_E2E_PORT);
+  expect_page_with_bridge(server, session);
+  const std::string log = session.log();
+  EXPECT_NE(log.find(did_not_load + "Could not connect"), std::string::npos) << log;
+  EXPECT_NE(log.find(retrying), std::string::npos) << log;
+  EXPECT_EQ(session.records(answered_again), 1u) << log;
+  // One record per try, not one per second of waiting.
+  EXPECT_EQ(session.records(did_not_load), session.records(retrying)) << log;
+}
+
+TEST(PageSourceRecovery, AServerThatGoesAwayMidSessionGetsTheWaitingPageThenThePageAgain) {
+  RecoverySession session;
+  auto server = std::make_unique<PageServer>("recovery/index.html", KELVO_E2E_PORT);
+  expect_page_with_bridge(*server, session);
+  server.reset();  // the page reloads once its server has gone, and that reload fails
+  ASSERT_TRUE(session.wait_for_records(did_not_load, 1, 60s)) << session.log();
+  ASSERT_TRUE(session.wait_for_records(retrying, 1, 60s)) << session.log();
+  server = std::make_unique<PageServer>("recovery/index.html", KELVO_E2E_PORT);
+  expect_page_with_bridge(*server, session);
+  EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << session.log();
+}
+
+TEST(PageSourceRecovery, A502ForThePageIsRetriedUntilItAnswers) {
+  RecoverySession session;
+  setenv("KELVO_FIRST_ANSWERS", "502,503", 1);
+  PageServer server("recovery/index.html", KELVO_E2E_PORT);
+  unsetenv("KELVO_FIRST_ANSWERS");
+  expect_page_with_bridge(server, session);
+  const std::string log = session.log();
+  EXPECT_EQ(session.records(did_not_load + "the server answered 502\n"), 1u) << log;
+  EXPECT_EQ(session.records(did_not_load + "the server answered 503\n"), 1u) << log;
+  EXPECT_EQ(session.records(retrying), 2u) << log;
+  EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << log;
+}
+
+// The shell's web processes: its descendants of WebKit's page process.
+std::vector<pid_t> recovery_web_processes(pid_t shell) {
+  std::vector<pid_t> found, parents{shell};
+  for (std::size_t next = 0; next < parents.size() && next < 64; ++next) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = kelvo::testing::read_file(entry.path() / "stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos || close + 4 >= stat.size()) continue;
+      const pid_t parent = std::atoi(stat.c_str() + close + 4);
+      if (parent != parents[next]) continue;
+      const pid_t pid = std::stoi(name);
+      parents.push_back(pid);
+      if (stat.find("(WebKitWebProces") != std::string::npos) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+TEST(PageSourceRecovery, ThePageProcessThatKeepsEndingGetsTheNoticeWhichLeadsBackToThePageSource) {
+  RecoverySession session;
+  PageServer server("recovery/index.html", KELVO_E2E_PORT);
+  expect_page_with_bridge(server, session);
+  const std::string ended = " WARN kelvo::page: the page process ended: it crashed\n";
+  for (std::size_t kill_count = 1; kill_count <= 4; ++kill_count) {
+    SCOPED_TRACE(kill_count);
+    const auto processes = recovery_web_processes(session.shell->pid());
+    ASSERT_FALSE(processes.empty());
+    for (const pid_t pid : processes) kill(pid, SIGKILL);
+    ASSERT_TRUE(session.wait_for_records(ended, kill_count, 30s)) << session.log();
+    // Three times the page is loaded again at once; the fourth time the notice says so and loads the page
+    // source after a second.
+    expect_page_with_bridge(server, session);
+  }
+  const std::string log = session.log();
+  EXPECT_EQ(session.records(ended), 4u) << log;
+  EXPECT_EQ(session.records(retrying + "1)\n"), 1u) << "the notice's own try\n" << log;
+}
+
+// The colour of one pixel of an image file as ImageMagick names it, such as "srgb(244,245,247)".
+std::string recovery_pixel(const std::string& image, int x, int y) {
+  ScratchFolder out;
+  const auto file = out.path() / "pixel";
+  ChildProcess convert("/bin/sh", {"-c", "convert \"$0\" -format \"%[pixel:p{$1,$2}]\" info: > \"$3\"", image,
+                                   std::to_string(x), std::to_string(y), file.string()});
+  if (convert.wait_for_exit(30s) != 0) return "convert failed: " + convert.standard_error();
+  return kelvo::testing::read_file(file);
+}
+
+TEST(PageSourceRecovery, TheWaitingPageFollowsTheSystemsLightOrDarkSetting) {
+  struct ThemeCase {
+    const char* name;
+    bool dark;
+    const char* background;  // the page's, as the stylesheet of the shell's own pages sets it
+  };
+  for (const ThemeCase& theme : {ThemeCase{"light", false, "srgb(244,245,247)"},
+                                 ThemeCase{"dark", true, "srgb(22,25,30)"}}) {
+    SCOPED_TRACE(theme.name);
+    ScratchFolder config;
+    fs::create_directories(config.path() / "gtk-3.0");
+    std::ofstream(config.path() / "gtk-3.0" / "settings.ini")
+        << "[Settings]\ngtk-application-prefer-dark-theme=" << (theme.dark ? 1 : 0) << "\n";
+    RecoverySession session({{"XDG_CONFIG_HOME", config.path().string()}});
+    XClient x;
+    const auto window = x.wait_for_window("Kelvo", 60s);
+    ASSERT_TRUE(window) << session.shell->standard_error();
+    ASSERT_TRUE(session.wait_for_records(did_not_load, 1, 60s)) << session.log();
+    const std::string screenshot = std::string(KELVO_WAITING_PAGE_SCREENSHOT) + "-" + theme.name + ".png";
+    std::string corner;
+    for (int attempt = 0; attempt < 100 && corner != theme.background; ++attempt) {
+      ChildProcess import("/usr/bin/import", {"-window", std::to_string(*window), screenshot});
+      ASSERT_EQ(import.wait_for_exit(30s), 0) << import.standard_error();
+      corner = recovery_pixel(screenshot, 5, 5);
+    }
+    EXPECT_EQ(corner, theme.background) << "see " << screenshot;
+    x.request_close(*window);
+    EXPECT_EQ(session.shell->wait_for_exit(30s), 0) << session.shell->standard_error();
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::e2e
