@@ -60,12 +60,14 @@ const std::string did_not_load = " WARN kelvo::page: the page source " + recover
 const std::string retrying = " INFO kelvo::page: loading the page source " + recovery_source + " again (try ";
 const std::string answered_again = " INFO kelvo::page: the page source " + recovery_source + " answered again\n";
 
-// The page loaded from the page source and its bridge answered.
-void expect_page_with_bridge(PageServer& server, const RecoverySession& session) {
+// The page loaded from the page source and its bridge answered; answers when that document began.
+double expect_page_with_bridge(PageServer& server, const RecoverySession& session) {
   const auto seen = server.wait_for_report("recovery", 90s);
-  ASSERT_TRUE(seen) << session.shell->standard_error() << session.log();
+  EXPECT_TRUE(seen) << session.shell->standard_error() << session.log();
+  if (!seen) return 0;
   EXPECT_EQ((*seen)["href"], recovery_source);
   EXPECT_TRUE((*seen)["version"].contains("ok")) << seen->dump();
+  return (*seen)["loadedAt"].get<double>();
 }
 
 TEST(PageSourceRecovery, AServerThatComesUpLaterIsLoadedByItself) {
@@ -97,16 +99,18 @@ TEST(PageSourceRecovery, AServerThatGoesAwayMidSessionGetsTheWaitingPageThenTheP
   EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << log;
 }
 
-TEST(PageSourceRecovery, A502ForThePageIsRetriedUntilItAnswers) {
+// A 502, an answer cut off inside its header, a redirect loop and a 503, each once, before the page answers.
+TEST(PageSourceRecovery, BrokenAnswersAreRetriedUntilThePageAnswers) {
   RecoverySession session;
-  setenv("KELVO_FIRST_ANSWERS", "502,503", 1);
+  setenv("KELVO_FIRST_ANSWERS", "502,cut,loop,503", 1);
   PageServer server("recovery/index.html", KELVO_E2E_PORT);
   unsetenv("KELVO_FIRST_ANSWERS");
   expect_page_with_bridge(server, session);
   const std::string log = session.log();
   EXPECT_EQ(session.records(did_not_load + "the server answered 502\n"), 1u) << log;
   EXPECT_EQ(session.records(did_not_load + "the server answered 503\n"), 1u) << log;
-  EXPECT_EQ(session.records(retrying), 2u) << log;
+  EXPECT_EQ(session.records(did_not_load), 4u) << log;
+  EXPECT_EQ(session.records(retrying), 4u) << log;
   EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << log;
 }
 
@@ -133,7 +137,7 @@ std::vector<pid_t> recovery_web_processes(pid_t shell) {
 TEST(PageSourceRecovery, ThePageProcessThatKeepsEndingGetsTheNoticeWhichLeadsBackToThePageSource) {
   RecoverySession session;
   PageServer server("recovery/index.html", KELVO_E2E_PORT);
-  expect_page_with_bridge(server, session);
+  double loaded_at = expect_page_with_bridge(server, session);
   const std::string ended = " WARN kelvo::page: the page process ended: it crashed\n";
   for (std::size_t kill_count = 1; kill_count <= 4; ++kill_count) {
     SCOPED_TRACE(kill_count);
@@ -141,8 +145,10 @@ TEST(PageSourceRecovery, ThePageProcessThatKeepsEndingGetsTheNoticeWhichLeadsBac
     ASSERT_FALSE(processes.empty());
     for (const pid_t pid : processes) kill(pid, SIGKILL);
     // Three times the page is loaded again at once; the fourth time the notice says so and loads the page
-    // source after a second.
-    expect_page_with_bridge(server, session);
+    // source after a second. Each time it is a new document.
+    const double reloaded_at = expect_page_with_bridge(server, session);
+    EXPECT_GT(reloaded_at, loaded_at);
+    loaded_at = reloaded_at;
     EXPECT_TRUE(session.wait_for_records(ended, kill_count, 30s)) << session.log();
   }
   const std::string log = session.log();
