@@ -118,6 +118,10 @@ struct EngineRun {
   // Runs the work the engine asked for last to run later, as the loop would once its delay passed; answers
   // that delay.
   std::chrono::milliseconds run_last_delayed() {
+    if (delayed.empty()) {
+      ADD_FAILURE() << "nothing was asked to run later";
+      return {};
+    }
     auto timer = std::move(delayed.back());
     delayed.pop_back();
     timer.task();
