@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <map>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "page_server.hpp"
 #include "read_file.hpp"
 #include "scratch_folder.hpp"
+#include "screenshot_pixel.hpp"
 #include "wait_until.hpp"
 #include "x_display.hpp"
 
@@ -56,12 +56,12 @@ struct RecoverySession {
   std::unique_ptr<ChildProcess> shell;
 };
 
-const std::string did_not_load = " WARN kelvo::page: the page source " + recovery_source + " did not load: ";
-const std::string retrying = " INFO kelvo::page: loading the page source " + recovery_source + " again (try ";
-const std::string answered_again = " INFO kelvo::page: the page source " + recovery_source + " answered again\n";
+const std::string source_failed_record = " WARN kelvo::page: the page source " + recovery_source + " did not load: ";
+const std::string source_retry_record = " INFO kelvo::page: loading the page source " + recovery_source + " again (try ";
+const std::string source_answered_record = " INFO kelvo::page: the page source " + recovery_source + " answered again\n";
 
 // The page loaded from the page source and its bridge answered; answers when that document began.
-double expect_page_with_bridge(PageServer& server, const RecoverySession& session) {
+double expect_recovered_page(PageServer& server, const RecoverySession& session) {
   const auto seen = server.wait_for_report("recovery", 90s);
   EXPECT_TRUE(seen) << session.shell->standard_error() << session.log();
   if (!seen) return 0;
@@ -76,27 +76,27 @@ TEST(PageSourceRecovery, AServerThatComesUpLaterIsLoadedByItself) {
   ASSERT_TRUE(x.wait_for_window("Kelvo", 60s)) << session.shell->standard_error();
   std::this_thread::sleep_for(5s);  // the panel's server starts late
   PageServer server("recovery/index.html", KELVO_E2E_PORT);
-  expect_page_with_bridge(server, session);
+  expect_recovered_page(server, session);
   const std::string log = session.log();
-  EXPECT_NE(log.find(did_not_load + "Could not connect"), std::string::npos) << log;
-  EXPECT_NE(log.find(retrying), std::string::npos) << log;
-  EXPECT_EQ(session.records(answered_again), 1u) << log;
+  EXPECT_NE(log.find(source_failed_record + "Could not connect"), std::string::npos) << log;
+  EXPECT_NE(log.find(source_retry_record), std::string::npos) << log;
+  EXPECT_EQ(session.records(source_answered_record), 1u) << log;
   // One record per try, not one per second of waiting.
-  EXPECT_EQ(session.records(did_not_load), session.records(retrying)) << log;
+  EXPECT_EQ(session.records(source_failed_record), session.records(source_retry_record)) << log;
 }
 
 TEST(PageSourceRecovery, AServerThatGoesAwayMidSessionGetsTheWaitingPageThenThePageAgain) {
   RecoverySession session;
   auto server = std::make_unique<PageServer>("recovery/index.html", KELVO_E2E_PORT);
-  expect_page_with_bridge(*server, session);
+  expect_recovered_page(*server, session);
   server.reset();  // the page reloads once its server has gone, and that reload fails
   std::this_thread::sleep_for(3s);
   server = std::make_unique<PageServer>("recovery/index.html", KELVO_E2E_PORT);
-  expect_page_with_bridge(*server, session);
+  expect_recovered_page(*server, session);
   const std::string log = session.log();
-  EXPECT_GE(session.records(did_not_load + "Could not connect"), 1u) << log;
-  EXPECT_GE(session.records(retrying), 1u) << log;
-  EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << log;
+  EXPECT_GE(session.records(source_failed_record + "Could not connect"), 1u) << log;
+  EXPECT_GE(session.records(source_retry_record), 1u) << log;
+  EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
 }
 
 // A 502, an answer cut off inside its header, a redirect loop and a 503, each once, before the page answers.
@@ -105,13 +105,13 @@ TEST(PageSourceRecovery, BrokenAnswersAreRetriedUntilThePageAnswers) {
   setenv("KELVO_FIRST_ANSWERS", "502,cut,loop,503", 1);
   PageServer server("recovery/index.html", KELVO_E2E_PORT);
   unsetenv("KELVO_FIRST_ANSWERS");
-  expect_page_with_bridge(server, session);
+  expect_recovered_page(server, session);
   const std::string log = session.log();
-  EXPECT_EQ(session.records(did_not_load + "the server answered 502\n"), 1u) << log;
-  EXPECT_EQ(session.records(did_not_load + "the server answered 503\n"), 1u) << log;
-  EXPECT_EQ(session.records(did_not_load), 4u) << log;
-  EXPECT_EQ(session.records(retrying), 4u) << log;
-  EXPECT_TRUE(session.wait_for_records(answered_again, 1, 30s)) << log;
+  EXPECT_EQ(session.records(source_failed_record + "the server answered 502\n"), 1u) << log;
+  EXPECT_EQ(session.records(source_failed_record + "the server answered 503\n"), 1u) << log;
+  EXPECT_EQ(session.records(source_failed_record), 4u) << log;
+  EXPECT_EQ(session.records(source_retry_record), 4u) << log;
+  EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
 }
 
 // The shell's web processes: its descendants of WebKit's page process.
@@ -137,7 +137,7 @@ std::vector<pid_t> recovery_web_processes(pid_t shell) {
 TEST(PageSourceRecovery, ThePageProcessThatKeepsEndingGetsTheNoticeWhichLeadsBackToThePageSource) {
   RecoverySession session;
   PageServer server("recovery/index.html", KELVO_E2E_PORT);
-  double loaded_at = expect_page_with_bridge(server, session);
+  double loaded_at = expect_recovered_page(server, session);
   const std::string ended = " WARN kelvo::page: the page process ended: it crashed\n";
   for (std::size_t kill_count = 1; kill_count <= 4; ++kill_count) {
     SCOPED_TRACE(kill_count);
@@ -146,24 +146,14 @@ TEST(PageSourceRecovery, ThePageProcessThatKeepsEndingGetsTheNoticeWhichLeadsBac
     for (const pid_t pid : processes) kill(pid, SIGKILL);
     // Three times the page is loaded again at once; the fourth time the notice says so and loads the page
     // source after a second. Each time it is a new document.
-    const double reloaded_at = expect_page_with_bridge(server, session);
+    const double reloaded_at = expect_recovered_page(server, session);
     EXPECT_GT(reloaded_at, loaded_at);
     loaded_at = reloaded_at;
     EXPECT_TRUE(session.wait_for_records(ended, kill_count, 30s)) << session.log();
   }
   const std::string log = session.log();
   EXPECT_EQ(session.records(ended), 4u) << log;
-  EXPECT_EQ(session.records(retrying + "1)\n"), 1u) << "the notice's own try\n" << log;
-}
-
-// The colour of one pixel of an image file as ImageMagick names it, such as "srgb(244,245,247)".
-std::string recovery_pixel(const std::string& image, int x, int y) {
-  ScratchFolder out;
-  const auto file = out.path() / "pixel";
-  ChildProcess convert("/bin/sh", {"-c", "convert \"$0\" -format \"%[pixel:p{$1,$2}]\" info: > \"$3\"", image,
-                                   std::to_string(x), std::to_string(y), file.string()});
-  if (convert.wait_for_exit(30s) != 0) return "convert failed: " + convert.standard_error();
-  return kelvo::testing::read_file(file);
+  EXPECT_EQ(session.records(source_retry_record + "1)\n"), 1u) << "the notice's own try\n" << log;
 }
 
 TEST(PageSourceRecovery, TheWaitingPageFollowsTheSystemsLightOrDarkSetting) {
@@ -188,7 +178,7 @@ TEST(PageSourceRecovery, TheWaitingPageFollowsTheSystemsLightOrDarkSetting) {
     for (int attempt = 0; attempt < 100 && corner != theme.background; ++attempt) {
       ChildProcess import("/usr/bin/import", {"-window", std::to_string(*window), screenshot});
       ASSERT_EQ(import.wait_for_exit(30s), 0) << import.standard_error();
-      corner = recovery_pixel(screenshot, 5, 5);
+      corner = screenshot_pixel(screenshot, 5, 5);
     }
     EXPECT_EQ(corner, theme.background) << "see " << screenshot;
     x.request_close(*window);
