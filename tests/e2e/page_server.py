@@ -7,7 +7,8 @@ immutable may be cached for a year, all others not at all. Prints "listening POR
 ready. Files in a folder named download are sent as attachments; they and the files in a folder named
 unshowable are reported as "served" once answered (or given up by the client). KELVO_FIRST_ANSWERS (statuses
 separated by commas, such as "502,502") answers the first requests for "/" with those statuses instead;
-"cut" there closes the connection inside the answer's header, "loop" redirects in a circle.
+"cut" there closes the connection inside the answer's header, "loop" redirects in a circle, "slowN" answers
+with the page after N seconds.
 """
 import http.server
 import json
@@ -16,6 +17,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 _output = threading.Lock()
 
@@ -43,7 +45,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path == "/":
             with _output:
                 answer = FIRST_ANSWERS.pop(0) if FIRST_ANSWERS else None
-            if answer is not None:
+            if answer is not None and answer.startswith("slow"):
+                time.sleep(int(answer[4:]))
+            elif answer is not None:
                 self.broken_answer(answer)
                 say("report /report/answered " + json.dumps({"answer": answer}))
                 return

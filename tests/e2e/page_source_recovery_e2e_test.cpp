@@ -114,6 +114,19 @@ TEST(PageSourceRecovery, BrokenAnswersAreRetriedUntilThePageAnswers) {
   EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
 }
 
+// Every answer takes 7 s: the first try gives up after 5 s for the waiting page, the next waits long enough.
+TEST(PageSourceRecovery, ASlowServerGetsTheWaitingPageAndIsStillLoaded) {
+  RecoverySession session;
+  setenv("KELVO_FIRST_ANSWERS", "slow7,slow7,slow7", 1);
+  PageServer server("recovery/index.html", KELVO_E2E_PORT);
+  unsetenv("KELVO_FIRST_ANSWERS");
+  expect_recovered_page(server, session);
+  const std::string log = session.log();
+  EXPECT_EQ(session.records(source_failed_record + "no answer within 5 s\n"), 1u) << log;
+  EXPECT_EQ(session.records(source_failed_record), 1u) << log;
+  EXPECT_EQ(session.records(source_retry_record), 1u) << log;
+}
+
 // The shell's web processes: its descendants of WebKit's page process.
 std::vector<pid_t> recovery_web_processes(pid_t shell) {
   std::vector<pid_t> found, parents{shell};
