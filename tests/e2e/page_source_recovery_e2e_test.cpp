@@ -99,32 +99,32 @@ TEST(PageSourceRecovery, AServerThatGoesAwayMidSessionGetsTheWaitingPageThenTheP
   EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
 }
 
-// A 502, an answer cut off inside its header, a redirect loop and a 503, each once, before the page answers.
-TEST(PageSourceRecovery, BrokenAnswersAreRetriedUntilThePageAnswers) {
-  RecoverySession session;
-  setenv("KELVO_FIRST_ANSWERS", "502,cut,loop,503", 1);
-  PageServer server("recovery/index.html", KELVO_E2E_PORT);
-  unsetenv("KELVO_FIRST_ANSWERS");
-  expect_recovered_page(server, session);
-  const std::string log = session.log();
-  EXPECT_EQ(session.records(source_failed_record + "the server answered 502\n"), 1u) << log;
-  EXPECT_EQ(session.records(source_failed_record + "the server answered 503\n"), 1u) << log;
-  EXPECT_EQ(session.records(source_failed_record), 4u) << log;
-  EXPECT_EQ(session.records(source_retry_record), 4u) << log;
-  EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
-}
-
-// Every answer takes 7 s: the first try gives up after 5 s for the waiting page, the next waits long enough.
-TEST(PageSourceRecovery, ASlowServerGetsTheWaitingPageAndIsStillLoaded) {
-  RecoverySession session;
-  setenv("KELVO_FIRST_ANSWERS", "slow7,slow7,slow7", 1);
-  PageServer server("recovery/index.html", KELVO_E2E_PORT);
-  unsetenv("KELVO_FIRST_ANSWERS");
-  expect_recovered_page(server, session);
-  const std::string log = session.log();
-  EXPECT_EQ(session.records(source_failed_record + "no answer within 5 s\n"), 1u) << log;
-  EXPECT_EQ(session.records(source_failed_record), 1u) << log;
-  EXPECT_EQ(session.records(source_retry_record), 1u) << log;
+// Answers that are broken or late, each retried until the page answers: a 502, an answer cut off inside its
+// header, a redirect loop and a 503, each once; or answers that each take 7 s, where the first try gives up
+// after 5 s for the waiting page and the next, more patient one is loaded.
+TEST(PageSourceRecovery, BrokenOrSlowAnswersAreRetriedUntilThePageAnswers) {
+  struct AnswersCase {
+    const char* answers;                  // the page server's first answers for "/"
+    std::vector<std::string> reasons;     // each logged once
+    std::size_t failures;                 // and as many retries
+  };
+  const AnswersCase cases[] = {
+      {"502,cut,loop,503", {"the server answered 502\n", "the server answered 503\n"}, 4},
+      {"slow7,slow7,slow7", {"no answer within 5 s\n"}, 1},
+  };
+  for (const AnswersCase& test : cases) {
+    SCOPED_TRACE(test.answers);
+    RecoverySession session;
+    setenv("KELVO_FIRST_ANSWERS", test.answers, 1);
+    PageServer server("recovery/index.html", KELVO_E2E_PORT);
+    unsetenv("KELVO_FIRST_ANSWERS");
+    expect_recovered_page(server, session);
+    const std::string log = session.log();
+    for (const auto& reason : test.reasons) EXPECT_EQ(session.records(source_failed_record + reason), 1u) << log;
+    EXPECT_EQ(session.records(source_failed_record), test.failures) << log;
+    EXPECT_EQ(session.records(source_retry_record), test.failures) << log;
+    EXPECT_TRUE(session.wait_for_records(source_answered_record, 1, 30s)) << log;
+  }
 }
 
 // The shell's web processes: its descendants of WebKit's page process.
