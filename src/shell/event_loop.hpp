@@ -90,6 +90,9 @@ class EventLoop {
 
   // Queues `task` to run on the UI thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Runs `task` on the UI thread once `delay` has passed (UI thread only). Nothing runs after the loop has
+  // gone; whoever hands in a task that refers to a shorter-lived object binds it to that object's Lifetime.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Creates a native window with its web view and shows it as configured (UI thread only); fails when a
   // window already has the label. Closing the last one ends the loop with 0.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace kelvo::shell {
@@ -10,6 +11,8 @@ struct WebviewHooks {
   std::function<void()> documents_replaced;  // a new main-frame document, or the page process ended
   // Queues work for the UI thread's loop, to run after the engine's callback has returned.
   std::function<void(std::function<void()>)> post;
+  // Runs work on the UI thread after a delay (the web view binds it to its own lifetime).
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> post_after;
 };
 
 }  // namespace kelvo::shell

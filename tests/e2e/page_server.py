@@ -5,14 +5,19 @@ Usage: page_server.py PORT FOLDER PAGE [CERT KEY]   (PORT 0 picks a free one). "
 every other path with the file under FOLDER. With CERT and KEY it speaks HTTPS. Files in a folder named
 immutable may be cached for a year, all others not at all. Prints "listening PORT" once
 ready. Files in a folder named download are sent as attachments; they and the files in a folder named
-unshowable are reported as "served" once answered (or given up by the client).
+unshowable are reported as "served" once answered (or given up by the client). KELVO_FIRST_ANSWERS (statuses
+separated by commas, such as "502,502") answers the first requests for "/" with those statuses instead;
+"cut" there closes the connection inside the answer's header, "loop" redirects in a circle, "slowN" answers
+with the page after N seconds.
 """
 import http.server
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
+import time
 
 _output = threading.Lock()
 
@@ -34,7 +39,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
 
     def do_GET(self):
+        if self.path == "/loop":
+            self.broken_answer("loop")
+            return
         if self.path == "/":
+            with _output:
+                answer = FIRST_ANSWERS.pop(0) if FIRST_ANSWERS else None
+            if answer is not None and answer.startswith("slow"):
+                time.sleep(int(answer[4:]))
+            elif answer is not None:
+                self.broken_answer(answer)
+                say("report /report/answered " + json.dumps({"answer": answer}))
+                return
             self.path = "/" + PAGE
         try:
             super().do_GET()
@@ -43,6 +59,27 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         finally:
             if "/download/" in self.path or "/unshowable/" in self.path:
                 say("report /report/served " + json.dumps({"path": self.path}))
+
+    def broken_answer(self, answer):
+        body = b"<!doctype html><title>gateway</title>the page server is not there yet"
+        if answer == "loop":
+            self.send_response(302)
+            self.send_header("Location", "/loop")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if answer == "cut":
+            # The connection closes inside the answer's header.
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/ht")
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.send_response(int(answer))
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def end_headers(self):
         if "/immutable/" in self.path:
@@ -59,6 +96,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 PAGE = "index.html"
+FIRST_ANSWERS = [answer for answer in os.environ.get("KELVO_FIRST_ANSWERS", "").split(",") if answer]
 
 
 def main():

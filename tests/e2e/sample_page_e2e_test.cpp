@@ -2,13 +2,10 @@
 // kept in the build folder for people to look at.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "screenshot_pixel.hpp"
 #include "tray_host.hpp"
 #include "x_display.hpp"
 
@@ -16,17 +13,6 @@ namespace kelvo::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The colour of one pixel of an image file as ImageMagick names it, such as "srgb(15,157,143)".
-std::string pixel(const std::string& image, int x, int y) {
-  ScratchFolder out;
-  const auto file = out.path() / "pixel";
-  ChildProcess convert("/bin/sh", {"-c", "convert \"$0\" -format \"%[pixel:p{$1,$2}]\" info: > \"$3\"", image,
-                                   std::to_string(x), std::to_string(y), file.string()});
-  if (convert.wait_for_exit(30s) != 0) return "convert failed: " + convert.standard_error();
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SamplePage, RunsThroughPaintsAndIsSavedAsAScreenshot) {
   TrayHost tray;
@@ -45,7 +31,7 @@ TEST(SamplePage, RunsThroughPaintsAndIsSavedAsAScreenshot) {
   for (int attempt = 0; attempt < 100 && header != "srgb(15,157,143)"; ++attempt) {
     ChildProcess import("/usr/bin/import", {"-window", std::to_string(*window), screenshot});
     ASSERT_EQ(import.wait_for_exit(30s), 0) << import.standard_error();
-    header = pixel(screenshot, 5, 5);
+    header = screenshot_pixel(screenshot, 5, 5);
   }
   EXPECT_EQ(header, "srgb(15,157,143)") << "see " << screenshot;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,7 +37,15 @@ class FakeEventLoop final : public shell::EventLoop {
     std::lock_guard lock(queue_mutex_);
     return queue_.size();
   }
-
+  // Delayed tasks wait here, with their delays, until a test runs them.
+  struct Delayed {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::vector<Delayed> delayed;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    delayed.push_back({delay, std::move(task)});
+  }
 
   void post_to_document(std::string_view label, const std::string& document, const std::string& message) override {
     posted.push_back({std::string(label), document, message});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -15,6 +16,8 @@ class RecordingLoop final : public EventLoop {
   std::deque<std::function<void()>> posted;
 
   void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  // Delayed tasks run with the posted ones, when asked.
+  void post_after(std::chrono::milliseconds, std::function<void()> task) override { posted.push_back(std::move(task)); }
   void post_to_document(std::string_view, const std::string&, const std::string&) override {}
 
   Win32WindowRecord& record(const std::string& label, HWND window) {

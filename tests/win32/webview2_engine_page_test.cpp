@@ -5,6 +5,7 @@
 
 #include <WebView2.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,110 @@ TEST_F(ScriptedPage, APageProcessThatKeepsEndingIsReloadedThreeTimesThenTheShell
   const auto notice = run.runtime.texts_of("ICoreWebView2.NavigateToString");
   ASSERT_EQ(notice.size(), 1u);
   EXPECT_NE(notice[0].find("127.0.0.1:5173"), std::string::npos);
+  expect_all_given_back(run);
+}
+
+// The page source that does not answer gets the shell's waiting page, and the retry navigates to the page
+// source, until it answers.
+TEST_F(ScriptedPage, AnUnansweredPageSourceShowsTheWaitingPageAndIsRetried) {
+  for (const int status : {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED}) {
+    SCOPED_TRACE(status);
+    EngineRun run(window_, {});
+    run.complete();
+    run.runtime.navigate_unanswered(page_address, status);
+    auto shown = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Waiting for the page"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find(status == COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT ? "cannot connect to the server"
+                                                                                   : "the connection was aborted"),
+              std::string::npos)
+        << shown[0];
+    EXPECT_NE(shown[0].find("href=\"http://127.0.0.1:5173/\""), std::string::npos) << "its Retry button";
+    run.runtime.string_document_loads();
+    EXPECT_EQ(run.run_last_delayed(), std::chrono::seconds(1));
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+    // Down again, then up: the second wait is longer, and the answer ends the retries.
+    run.runtime.navigate_unanswered(page_address, status);
+    run.runtime.string_document_loads();
+    EXPECT_EQ(run.run_last_delayed(), std::chrono::seconds(2));
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate").size(), 3u);
+    run.runtime.navigate_answered(page_address, 200);
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.NavigateToString").size(), 2u);
+    while (!run.delayed.empty()) run.run_last_delayed();  // the answered try's patience: nothing
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate").size(), 3u);
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.NavigateToString").size(), 2u);
+    EXPECT_TRUE(run.reported.empty());
+    expect_all_given_back(run);
+  }
+}
+
+TEST_F(ScriptedPage, A5xxForThePageSourceIsAFailureButNotForAnotherAddress) {
+  struct AnsweredCase {
+    const wchar_t* address;
+    int status;
+    bool waiting;
+  };
+  for (const AnsweredCase& test : {AnsweredCase{page_address, 502, true}, AnsweredCase{page_address, 503, true},
+                                   AnsweredCase{page_address, 404, false},
+                                   AnsweredCase{L"http://127.0.0.1:5173/other.html", 502, false}}) {
+    SCOPED_TRACE(test.status);
+    EngineRun run(window_, {});
+    run.complete();
+    run.runtime.navigate_answered(test.address, test.status);
+    const auto shown = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+    ASSERT_EQ(shown.size(), test.waiting ? 1u : 0u);
+    if (test.waiting) {
+      EXPECT_NE(shown[0].find("the server answered " + std::to_string(test.status)), std::string::npos) << shown[0];
+      run.runtime.string_document_loads();
+      run.run_last_delayed();
+      EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+    }
+    expect_all_given_back(run);
+  }
+}
+
+// A navigation with no answer for a while gets the waiting page; the runtime then reports the navigation it
+// gave up as cancelled, which is no failure of its own.
+TEST_F(ScriptedPage, APageSourceWithoutAnAnswerGetsTheWaitingPageAfterFiveSeconds) {
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigation_starting(page_address);
+  EXPECT_EQ(run.run_last_delayed(), std::chrono::seconds(5));
+  const auto shown = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("no answer within 5 s"), std::string::npos) << shown[0];
+  run.runtime.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  run.runtime.string_document_loads();
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.NavigateToString").size(), 1u);
+  EXPECT_EQ(run.run_last_delayed(), std::chrono::seconds(1));
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+  expect_all_given_back(run);
+}
+
+// The notice and the reloads go to the page source, whatever Source says: another address of the page, or
+// the notice's own about:blank once it is shown.
+TEST_F(ScriptedPage, TheCrashNoticeLeadsToThePageSourceWhateverSourceSays) {
+  LoadedPage run(window_);
+  run.runtime.navigate(L"http://127.0.0.1:5173/devices");
+  for (int i = 0; i < 4; ++i) {
+    run.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                               COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  }
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>(4, page_url));
+  run.runtime.string_document_loads();
+  EXPECT_EQ(run.runtime.source(), L"about:blank");
+  run.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                             COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED);
+  const auto notices = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+  ASSERT_EQ(notices.size(), 2u);
+  for (const auto& notice : notices) {
+    EXPECT_NE(notice.find("The page stopped working"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("href=\"http://127.0.0.1:5173/\""), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("about:blank"), std::string::npos) << notice;
+  }
+  // It tries again by itself.
+  EXPECT_EQ(run.run_last_delayed(), std::chrono::seconds(2));
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>(5, page_url));
   expect_all_given_back(run);
 }
 

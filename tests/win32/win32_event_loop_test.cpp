@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <chrono>
 #include <thread>
 
 #include "shell/native_event_loop.hpp"
@@ -39,6 +40,27 @@ TEST(Win32EventLoop, RefusesAThreadAlreadyInTheMultithreadedApartment) {
     EXPECT_NE(loop.error().message.find("cannot initialise COM on the UI thread: HRESULT 0x80010106"), std::string::npos)
         << loop.error().message;
     CoUninitialize();
+  });
+}
+
+// Work after a delay runs on the loop's thread, once, through the loop's own guard.
+TEST(Win32EventLoop, RunsDelayedWorkOnItsThreadOnce) {
+  on_fresh_thread([] {
+    auto loop = make_native_event_loop();
+    ASSERT_TRUE(loop) << loop.error().message;
+    EventLoop& running = **loop;
+    const auto thread = std::this_thread::get_id();
+    int ran = 0;
+    const int code = running.run([&] {
+      running.post_after(std::chrono::milliseconds(30), [&] {
+        ++ran;
+        EXPECT_EQ(std::this_thread::get_id(), thread);
+        // A second timer after the first has run: the first does not come again.
+        running.post_after(std::chrono::milliseconds(30), [&] { running.request_exit(7); });
+      });
+    });
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(ran, 1);
   });
 }
 

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,6 +48,18 @@ class GtkEventLoop final : public EventLoop {
         posted, [](gpointer data) { delete static_cast<Posted*>(data); });
   }
 
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    auto* posted = new Posted{this, alive_.watch(), std::move(task)};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)),
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Posted*>(data);
+          if (p->alive) p->loop->guarded(p->task);
+          return G_SOURCE_REMOVE;
+        },
+        posted, [](gpointer data) { delete static_cast<Posted*>(data); });
+  }
+
   Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig& entry,
                                                              WebviewSetup setup) override {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -63,7 +76,9 @@ class GtkEventLoop final : public EventLoop {
         entry, native->setup,
         {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
          .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
-         .post = [this](std::function<void()> task) { post(std::move(task)); }});
+         .post = [this](std::function<void()> task) { post(std::move(task)); },
+         .post_after = [this](std::chrono::milliseconds delay,
+                              std::function<void()> task) { post_after(delay, std::move(task)); }});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
     auto* closed = new Closed{this, alive_.watch(), entry.label};

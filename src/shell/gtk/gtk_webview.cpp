@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_webview.hpp"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,7 +18,8 @@
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
-#include "shell/page_recovery.hpp"
+#include "shell/page_source_recovery.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view relay_js;
@@ -38,11 +40,45 @@ struct MessageContext {
   std::function<void(std::function<void()>)> post;
 };
 
-// What a web view's signals share; it lives as long as the view.
+// What a web view's signals share; it lives as long as the view, and so does whatever it asked to run later.
 struct ViewContext {
+  ViewContext(WebKitWebView* view_, WebviewHooks hooks_, const std::string& page_source)
+      : view(view_),
+        hooks(std::move(hooks_)),
+        recovery(page_source,
+                 {.load = [this](const std::string& address) {
+                    later([this, address] { webkit_web_view_load_uri(view, address.c_str()); });
+                  },
+                  .show = [this](const std::string& page) {
+                    later([this, page] { webkit_web_view_load_html(view, page.c_str(), "about:blank"); });
+                  },
+                  .after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                    hooks.post_after(delay, [alive = alive.watch(), task = std::move(task)] {
+                      if (alive) task();
+                    });
+                  }}) {}
+
+  // Loads start once the engine's signal has returned: WebKit does not take a new load from inside one.
+  void later(std::function<void()> task) {
+    hooks.post([alive = alive.watch(), task = std::move(task)] {
+      if (alive) task();
+    });
+  }
+
+  WebKitWebView* view;
   WebviewHooks hooks;
-  PageRecovery recovery;
+  PageSourceRecovery recovery;
+  Lifetime alive;
 };
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the shell ended it";
+  }
+  return "unknown reason";
+}
 
 // The internal origin: embedded page files, looked up as the shell's asset rules say. The failure names
 // no part of the request: the address is the page's choice.
@@ -183,38 +219,68 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+// The top document's loads, as the page source recovery hears of them.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* context = static_cast<ViewContext*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) context->hooks.guard(context->hooks.documents_replaced);
+  context->hooks.guard([&] {
+    switch (event) {
+      case WEBKIT_LOAD_STARTED: {
+        const char* uri = webkit_web_view_get_uri(view);
+        context->recovery.started(uri ? uri : "");
+        break;
+      }
+      case WEBKIT_LOAD_COMMITTED:
+        context->hooks.documents_replaced();
+        (void)context->recovery.answered(0);
+        break;
+      case WEBKIT_LOAD_FINISHED: context->recovery.loaded(); break;
+      case WEBKIT_LOAD_REDIRECTED: break;
+    }
+  });
 }
 
-// The engine's own error page would show the address and reason as markup; ours escapes them.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
+// The top document's own answer: a 5xx from the page source is taken as the server failing, not shown.
+gboolean on_response_decision(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision) == FALSE) return FALSE;
+  auto* context = static_cast<ViewContext*>(data);
+  const auto status =
+      static_cast<int>(webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision)));
+  bool shown = true;
+  context->hooks.guard([&] { shown = context->recovery.answered(status); });
+  if (shown) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The engine's own error page would show the address and reason as markup; ours escapes them. The page
+// source's failures go to the recovery, which shows the waiting page.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
   // A load given up for another one, or handed to something other than the page, is no failure to show.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
     return FALSE;
   }
-  const std::string page = load_failed_page(failing_uri ? failing_uri : "", error ? error->message : "");
+  auto* context = static_cast<ViewContext*>(data);
+  const std::string reason = error ? error->message : "";
+  bool recovering = false;
+  context->hooks.guard([&] { recovering = context->recovery.failed(reason); });
+  if (recovering) return TRUE;
+  const std::string page = load_failed_page(failing_uri ? failing_uri : "", reason);
   webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
   return TRUE;
 }
 
-// The page's process ended (it crashed, or was killed): what its documents held goes, and the page is
-// loaded again, a bounded number of times, before the shell's own page says what happened.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+// The page's process ended (it crashed, or was killed): what its documents held goes, and the recovery
+// loads the page source again or shows the crash notice.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* context = static_cast<ViewContext*>(data);
-  context->hooks.guard([context, view] {
+  context->hooks.guard([context, reason] {
     context->hooks.documents_replaced();
-    const char* uri = webkit_web_view_get_uri(view);
-    const std::string address = uri ? uri : "";
-    if (context->recovery.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
-      webkit_web_view_load_uri(view, address.c_str());
-    } else {
-      const std::string page = page_process_ended_page(address);
-      webkit_web_view_load_html(view, page.c_str(), "about:blank");
-    }
+    context->recovery.process_ended(termination_reason(reason));
   });
 }
 
@@ -243,11 +309,13 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  auto* view_context = new ViewContext{std::move(hooks), {}};
+  auto* view_context = new ViewContext(view, std::move(hooks), setup->url);
   g_object_set_data_full(G_OBJECT(view), "kelvo-view-context", view_context,
                          [](gpointer data) { delete static_cast<ViewContext*>(data); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), view_context);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), view_context);
+  // Before the page policy's handler, which may decide the response and end the signal.
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_response_decision), view_context);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,

@@ -6,6 +6,7 @@
 
 #include <WebView2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,9 +21,8 @@
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
-#include "shell/own_pages.hpp"
 #include "shell/page_policy.hpp"
-#include "shell/page_recovery.hpp"
+#include "shell/page_source_recovery.hpp"
 #include "shell/random_id.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/com_object.hpp"
@@ -100,7 +100,22 @@ class WebView2Engine final : public WebviewEngine {
  public:
   WebView2Engine(HWND parent, const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
                  WebviewHooks hooks)
-      : parent_(parent), window_(window), setup_(std::move(setup)), hooks_(std::move(hooks)) {}
+      : parent_(parent),
+        window_(window),
+        setup_(std::move(setup)),
+        hooks_(std::move(hooks)),
+        recovery_(setup_->url,
+                  {.load = [this](const std::string& address) {
+                     if (webview_) webview_->Navigate(platform::widen(address).c_str());
+                   },
+                   .show = [this](const std::string& page) {
+                     if (webview_) webview_->NavigateToString(platform::widen(page).c_str());
+                   },
+                   .after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                     hooks_.post_after(delay, [alive = alive_.watch(), task = std::move(task)] {
+                       if (alive) task();
+                     });
+                   }}) {}
 
   Result<void> start(const WebView2Loader& loader) {
     const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
@@ -378,19 +393,90 @@ class WebView2Engine final : public WebviewEngine {
     });
   }
 
-  // The top document: a new one on every navigation, and what the old one held goes with it.
+  // The top document: a new one on every navigation, and what the old one held goes with it. Its navigations
+  // go to the page source recovery: started (a redirect belongs to the navigation it redirects), answered,
+  // done or failed.
   void watch_top_document() {
-    auto on_content = make_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2ContentLoadingEventArgs*>(
-        IID_ICoreWebView2ContentLoadingEventHandler,
-        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-          if (!alive) return S_OK;
-          document_id_ = random_id().value_or(std::string());
-          hooks_.guard(hooks_.documents_replaced);
+    auto on_starting = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationStartingEventArgs*>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) -> HRESULT {
+          BOOL redirected = FALSE;
+          LPWSTR uri = nullptr;
+          UINT64 id = 0;
+          if (!alive || FAILED(arguments->get_IsRedirected(&redirected)) || redirected != FALSE ||
+              FAILED(arguments->get_NavigationId(&id)) || FAILED(arguments->get_Uri(&uri))) {
+            return S_OK;
+          }
+          const std::string address = platform::narrow(take_co_string(uri));
+          navigation_id_ = id;
+          hooks_.guard([&] { recovery_.started(address); });
           return S_OK;
         });
     EventRegistrationToken token;
+    check(webview_->add_NavigationStarting(on_starting.get(), &token), "cannot watch the page's documents");
+
+    auto on_content = make_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2ContentLoadingEventArgs*>(
+        IID_ICoreWebView2ContentLoadingEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* arguments) -> HRESULT {
+          if (!alive) return S_OK;
+          document_id_ = random_id().value_or(std::string());
+          hooks_.guard(hooks_.documents_replaced);
+          // The runtime's own error page is no answer of the server's.
+          BOOL error_page = FALSE;
+          if (SUCCEEDED(arguments->get_IsErrorPage(&error_page)) && error_page == FALSE) {
+            hooks_.guard([&] { (void)recovery_.answered(0); });
+          }
+          return S_OK;
+        });
     check(webview_->add_ContentLoading(on_content.get(), &token), "cannot watch the page's documents");
+
+    auto on_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2NavigationCompletedEventArgs*>(
+        IID_ICoreWebView2NavigationCompletedEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) -> HRESULT {
+          UINT64 id = 0;
+          if (!alive || FAILED(arguments->get_NavigationId(&id)) || id != navigation_id_) return S_OK;
+          hooks_.guard([&] { navigation_completed(arguments); });
+          return S_OK;
+        });
+    check(webview_->add_NavigationCompleted(on_completed.get(), &token), "cannot watch the page's documents");
+  }
+
+  // What NavigationCompleted says, for the recovery: an HTTP status (0 when none was received, or on runtimes
+  // without it), else the failure's web error status. A navigation given up for another one is no failure;
+  // one that received an answer (a 4xx, a page that called window.stop()) is the page's, but a 5xx.
+  void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* arguments) {
+    BOOL success = FALSE;
+    COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    int status = 0;
+    arguments->get_IsSuccess(&success);
+    arguments->get_WebErrorStatus(&error);
+    if (auto with_status = query<ICoreWebView2NavigationCompletedEventArgs2>(
+            arguments, IID_ICoreWebView2NavigationCompletedEventArgs2)) {
+      with_status->get_HttpStatusCode(&status);
+    }
+    if (success == FALSE && status == 0) {
+      if (error != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) (void)recovery_.failed(web_error_text(error));
+      return;
+    }
+    if (recovery_.answered(status)) recovery_.loaded();
+  }
+
+  static std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS error) {
+    switch (error) {
+      case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return "cannot connect to the server";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED: return "the connection was aborted";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET: return "the connection was reset";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED: return "the network connection was lost";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return "the server did not answer in time";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE: return "the server is unreachable";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return "the host name was not found";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED: return "a redirect failed (or went round in a loop)";
+      case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE: return "the server's answer was invalid";
+      default: return "web error status " + std::to_string(static_cast<int>(error));
+    }
   }
 
   void listen_to_top_document() {
@@ -494,7 +580,13 @@ class WebView2Engine final : public WebviewEngine {
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) -> HRESULT {
           COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
           if (!alive || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
-          hooks_.guard([&] { page_process_failed(kind); });
+          std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason;
+          if (auto with_reason = query<ICoreWebView2ProcessFailedEventArgs2>(arguments,
+                                                                             IID_ICoreWebView2ProcessFailedEventArgs2)) {
+            COREWEBVIEW2_PROCESS_FAILED_REASON given{};
+            if (SUCCEEDED(with_reason->get_Reason(&given))) reason = given;
+          }
+          hooks_.guard([&] { page_process_failed(kind, reason); });
           return S_OK;
         });
     EventRegistrationToken token;
@@ -506,20 +598,27 @@ class WebView2Engine final : public WebviewEngine {
   // (unresponsive) keeps everything: it may well come back. A frame's own process takes only its frames,
   // which hold nothing here (their calls are refused). Without its browser process the web view is gone
   // for good, and so is the program's purpose: the loop ends with the reason.
-  void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                           std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       throw std::runtime_error("the WebView2 browser process ended: the web view cannot show the page any more");
     }
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
     document_id_.clear();
     hooks_.documents_replaced();
-    LPWSTR source = nullptr;
-    webview_->get_Source(&source);
-    const std::string address = platform::narrow(take_co_string(source));
-    if (recovery_.on_process_ended(PageRecovery::Clock::now()) == PageRecovery::Step::Reload) {
-      webview_->Navigate(platform::widen(address).c_str());
-    } else {
-      webview_->NavigateToString(platform::widen(page_process_ended_page(address)).c_str());
+    recovery_.process_ended("render process exited, " + process_failed_reason_text(reason));
+  }
+
+  static std::string process_failed_reason_text(std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
+    if (!reason) return "no reason given";
+    switch (*reason) {
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED: return "unexpected";
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE: return "unresponsive";
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED: return "terminated";
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED: return "crashed";
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_LAUNCH_FAILED: return "launch failed";
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY: return "out of memory";
+      default: return "reason " + std::to_string(static_cast<int>(*reason));
     }
   }
 
@@ -658,7 +757,8 @@ class WebView2Engine final : public WebviewEngine {
   };
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;
-  PageRecovery recovery_;
+  PageSourceRecovery recovery_;
+  std::uint64_t navigation_id_ = 0;  // the top document's current navigation
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;

@@ -1,7 +1,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -75,6 +77,15 @@ class Win32EventLoop final : public EventLoop {
     if (!PostMessageW(message_window_, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
   }
 
+  // A timer of the message window per task: its WM_TIMER comes through modal loops as the posted tasks do.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    const UINT_PTR id = ++last_timer_;
+    const auto wait = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM,
+                                                                                   USER_TIMER_MAXIMUM));
+    if (SetTimer(message_window_, id, wait, nullptr) == 0) return;
+    timers_.emplace(id, std::move(task));
+  }
+
   Result<std::unique_ptr<NativeWindow>> create_native_window(const config::WindowConfig& entry,
                                                              WebviewSetup setup) override {
     if (auto runtime = ensure_webview_runtime(); !runtime) return error_of(runtime);
@@ -117,7 +128,9 @@ class Win32EventLoop final : public EventLoop {
         window, entry, std::make_shared<const WebviewSetup>(std::move(setup)),
         {.guard = [this](const std::function<void()>& handler) { guarded(handler); },
          .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
-         .post = [this](std::function<void()> task) { post(std::move(task)); }});
+         .post = [this](std::function<void()> task) { post(std::move(task)); },
+         .post_after = [this](std::chrono::milliseconds delay,
+                              std::function<void()> task) { post_after(delay, std::move(task)); }});
     if (!engine) {
       DestroyWindow(window);
       return error_of(engine);
@@ -241,6 +254,12 @@ class Win32EventLoop final : public EventLoop {
         loop->guarded(*task);
         return 0;
       }
+      case WM_TIMER:
+        if (window == loop->message_window_) {
+          loop->timer_fired(static_cast<UINT_PTR>(wparam));
+          return 0;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
       case WM_SIZE:
         loop->resize_webview(window, wparam);
         return 0;
@@ -297,6 +316,16 @@ class Win32EventLoop final : public EventLoop {
     engine->resize(client);
   }
 
+  // Each timer runs its task once.
+  void timer_fired(UINT_PTR id) {
+    KillTimer(message_window_, id);
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) return;
+    auto task = std::move(found->second);
+    timers_.erase(found);
+    guarded(task);
+  }
+
   void native_window_destroyed(HWND window) {
     const auto [label, native] = record_of(window);
     if (native != nullptr) window_destroyed(label);
@@ -308,6 +337,8 @@ class Win32EventLoop final : public EventLoop {
   std::unique_ptr<NativeWindows> native_windows_;
   IconHandle icon_;
   bool quit_ = false;
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR last_timer_ = 0;
   Theme theme_ = win32_system_theme();
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -79,7 +80,10 @@ struct EngineRun {
                              }
                            },
                        .documents_replaced = [this] { ++documents_replaced; },
-                       .post = [this](std::function<void()> task) { posted.push_back(std::move(task)); }};
+                       .post = [this](std::function<void()> task) { posted.push_back(std::move(task)); },
+                       .post_after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                         delayed.push_back({delay, std::move(task)});
+                       }};
     auto created = create_webview2_engine(scripted_webview2::scripted_loader(), window, config, std::move(setup), std::move(hooks));
     if (created) {
       engine = std::move(*created);
@@ -111,7 +115,25 @@ struct EngineRun {
     }
   }
 
+  // Runs the work the engine asked for last to run later, as the loop would once its delay passed; answers
+  // that delay.
+  std::chrono::milliseconds run_last_delayed() {
+    if (delayed.empty()) {
+      ADD_FAILURE() << "nothing was asked to run later";
+      return {};
+    }
+    auto timer = std::move(delayed.back());
+    delayed.pop_back();
+    timer.task();
+    return timer.delay;
+  }
+
   scripted_webview2::ScriptedRuntime runtime;
+  struct Delayed {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::vector<Delayed> delayed;  // what the engine asked to run later, in order
   std::vector<std::string> reported;  // what reached hooks.guard as an exception
   std::vector<ReceivedCall> calls;
   int documents_replaced = 0;

@@ -1909,6 +1909,30 @@ bool ScriptedRuntime::navigate(const std::wstring& uri) {
   return false;
 }
 
+bool ScriptedRuntime::navigate_unanswered(const std::wstring& uri, int web_error_status) {
+  if (navigation_starting(uri).cancelled) return true;
+  content_loading(/*error_page=*/true);
+  dom_content_loaded();
+  navigation_completed(false, web_error_status, 0);
+  return false;
+}
+
+bool ScriptedRuntime::navigate_answered(const std::wstring& uri, int http_status) {
+  if (navigation_starting(uri).cancelled) return true;
+  content_loading();
+  dom_content_loaded();
+  navigation_completed(http_status < 400, 0, http_status);
+  return false;
+}
+
+void ScriptedRuntime::string_document_loads() {
+  if (navigation_starting(L"data:text/html;charset=utf-8;base64,").cancelled) return;
+  if (!state_->pending_source.empty()) state_->pending_source = L"about:blank";
+  content_loading();
+  dom_content_loaded();
+  navigation_completed(true, 0, 0);
+}
+
 void ScriptedRuntime::web_message(const std::wstring& source, std::optional<std::wstring> text, const std::wstring& json) {
   State& state = *state_;
   if (!state.may_fire("WebMessageReceived")) return;

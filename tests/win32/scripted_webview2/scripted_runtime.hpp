@@ -169,6 +169,15 @@ class ScriptedRuntime {
   void navigation_completed(bool success = true, int web_error_status = 0, int http_status = 200);
   // All four above for one navigation; answers whether the program cancelled it (then nothing more fires).
   bool navigate(const std::wstring& uri);
+  // A navigation that gets no answer (web_error_status: COREWEBVIEW2_WEB_ERROR_STATUS, such as CANNOT_CONNECT):
+  // the runtime's error page is loaded (ContentLoading with IsErrorPage), then NavigationCompleted fails
+  // with HttpStatusCode 0, as WebView2.idl says of a navigation that failed before a response.
+  bool navigate_unanswered(const std::wstring& uri, int web_error_status);
+  // A navigation the server answers with `http_status`; IsSuccess is FALSE for an error status.
+  bool navigate_answered(const std::wstring& uri, int http_status);
+  // The document of the last NavigateToString loads: its navigation starts at a data URI, and its Source is
+  // about:blank (WebView2.idl: "The origin of the new page is about:blank"); no HTTP status.
+  void string_document_loads();
   // A message the top document posted: its address as the runtime reports it, and its text (none: a JSON
   // value that is no string, given as `json`).
   void web_message(const std::wstring& source, std::optional<std::wstring> text, const std::wstring& json = L"{}");
