@@ -10,3 +10,13 @@ export async function attempt(cmd, args) {
     return { error };
   }
 }
+
+// What a page call's promise came to: { ok: true } or its error's text.
+export async function failure(promise) {
+  try {
+    await promise;
+    return { ok: true };
+  } catch (error) {
+    return { error: String(error) };
+  }
+}
