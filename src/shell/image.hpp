@@ -25,6 +25,9 @@ struct ImageData {
 
 // Whether an image of this size may be made at all; decoders ask before they decode the pixels.
 [[nodiscard]] Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
+// What a decoder asks from the size it reads, before it decodes: the limit, and no more than `most_pixels`,
+// the share of the page's pixels taken for the image before decoding started.
+[[nodiscard]] Result<void> check_decoded_size(std::uint64_t width, std::uint64_t height, std::uint64_t most_pixels);
 
 // Checked construction: the buffer must hold exactly width × height pixels, no more than the limit.
 [[nodiscard]] Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width,

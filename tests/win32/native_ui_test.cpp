@@ -110,7 +110,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
   for (const auto& c : cases) {
     const auto bytes = read_test_image(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
-    const auto image = ui->decode_image(bytes);
+    const auto image = ui->decode_image(bytes, page_limits::image_pixels);
     ASSERT_TRUE(image) << c.file << ": " << image.error().message;
     EXPECT_EQ(image->width, 2u) << c.file;
     EXPECT_EQ(image->height, 2u) << c.file;
@@ -122,7 +122,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
       Result<ImageData> on_worker = fail("not decoded");
       std::thread([&] {
         if (in_mta) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        on_worker = ui->decode_image(bytes);
+        on_worker = ui->decode_image(bytes, page_limits::image_pixels);
         if (in_mta) CoUninitialize();
       }).join();
       ASSERT_TRUE(on_worker) << c.file << ": " << on_worker.error().message;
@@ -130,7 +130,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
     }
   }
   const std::uint8_t garbage[] = {1, 2, 3};
-  const auto refused = ui->decode_image(garbage);
+  const auto refused = ui->decode_image(garbage, page_limits::image_pixels);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("cannot decode the image: finding a decoder failed with 0x"))
       << refused.error().message;
@@ -157,7 +157,7 @@ std::vector<std::uint8_t> bitmap_promising(std::uint32_t width, std::uint32_t he
 
 // The size is read from the header and refused before a pixel is decoded.
 TEST_F(NativeUiTest, WicRefusesAnImageLargerThanTheLimitFromItsHeader) {
-  const auto refused = ui->decode_image(bitmap_promising(16384, 16384));
+  const auto refused = ui->decode_image(bitmap_promising(16384, 16384), page_limits::image_pixels);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "cannot decode the image: " + page_limits::too_many_pixels_text(16384, 16384));
 }

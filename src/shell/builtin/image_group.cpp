@@ -6,8 +6,11 @@
 #include "shell/background_tasks.hpp"
 #include "shell/command_table.hpp"
 #include "shell/image.hpp"
+#include "shell/image_header.hpp"
 #include "shell/native_ui.hpp"
 #include "shell/ui_thread.hpp"
+#include "util/byte_array_text.hpp"
+#include "util/report.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -40,20 +43,58 @@ Result<nlohmann::json> add_image(PageResources& pages, const WebviewRef& caller,
   return resources.add(std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(*pixels)}));
 }
 
+// An image's share of the page's pixels, taken before it is decoded, for the size its header states (the
+// largest an image may be, for a format the header reader does not know). The decoder is held to it.
+struct PixelClaim {
+  std::uint64_t pixels;
+  AllowanceHold hold;
+};
+
+Result<PixelClaim> claim_pixels(PageResources& pages, const WebviewRef& caller, std::span<const std::uint8_t> bytes) {
+  const auto header = read_image_header(bytes);
+  if (header) {
+    if (auto allowed = check_image_size(header->width, header->height); !allowed) {
+      return fail("cannot decode the image: " + allowed.error().message);
+    }
+  }
+  const std::uint64_t pixels = header ? header->pixels() : page_limits::image_pixels;
+  auto hold = pages.of(caller).allowances().image_pixels.take(pixels);
+  if (!hold) return error_of(hold);
+  return PixelClaim{pixels, std::move(*hold)};
+}
+
+// The decoded image keeps the share taken for it; a claim that was only a bound is traded for the exact one.
+Result<nlohmann::json> add_decoded_image(PageResources& pages, const WebviewRef& caller, ImageData data,
+                                         AllowanceHold count, PixelClaim claim) {
+  if (std::uint64_t{data.width} * data.height != claim.pixels) {
+    claim.hold.reset();
+    return add_image(pages, caller, std::move(data), std::move(count));
+  }
+  return pages.of(caller).add(
+      std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(claim.hold)}));
+}
+
 // Decodes `bytes` and answers with the new image. Decoding is off the UI thread where the toolkit allows: a
-// large image would otherwise hold it.
+// large image would otherwise hold it. Images being decoded count against the page's pixels from their
+// headers, so a page cannot have more decoded at once than it may hold.
 void decode_and_answer(PageResources& pages, ImageGroupUses uses, const WebviewRef& caller,
                        const Responder& responder, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                        AllowanceHold count) {
   auto ui = require_native_ui(uses.ui.loop());
   if (!ui) return responder.reject(ui.error().message);
-  auto finish = [&pages, caller, responder, count](Result<ImageData> data) {
+  auto claim = claim_pixels(pages, caller, *bytes);
+  if (!claim) {
+    util::report_error("refused an image before decoding it: " + claim.error().message);
+    return responder.reject(claim.error().message);
+  }
+  const std::uint64_t most_pixels = claim->pixels;
+  auto finish = [&pages, caller, responder, count, claim = std::move(*claim)](Result<ImageData> data) {
     if (!data) return responder.reject(data.error().message);
-    responder.settle(add_image(pages, caller, std::move(*data), count));
+    responder.settle(add_decoded_image(pages, caller, std::move(*data), count, claim));
   };
-  if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes));
-  const bool started = uses.tasks.spawn(responder, [&ui_thread = uses.ui, decoder = *ui, bytes, finish] {
-    auto data = decoder->decode_image(*bytes);
+  if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes, most_pixels));
+  const bool started = uses.tasks.spawn(responder, [&ui_thread = uses.ui, decoder = *ui, bytes, most_pixels, finish] {
+    auto data = decoder->decode_image(*bytes, most_pixels);
     ui_thread.run([finish, data = std::move(data)]() mutable { finish(std::move(data)); });
   });
   if (!started) responder.reject("cannot decode the image: the shell is stopping");
@@ -96,7 +137,31 @@ struct OfImage {
   static constexpr auto fields = std::tuple{field::required<std::shared_ptr<Image>>("rid")};
 };
 
-Result<nlohmann::json> image_rgba(CommandCall&, const OfImage& args) { return args.image->data().rgba; }
+// Read-backs this small are answered at once: a thread costs more than writing them out.
+constexpr std::uint64_t readback_at_once_pixels = 256 * 256;
+
+// The pixels as the page client's number array, written straight into the answer's text on a thread of its
+// own: a large image would hold the UI thread for seconds and take gigabytes as JSON values. The read-back's
+// share of the page's read-backs goes once the answer has been handed to the page.
+void image_rgba(ImageCall& call, const OfImage& args) {
+  const Responder& responder = call.invocation.responder;
+  std::shared_ptr<const Image> image = args.image;
+  auto write = [image](std::string& text) { util::append_byte_array_json(image->data().rgba, text); };
+  const std::uint64_t pixels = std::uint64_t{image->data().width} * image->data().height;
+  if (pixels <= readback_at_once_pixels) return responder.resolve_written(write);
+  auto hold = call.resources().allowances().readback_pixels.take(pixels);
+  if (!hold) {
+    util::report_error("refused an image read-back: " + hold.error().message);
+    return responder.reject(hold.error().message);
+  }
+  const bool started =
+      call.uses.tasks.spawn(responder, [&ui = call.uses.ui, responder, write, hold = std::move(*hold)]() mutable {
+        responder.resolve_written(write);
+        // Queued behind the answer's hand-over, so the share is back once the page has the text.
+        ui.run([hold = std::move(hold)] {});
+      });
+  if (!started) responder.reject("cannot read back the image: the shell is stopping");
+}
 
 Result<nlohmann::json> image_size(CommandCall&, const OfImage& args) {
   const ImageData& data = args.image->data();
