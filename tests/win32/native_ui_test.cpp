@@ -12,6 +12,7 @@
 #include <objbase.h>
 #include <commctrl.h>
 
+#include "shell/image_header.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/win32/win32_native_ui.hpp"
 #include "recording_loop.hpp"
@@ -160,6 +161,16 @@ TEST_F(NativeUiTest, WicRefusesAnImageLargerThanTheLimitFromItsHeader) {
   const auto refused = ui->decode_image(bitmap_promising(16384, 16384), page_limits::image_pixels);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "cannot decode the image: " + page_limits::too_many_pixels_text(16384, 16384));
+}
+
+// The decoder is held to the share of the page's pixels taken from the header before decoding: a frame
+// stating more than that is refused from its size, before a pixel is decoded (the file has none).
+TEST_F(NativeUiTest, WicRefusesAFrameLargerThanItsShareBeforeDecoding) {
+  const auto bitmap = bitmap_promising(64, 64);
+  ASSERT_EQ(read_image_header(bitmap), (ImageExtent{64, 64}));
+  const auto refused = ui->decode_image(bitmap, 32 * 32);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "cannot decode the image: the image is 64 × 64 pixels, more than its header states (1024)");
 }
 
 TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {
