@@ -11,15 +11,6 @@ Result<void> check_image_size(std::uint64_t width, std::uint64_t height) {
   return {};
 }
 
-Result<void> check_decoded_size(std::uint64_t width, std::uint64_t height, std::uint64_t most_pixels) {
-  if (auto allowed = check_image_size(width, height); !allowed) return allowed;
-  if (width * height > most_pixels) {
-    return fail("the image is " + std::to_string(width) + " × " + std::to_string(height) +
-                " pixels, more than its header states (" + std::to_string(most_pixels) + ")");
-  }
-  return {};
-}
-
 Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) {
     return fail("an image needs a width and a height above 0, got " + std::to_string(width) + " × " +

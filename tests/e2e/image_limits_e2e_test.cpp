@@ -71,11 +71,15 @@ TEST_P(ImageLimits, WindowAnswersMemoryStaysBoundedAndReturnsWithAReload) {
   std::ofstream(site.path() / "go.json") << "{}";
 
   std::optional<json> attacked;
+  std::chrono::milliseconds slowest{0};
   const auto deadline = std::chrono::steady_clock::now() + 300s;
   while (!attacked && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(session.x.ping(*window, 2s)) << attack.page << ": the window did not answer within 2 s";
+    const auto answered = session.x.ping(*window, 2s);
+    ASSERT_TRUE(answered) << attack.page << ": the window did not answer within 2 s";
+    slowest = std::max(slowest, *answered);
     attacked = local.wait_for_report("attacked", 100ms);
   }
+  RecordProperty("slowest_ping_ms", static_cast<int>(slowest.count()));
   ASSERT_TRUE(attacked) << session.shell.standard_error();
   const std::uint64_t peak = status_bytes(pid, "VmHWM");
   EXPECT_EQ(*attacked, attack.expected);

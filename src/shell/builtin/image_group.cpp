@@ -1,6 +1,7 @@
 #include "shell/builtin/image_group.hpp"
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/regular_file.hpp"
 #include "shell/background_tasks.hpp"
@@ -43,58 +44,70 @@ Result<nlohmann::json> add_image(PageResources& pages, const WebviewRef& caller,
   return resources.add(std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(*pixels)}));
 }
 
-// An image's share of the page's pixels, taken before it is decoded, for the size its header states (the
-// largest an image may be, for a format the header reader does not know). The decoder is held to it.
-struct PixelClaim {
-  std::uint64_t pixels;
+// An image's share of the page's pixels while it is decoded, and then held by it. Taken before decoding:
+// from the header where the shell reads the format, else from the size the decoder reports before it makes
+// pixels. Either way a page cannot have more pixels being decoded and held than it may hold.
+struct PixelShare {
+  explicit PixelShare(Allowance a) : allowance(std::move(a)) {}
+  Allowance allowance;
+  std::uint64_t pixels = 0;
   AllowanceHold hold;
 };
 
-Result<PixelClaim> claim_pixels(PageResources& pages, const WebviewRef& caller, std::span<const std::uint8_t> bytes) {
-  const auto header = read_image_header(bytes);
-  if (header) {
-    if (auto allowed = check_image_size(header->width, header->height); !allowed) {
-      return fail("cannot decode the image: " + allowed.error().message);
-    }
+// From any thread, but one at a time: the decoding thread asks, then hands the share to the UI thread.
+Result<void> take_share(PixelShare& share, std::uint64_t width, std::uint64_t height) {
+  if (auto allowed = check_image_size(width, height); !allowed) return allowed;
+  if (share.hold) {
+    if (width * height <= share.pixels) return {};
+    return fail("the image is " + std::to_string(width) + " × " + std::to_string(height) +
+                " pixels, more than its header states (" + std::to_string(share.pixels) + ")");
   }
-  const std::uint64_t pixels = header ? header->pixels() : page_limits::image_pixels;
-  auto hold = pages.of(caller).allowances().image_pixels.take(pixels);
+  auto hold = share.allowance.take(width * height);
   if (!hold) return error_of(hold);
-  return PixelClaim{pixels, std::move(*hold)};
+  share.pixels = width * height;
+  share.hold = std::move(*hold);
+  return {};
 }
 
-// The decoded image keeps the share taken for it; a claim that was only a bound is traded for the exact one.
+// The decoded image keeps its share; one taken for more pixels than it has is traded for the exact one.
 Result<nlohmann::json> add_decoded_image(PageResources& pages, const WebviewRef& caller, ImageData data,
-                                         AllowanceHold count, PixelClaim claim) {
-  if (std::uint64_t{data.width} * data.height != claim.pixels) {
-    claim.hold.reset();
+                                         AllowanceHold count, PixelShare& share) {
+  if (!share.hold || std::uint64_t{data.width} * data.height != share.pixels) {
+    share.hold.reset();
     return add_image(pages, caller, std::move(data), std::move(count));
   }
   return pages.of(caller).add(
-      std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(claim.hold)}));
+      std::make_shared<Image>(std::move(data), std::vector{std::move(count), std::move(share.hold)}));
 }
 
 // Decodes `bytes` and answers with the new image. Decoding is off the UI thread where the toolkit allows: a
-// large image would otherwise hold it. Images being decoded count against the page's pixels from their
-// headers, so a page cannot have more decoded at once than it may hold.
+// large image would otherwise hold it.
 void decode_and_answer(PageResources& pages, ImageGroupUses uses, const WebviewRef& caller,
                        const Responder& responder, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                        AllowanceHold count) {
   auto ui = require_native_ui(uses.ui.loop());
   if (!ui) return responder.reject(ui.error().message);
-  auto claim = claim_pixels(pages, caller, *bytes);
-  if (!claim) {
-    util::report_error("refused an image before decoding it: " + claim.error().message);
-    return responder.reject(claim.error().message);
+  auto share = std::make_shared<PixelShare>(pages.of(caller).allowances().image_pixels);
+  if (const auto header = read_image_header(*bytes)) {
+    std::optional<std::string> refusal;
+    if (auto allowed = check_image_size(header->width, header->height); !allowed) {
+      refusal = "cannot decode the image: " + allowed.error().message;
+    } else if (auto taken = take_share(*share, header->width, header->height); !taken) {
+      refusal = taken.error().message;
+    }
+    if (refusal) {
+      util::report_error("refused an image before decoding it: " + *refusal);
+      return responder.reject(*refusal);
+    }
   }
-  const std::uint64_t most_pixels = claim->pixels;
-  auto finish = [&pages, caller, responder, count, claim = std::move(*claim)](Result<ImageData> data) {
+  DecodeGate gate = [share](std::uint64_t width, std::uint64_t height) { return take_share(*share, width, height); };
+  auto finish = [&pages, caller, responder, count, share](Result<ImageData> data) {
     if (!data) return responder.reject(data.error().message);
-    responder.settle(add_decoded_image(pages, caller, std::move(*data), count, claim));
+    responder.settle(add_decoded_image(pages, caller, std::move(*data), count, *share));
   };
-  if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes, most_pixels));
-  const bool started = uses.tasks.spawn(responder, [&ui_thread = uses.ui, decoder = *ui, bytes, most_pixels, finish] {
-    auto data = decoder->decode_image(*bytes, most_pixels);
+  if (!(*ui)->decodes_on_any_thread()) return finish((*ui)->decode_image(*bytes, gate));
+  const bool started = uses.tasks.spawn(responder, [&ui_thread = uses.ui, decoder = *ui, bytes, gate, finish] {
+    auto data = decoder->decode_image(*bytes, gate);
     ui_thread.run([finish, data = std::move(data)]() mutable { finish(std::move(data)); });
   });
   if (!started) responder.reject("cannot decode the image: the shell is stopping");
@@ -139,7 +152,6 @@ struct OfImage {
 
 // Read-backs this small are answered at once: a thread costs more than writing them out.
 constexpr std::uint64_t readback_at_once_pixels = 256 * 256;
-
 // The pixels as the page client's number array, written straight into the answer's text on a thread of its
 // own: a large image would hold the UI thread for seconds and take gigabytes as JSON values. The read-back's
 // share of the page's read-backs goes once the answer has been handed to the page.

@@ -10,18 +10,27 @@ namespace kelvo::shell {
 namespace {
 
 struct SizeCheck {
-  std::uint64_t most_pixels;
+  explicit SizeCheck(const DecodeGate& g) : gate(&g) {}
+  const DecodeGate* gate;
+  bool asked = false;
+  int width = 0, height = 0;  // the size asked about
   std::optional<std::string> refusal;
+
+  void ask(int w, int h) {
+    asked = true;
+    width = w;
+    height = h;
+    auto allowed = (*gate)(static_cast<std::uint64_t>(std::max(w, 0)), static_cast<std::uint64_t>(std::max(h, 0)));
+    if (!allowed) refusal = std::move(allowed.error().message);
+  }
 };
 
 // The loader's header report, before any pixels are made: a size of zero stops every loader right there.
 void refuse_too_large(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
-  auto allowed = check_decoded_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                                    static_cast<std::uint64_t>(std::max(height, 0)), check->most_pixels);
-  if (allowed) return;
-  check->refusal = std::move(allowed.error().message);
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
+  if (check->refusal) return;
+  check->ask(width, height);
+  if (check->refusal) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
 // Straight RGBA from a pixbuf of three or four 8-bit channels, in one pass: no pixbuf with alpha added
@@ -54,9 +63,9 @@ ImageData rgba_of(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes, std::uint64_t most_pixels) {
+Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes, const DecodeGate& gate) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  SizeCheck check{most_pixels, std::nullopt};
+  SizeCheck check(gate);
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_too_large), &check);
   GErrorPtr error;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), out(error)) != FALSE;
@@ -68,11 +77,13 @@ Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes, std::u
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return fail("cannot decode the image: no picture in the data");
-  // A loader that never reported the size is held to the limit afterwards.
-  if (auto allowed = check_decoded_size(static_cast<std::uint64_t>(gdk_pixbuf_get_width(decoded)),
-                                        static_cast<std::uint64_t>(gdk_pixbuf_get_height(decoded)), most_pixels);
-      !allowed) {
-    return fail("cannot decode the image: " + allowed.error().message);
+  // A loader that never reported the size is asked about it afterwards; one that did is held to it.
+  const int width = gdk_pixbuf_get_width(decoded);
+  const int height = gdk_pixbuf_get_height(decoded);
+  if (!check.asked) check.ask(width, height);
+  if (check.refusal) return fail("cannot decode the image: " + *check.refusal);
+  if (width != check.width || height != check.height) {
+    return fail("cannot decode the image: the decoder made another size than its header states");
   }
   if (gdk_pixbuf_get_colorspace(decoded) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(decoded) != 8 ||
       gdk_pixbuf_get_n_channels(decoded) != (gdk_pixbuf_get_has_alpha(decoded) ? 4 : 3)) {

@@ -32,8 +32,8 @@ class GtkNativeUi final : public MenuBackend<GtkWindowRecord> {
   GtkNativeUi(const GtkNativeUi&) = delete;
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
 
-  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t most_pixels) override {
-    return decode_with_pixbuf(bytes, most_pixels);
+  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, const DecodeGate& gate) override {
+    return decode_with_pixbuf(bytes, gate);
   }
   bool decodes_on_any_thread() const override { return true; }
 

@@ -42,8 +42,8 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
   Win32NativeUiImpl(const Win32NativeUiImpl&) = delete;
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
 
-  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t most_pixels) override {
-    return decode_with_wic(bytes, most_pixels);
+  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, const DecodeGate& gate) override {
+    return decode_with_wic(bytes, gate);
   }
   bool decodes_on_any_thread() const override { return true; }
 
