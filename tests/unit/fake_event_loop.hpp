@@ -24,6 +24,7 @@ class FakeEventLoop final : public shell::EventLoop {
   };
   std::vector<Posted> posted;  // what went to documents besides answers
   std::string window_failure;  // non-empty: create_window fails with this text
+  shell::NativeUi* ui = nullptr;  // the native side, where a test gives one
 
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
 
@@ -68,6 +69,7 @@ class FakeEventLoop final : public shell::EventLoop {
     return std::make_unique<shell::NativeWindow>();
   }
   void show_native_window(shell::NativeWindow&, const config::WindowConfig&) override {}
+  shell::NativeUi* native_ui() override { return ui; }
 
  private:
   std::deque<std::function<void()>> queue_;
