@@ -28,12 +28,19 @@ class Responder {
   void resolve(nlohmann::ordered_json value) const { answer(true, std::move(value)); }
   // A result too large to build as a JSON value first (megabytes of numbers): its text is written once, on
   // the calling thread. Where the answer takes only values, the text is parsed back.
+  // A text that cannot be made (out of memory) leaves the call unanswered and throws, for the caller to
+  // answer with the failure.
   void resolve_written(const ValueWriter& write_value) const {
     if (!state_ || state_->answered.exchange(true)) return;
-    if (state_->written) return state_->written(write_value);
-    std::string text;
-    write_value(text);
-    state_->answer(true, nlohmann::ordered_json::parse(text));
+    try {
+      if (state_->written) return state_->written(write_value);
+      std::string text;
+      write_value(text);
+      state_->answer(true, nlohmann::ordered_json::parse(text));
+    } catch (...) {
+      state_->answered = false;
+      throw;
+    }
   }
   void reject(std::string message) const { answer(false, std::move(message)); }
   // A command's result, or its error text.
