@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -47,6 +48,7 @@ struct ImageAttack {
   const char* page;
   std::uint64_t most_growth;  // how far the shell's peak may rise over its size before the attack
   json expected;              // what the page reports it got
+  friend void PrintTo(const ImageAttack& attack, std::ostream* out) { *out << attack.page; }
 };
 
 class ImageLimits : public ::testing::TestWithParam<ImageAttack> {};

@@ -100,7 +100,11 @@ void decode_and_answer(PageResources& pages, ImageGroupUses uses, const WebviewR
       return responder.reject(*refusal);
     }
   }
-  DecodeGate gate = [share](std::uint64_t width, std::uint64_t height) { return take_share(*share, width, height); };
+  DecodeGate gate = [share](std::uint64_t width, std::uint64_t height) {
+    auto taken = take_share(*share, width, height);
+    if (!taken) util::report_error("refused an image as it was decoded: " + taken.error().message);
+    return taken;
+  };
   auto finish = [&pages, caller, responder, count, share](Result<ImageData> data) {
     if (!data) return responder.reject(data.error().message);
     responder.settle(add_decoded_image(pages, caller, std::move(*data), count, *share));
