@@ -61,7 +61,7 @@ TEST(BackgroundTasks, AResultThatCannotBeWrittenAnswersWithTheFailure) {
       BackgroundTasks tasks;
       Responder::WrittenAnswer written;
       if (written_answer) {
-        written = [&answer](const Responder::ValueWriter& write_value) {
+        written = [&answer](const Responder::ValueWriter& write_value, Responder::HeldUntilDelivered) {
           std::string text;
           write_value(text);
           answer = {true, text};

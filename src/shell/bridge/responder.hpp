@@ -18,8 +18,10 @@ class Responder {
   using Answer = std::function<void(bool ok, nlohmann::ordered_json value)>;
   // Appends a result's JSON text to the string given.
   using ValueWriter = std::function<void(std::string& text)>;
+  // Kept until the answer has been handed to the page (a share of an allowance, say), then dropped.
+  using HeldUntilDelivered = std::shared_ptr<const void>;
   // Answers with a result given as JSON text, written in place into the answer's own text.
-  using WrittenAnswer = std::function<void(const ValueWriter& write_value)>;
+  using WrittenAnswer = std::function<void(const ValueWriter& write_value, HeldUntilDelivered held)>;
 
   Responder() = default;
   explicit Responder(Answer answer, WrittenAnswer written = {})
@@ -30,10 +32,10 @@ class Responder {
   // the calling thread. Where the answer takes only values, the text is parsed back.
   // A text that cannot be made (out of memory) leaves the call unanswered and throws, for the caller to
   // answer with the failure.
-  void resolve_written(const ValueWriter& write_value) const {
+  void resolve_written(const ValueWriter& write_value, HeldUntilDelivered held = {}) const {
     if (!state_ || state_->answered.exchange(true)) return;
     try {
-      if (state_->written) return state_->written(write_value);
+      if (state_->written) return state_->written(write_value, std::move(held));
       std::string text;
       write_value(text);
       state_->answer(true, nlohmann::ordered_json::parse(text));

@@ -171,10 +171,8 @@ void image_rgba(ImageCall& call, const OfImage& args) {
     return responder.reject(hold.error().message);
   }
   const bool started =
-      call.uses.tasks.spawn(responder, [&ui = call.uses.ui, responder, write, hold = std::move(*hold)]() mutable {
-        responder.resolve_written(write);
-        // Queued behind the answer's hand-over, so the share is back once the page has the text.
-        ui.run([hold = std::move(hold)] {});
+      call.uses.tasks.spawn(responder, [responder, write, hold = std::move(*hold)]() mutable {
+        responder.resolve_written(write, std::move(hold));
       });
   if (!started) responder.reject("cannot read back the image: the shell is stopping");
 }
