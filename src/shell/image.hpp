@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,9 @@ struct ImageData {
 
 // Whether an image of this size may be made at all; decoders ask before they decode the pixels.
 [[nodiscard]] Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
+// Asked by a decoder with the size it reads from the image's header, before it makes a pixel (from the
+// decoding thread); a refusal ends the decoding with its text.
+using DecodeGate = std::function<Result<void>(std::uint64_t width, std::uint64_t height)>;
 
 // Checked construction: the buffer must hold exactly width × height pixels, no more than the limit.
 [[nodiscard]] Result<ImageData> make_image_data(std::vector<std::uint8_t> rgba, std::uint32_t width,

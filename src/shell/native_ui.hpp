@@ -46,9 +46,10 @@ class NativeUi {
 
   virtual ~NativeUi() = default;
 
-  // PNG and ICO at least, to straight RGBA. An image larger than check_image_size allows is refused from its
-  // header, before its pixels are decoded.
-  [[nodiscard]] virtual Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  // PNG and ICO at least, to straight RGBA. `gate` is asked with the size from the image's header before
+  // its pixels are decoded; an image it refuses is not decoded.
+  [[nodiscard]] virtual Result<ImageData> decode_image(std::span<const std::uint8_t> bytes,
+                                                       const DecodeGate& gate) = 0;
   // Whether decode_image may be called from any thread (else the UI thread only).
   [[nodiscard]] virtual bool decodes_on_any_thread() const { return false; }
 

@@ -39,6 +39,7 @@ class Allowance {
 struct PageAllowances {
   Allowance images{page_limits::images, page_limits::too_many_text("images", page_limits::images)};
   Allowance image_pixels{page_limits::page_image_pixels, page_limits::image_pixels_over_page_text()};
+  Allowance readback_pixels{page_limits::readback_pixels, page_limits::readback_over_page_text()};
   Allowance channels{page_limits::channels, page_limits::too_many_text("channels", page_limits::channels)};
   Allowance menu_items{page_limits::menu_items, page_limits::too_many_text("menu items", page_limits::menu_items)};
   Allowance tray_icons{page_limits::tray_icons, page_limits::too_many_text("tray icons", page_limits::tray_icons)};

@@ -19,4 +19,9 @@ std::string image_pixels_over_page_text() {
   return "too many image pixels: a page may hold at most " + std::to_string(page_image_pixels);
 }
 
+std::string readback_over_page_text() {
+  return "too many image pixels being read back: a page may read back at most " + std::to_string(readback_pixels) +
+         " at once";
+}
+
 }  // namespace kelvo::shell::page_limits

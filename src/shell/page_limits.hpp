@@ -19,7 +19,8 @@ inline constexpr int argument_depth = 128;
 
 // One image's pixels, checked from the image's header before its pixels are decoded.
 inline constexpr std::uint64_t image_pixels = 4096 * 4096;
-// All the images a page holds.
+// All the images a page holds, and those it is having decoded: an image's share is taken from its header
+// before it is decoded.
 inline constexpr std::uint64_t page_image_pixels = 4 * image_pixels;
 inline constexpr std::size_t images = 1024;
 
@@ -29,6 +30,10 @@ inline constexpr std::size_t menu_items = 4096;  // menus and items made; and it
 inline constexpr std::size_t tray_icons = 8;
 // Large channel messages sent to a page and not collected yet.
 inline constexpr std::size_t uncollected_bytes = 64 * 1024 * 1024;
+
+// Pixels of images whose read-back (`rgba`) is being written out at once: one of the largest. Each takes
+// its image's pixels until its answer has been handed to the page.
+inline constexpr std::uint64_t readback_pixels = image_pixels;
 
 // Objects a replaced page held are released this many per turn of the loop, so the UI answers meanwhile.
 inline constexpr std::size_t release_slice = 16;
@@ -41,5 +46,7 @@ inline constexpr std::string_view too_deep_text = "invalid args: nested deeper t
 // "the image is 16384 × 16384 pixels, more than 16777216"
 [[nodiscard]] std::string too_many_pixels_text(std::uint64_t width, std::uint64_t height);
 [[nodiscard]] std::string image_pixels_over_page_text();
+// "too many image pixels being read back: a page may read back at most 16777216 at once"
+[[nodiscard]] std::string readback_over_page_text();
 
 }  // namespace kelvo::shell::page_limits

@@ -51,6 +51,33 @@ TEST(BackgroundTasks, ATaskThatThrowsAnswersItsCall) {
   kelvo::util::set_log_sink({});
 }
 
+// A result whose text cannot be written (out of memory while a large one is made) is no answer: the call is
+// answered with the failure, through either kind of answer.
+TEST(BackgroundTasks, AResultThatCannotBeWrittenAnswersWithTheFailure) {
+  for (const bool written_answer : {false, true}) {
+    SCOPED_TRACE(written_answer ? "written into the answer's text" : "parsed into a value");
+    std::optional<std::pair<bool, std::string>> answer;
+    {
+      BackgroundTasks tasks;
+      Responder::WrittenAnswer written;
+      if (written_answer) {
+        written = [&answer](const Responder::ValueWriter& write_value, Responder::HeldUntilDelivered) {
+          std::string text;
+          write_value(text);
+          answer = {true, text};
+        };
+      }
+      const Responder responder(
+          [&answer](bool ok, nlohmann::ordered_json value) { answer = {ok, value.get<std::string>()}; }, written);
+      ASSERT_TRUE(tasks.spawn(responder, [responder] {
+        responder.resolve_written([](std::string&) { throw std::bad_alloc(); });
+      }));
+    }
+    ASSERT_TRUE(answer) << "the call was never answered";
+    EXPECT_EQ(*answer, (std::pair<bool, std::string>{false, "the command failed: out of memory"}));
+  }
+}
+
 // A task that answered before it threw keeps its answer.
 TEST(BackgroundTasks, AnAnswerGivenBeforeAThrowStands) {
   std::vector<std::pair<bool, std::string>> answers;

@@ -310,6 +310,24 @@ TEST_F(BridgeTest, ImagesAndMenusAreBoundedBySize) {
   EXPECT_EQ(run(), 0);
 }
 
+// A read-back's pixels are written into the answer's text as it is made, in the form every answer has.
+TEST_F(BridgeTest, ImagePixelsAreAnsweredAsTheirNumberArray) {
+  script = [&](FakeEventLoop& fake) {
+    const nlohmann::json rgba{0, 9, 10, 99, 100, 255, 1, 2};
+    const auto made = call(fake, "plugin:image|new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
+    ASSERT_EQ(made.response["id"], 1) << made.response.dump();
+    std::string text;
+    const nlohmann::json message{{"cmd", "plugin:image|rgba"}, {"callback", 7}, {"error", 8},
+                                 {"payload", {{"rid", made.response["value"]}}}, {"options", nlohmann::json::object()},
+                                 {"key", invoke_key(fake)}};
+    fake.setups.at(0).on_message(main_document("http://localhost:5173/"), message.dump(),
+                                 [&](std::string answer) { text = std::move(answer); });
+    EXPECT_EQ(text, R"({"id":7,"value":[0,9,10,99,100,255,1,2]})");
+    fake.close_window("main");
+  };
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(BridgeTest, FetchingUnknownChannelDataIsRefused) {
   script = [&](FakeEventLoop& fake) {
     EXPECT_EQ(error_of(call(fake, "plugin:__channel__|fetch", {{"id", "12345"}})), "no channel data with id 12345");

@@ -27,6 +27,7 @@ class FakeEventLoop final : public shell::EventLoop {
   };
   std::vector<Posted> posted;  // what went to documents besides answers
   std::string window_failure;  // non-empty: create_window fails with this text
+  shell::NativeUi* ui = nullptr;  // the native side, where a test gives one
 
   // Safe from any thread, as the loop's contract says (the exit grace's timer posts from its own).
   void post(std::function<void()> task) override {
@@ -89,6 +90,7 @@ class FakeEventLoop final : public shell::EventLoop {
     return std::make_unique<shell::NativeWindow>();
   }
   void show_native_window(shell::NativeWindow&, const config::WindowConfig&) override {}
+  shell::NativeUi* native_ui() override { return ui; }
 
  private:
   std::function<void()> take_first() {

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <objbase.h>
 #include <commctrl.h>
 
+#include "shell/image_header.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/win32/win32_native_ui.hpp"
 #include "recording_loop.hpp"
@@ -110,7 +113,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
   for (const auto& c : cases) {
     const auto bytes = read_test_image(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
-    const auto image = ui->decode_image(bytes);
+    const auto image = ui->decode_image(bytes, check_image_size);
     ASSERT_TRUE(image) << c.file << ": " << image.error().message;
     EXPECT_EQ(image->width, 2u) << c.file;
     EXPECT_EQ(image->height, 2u) << c.file;
@@ -122,7 +125,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
       Result<ImageData> on_worker = fail("not decoded");
       std::thread([&] {
         if (in_mta) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        on_worker = ui->decode_image(bytes);
+        on_worker = ui->decode_image(bytes, check_image_size);
         if (in_mta) CoUninitialize();
       }).join();
       ASSERT_TRUE(on_worker) << c.file << ": " << on_worker.error().message;
@@ -130,7 +133,7 @@ TEST_F(NativeUiTest, WicDecodesPngAndIcoToStraightRgba) {
     }
   }
   const std::uint8_t garbage[] = {1, 2, 3};
-  const auto refused = ui->decode_image(garbage);
+  const auto refused = ui->decode_image(garbage, check_image_size);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("cannot decode the image: finding a decoder failed with 0x"))
       << refused.error().message;
@@ -157,9 +160,24 @@ std::vector<std::uint8_t> bitmap_promising(std::uint32_t width, std::uint32_t he
 
 // The size is read from the header and refused before a pixel is decoded.
 TEST_F(NativeUiTest, WicRefusesAnImageLargerThanTheLimitFromItsHeader) {
-  const auto refused = ui->decode_image(bitmap_promising(16384, 16384));
+  const auto refused = ui->decode_image(bitmap_promising(16384, 16384), check_image_size);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "cannot decode the image: " + page_limits::too_many_pixels_text(16384, 16384));
+}
+
+// The gate is asked with the size the frame states and its refusal ends the decoding before a pixel is
+// decoded (the file has none to decode); the size is the one the shell's own header reader finds.
+TEST_F(NativeUiTest, WicAsksTheGateBeforeDecoding) {
+  const auto bitmap = bitmap_promising(64, 64);
+  ASSERT_EQ(read_image_header(bitmap), (ImageExtent{64, 64}));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+  const auto refused = ui->decode_image(bitmap, [&](std::uint64_t width, std::uint64_t height) -> Result<void> {
+    asked.emplace_back(width, height);
+    return fail("too many pixels for this page");
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "cannot decode the image: too many pixels for this page");
+  EXPECT_EQ(asked, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{64, 64}}));
 }
 
 TEST_F(NativeUiTest, MenuBarReadsBackAndItsCommandsReachTheHandler) {

@@ -23,13 +23,21 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     return;
   }
 
-  Responder responder([&ui = ui_, deliver = std::move(deliver), callback = request->callback,
-                       error = request->error](bool ok, nlohmann::ordered_json value) {
-    InvokeRequest ids;
-    ids.callback = callback;
-    ids.error = error;
-    ui.run([deliver, text = invoke_response_text(ids, ok, value)] { deliver(text); });
-  });
+  InvokeRequest ids;
+  ids.callback = request->callback;
+  ids.error = request->error;
+  // The answer's text is made on the answering thread; the UI thread only hands it over.
+  auto hand_over = [&ui = ui_, deliver = std::move(deliver)](std::string text, Responder::HeldUntilDelivered held) {
+    ui.run([deliver, text = std::move(text), held = std::move(held)]() mutable {
+      deliver(std::move(text));
+      held.reset();
+    });
+  };
+  Responder responder(
+      [hand_over, ids](bool ok, nlohmann::ordered_json value) { hand_over(invoke_response_text(ids, ok, value), {}); },
+      [hand_over, ids](const Responder::ValueWriter& write_value, Responder::HeldUntilDelivered held) {
+        hand_over(invoke_response_text_written(ids, write_value), std::move(held));
+      });
 
   // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.
   WebviewRef caller = webview;

@@ -134,4 +134,12 @@ std::string invoke_response_text(const InvokeRequest& request, bool ok, const nl
   return response.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string invoke_response_text_written(const InvokeRequest& request,
+                                         const std::function<void(std::string&)>& write_value) {
+  std::string text = R"({"id":)" + std::to_string(request.callback) + R"(,"value":)";
+  write_value(text);
+  text += '}';
+  return text;
+}
+
 }  // namespace kelvo::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,5 +43,8 @@ struct InvokeRequest {
 
 // The text the page bridge turns into a call of `callback` (ok) or `error` with `value`.
 std::string invoke_response_text(const InvokeRequest& request, bool ok, const nlohmann::ordered_json& value);
+// The same text for a result `write_value` appends as JSON text.
+std::string invoke_response_text_written(const InvokeRequest& request,
+                                         const std::function<void(std::string&)>& write_value);
 
 }  // namespace kelvo::shell

@@ -16,11 +16,34 @@ class Responder {
  public:
   // Values keep the order in which their members were written: pages see results as the command made them.
   using Answer = std::function<void(bool ok, nlohmann::ordered_json value)>;
+  // Appends a result's JSON text to the string given.
+  using ValueWriter = std::function<void(std::string& text)>;
+  // Kept until the answer has been handed to the page (a share of an allowance, say), then dropped.
+  using HeldUntilDelivered = std::shared_ptr<const void>;
+  // Answers with a result given as JSON text, written in place into the answer's own text.
+  using WrittenAnswer = std::function<void(const ValueWriter& write_value, HeldUntilDelivered held)>;
 
   Responder() = default;
-  explicit Responder(Answer answer) : state_(std::make_shared<State>(std::move(answer))) {}
+  explicit Responder(Answer answer, WrittenAnswer written = {})
+      : state_(std::make_shared<State>(std::move(answer), std::move(written))) {}
 
   void resolve(nlohmann::ordered_json value) const { answer(true, std::move(value)); }
+  // A result too large to build as a JSON value first (megabytes of numbers): its text is written once, on
+  // the calling thread. Where the answer takes only values, the text is parsed back.
+  // A text that cannot be made (out of memory) leaves the call unanswered and throws, for the caller to
+  // answer with the failure.
+  void resolve_written(const ValueWriter& write_value, HeldUntilDelivered held = {}) const {
+    if (!state_ || state_->answered.exchange(true)) return;
+    try {
+      if (state_->written) return state_->written(write_value, std::move(held));
+      std::string text;
+      write_value(text);
+      state_->answer(true, nlohmann::ordered_json::parse(text));
+    } catch (...) {
+      state_->answered = false;
+      throw;
+    }
+  }
   void reject(std::string message) const { answer(false, std::move(message)); }
   // A command's result, or its error text.
   template <class Json>
@@ -34,9 +57,10 @@ class Responder {
 
  private:
   struct State {
-    explicit State(Answer a) : answer(std::move(a)) {}
+    State(Answer a, WrittenAnswer w) : answer(std::move(a)), written(std::move(w)) {}
     std::atomic<bool> answered = false;
     Answer answer;
+    WrittenAnswer written;
   };
 
   void answer(bool ok, nlohmann::ordered_json value) const {

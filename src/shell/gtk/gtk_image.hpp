@@ -11,8 +11,8 @@
 namespace kelvo::shell {
 
 // Decodes any format gdk-pixbuf reads (PNG and ICO among them) to straight RGBA, from any thread; an image
-// over the size limit is refused from its header.
-[[nodiscard]] Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes);
+// `gate` refuses is not decoded: it is asked with the size from the header, before pixels are made.
+[[nodiscard]] Result<ImageData> decode_with_pixbuf(std::span<const std::uint8_t> bytes, const DecodeGate& gate);
 
 // A pixbuf holding a copy of the pixels, scaled to `size` × `size` when size is above 0.
 [[nodiscard]] GObjectPtr<GdkPixbuf> pixbuf_from_image(const ImageData& image, int size = 0);

@@ -32,7 +32,9 @@ class GtkNativeUi final : public MenuBackend<GtkWindowRecord> {
   GtkNativeUi(const GtkNativeUi&) = delete;
   GtkNativeUi& operator=(const GtkNativeUi&) = delete;
 
-  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) override { return decode_with_pixbuf(bytes); }
+  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, const DecodeGate& gate) override {
+    return decode_with_pixbuf(bytes, gate);
+  }
   bool decodes_on_any_thread() const override { return true; }
 
   void set_menu_activation(MenuActivation activation) override {

@@ -200,6 +200,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref());
   auto deliver = [held, js](std::string answer) {
     GObjectPtr<JSCValue> result(jsc_value_new_string(js.get(), answer.c_str()));
+    std::string().swap(answer);  // the engine has its copy: a large answer is not held twice while it is sent
     webkit_script_message_reply_return_value(held.get(), result.get());
   };
   // The call runs once this signal has returned: a command may open modal UI (a menu popup), which must

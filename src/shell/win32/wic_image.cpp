@@ -26,7 +26,7 @@ Result<void> check(HRESULT result, const char* what) {
 
 }  // namespace
 
-Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
+Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes, const DecodeGate& gate) {
   // Any thread: the UI thread is already in its apartment, a worker may be in either kind or in none and then
   // joins one for this call. COM only needs one to exist; the imaging objects live in any.
   const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -64,7 +64,7 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
   if (auto sized = check(frame->GetSize(&stated_width, &stated_height), "reading the size"); !sized) {
     return error_of(sized);
   }
-  if (auto allowed = check_image_size(stated_width, stated_height); !allowed) {
+  if (auto allowed = gate(stated_width, stated_height); !allowed) {
     return fail("cannot decode the image: " + allowed.error().message);
   }
   // Straight (not premultiplied) BGRA is a format every converter offers; the channels are swapped below.
@@ -76,6 +76,7 @@ Result<ImageData> decode_with_wic(std::span<const std::uint8_t> bytes) {
   }
   UINT width = 0, height = 0;
   if (auto sized = check(converted->GetSize(&width, &height), "reading the size"); !sized) return error_of(sized);
+  if (width != stated_width || height != stated_height) return fail("cannot decode the image: its size changed in conversion");
   ImageData image{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height};
   if (auto copied = check(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data()),
                           "copying the pixels");

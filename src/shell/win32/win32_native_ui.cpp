@@ -42,7 +42,9 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
   Win32NativeUiImpl(const Win32NativeUiImpl&) = delete;
   Win32NativeUiImpl& operator=(const Win32NativeUiImpl&) = delete;
 
-  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) override { return decode_with_wic(bytes); }
+  Result<ImageData> decode_image(std::span<const std::uint8_t> bytes, const DecodeGate& gate) override {
+    return decode_with_wic(bytes, gate);
+  }
   bool decodes_on_any_thread() const override { return true; }
 
   void set_menu_activation(MenuActivation activation) override { activation_ = std::move(activation); }
