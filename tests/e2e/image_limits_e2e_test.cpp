@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::wait_until;
 
 constexpr std::uint64_t mebibyte = 1024 * 1024;
 
