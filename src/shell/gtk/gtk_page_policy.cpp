@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/default_browser.hpp"
+#include "shell/browser_hand_off.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_policy.hpp"
 
@@ -18,17 +19,31 @@ bool main_frame_local(WebKitWebView* view, const GtkPolicyContext& context) {
   return uri != nullptr && context.is_local_address && context.is_local_address(uri);
 }
 
+// The policy's context with its view and its hand-offs to the browser. The view owns it: the inspector emits
+// "closed" at the latest while the view is being disposed, before the view lets go of this.
+struct ViewPolicy {
+  GtkPolicyContext context;
+  WebKitWebView* view;
+  BrowserHandOff hand_off;
+};
+
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
 // from a script while the engine handles such an input event: exactly what its own pop-up blocker admits.
-void hand_new_window_to_browser(WebKitNavigationAction* action, const decltype(GtkPolicyContext::guard)& guard) {
+void hand_new_window_to_browser(WebKitNavigationAction* action, ViewPolicy& policy) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string requested = uri ? uri : "";
   const bool user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  guard([&] {
-    if (const auto address = new_window_browser_address(requested, user_initiated)) {
+  policy.context.guard([&] {
+    if (const auto address = policy.hand_off.take(requested, user_initiated, BrowserHandOff::Clock::now())) {
       platform::open_in_default_browser(*address);
     }
   });
+}
+
+// Runs before WebKit's own handler and lets it go on.
+gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer policy) {
+  static_cast<ViewPolicy*>(policy)->hand_off.user_input();
+  return FALSE;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -41,12 +56,12 @@ bool is_attachment(WebKitURIResponse* response) {
 
 // Links and forms aimed at another window are decided here; `window.open` comes to on_create.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer context) {
+                          gpointer policy) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       hand_new_window_to_browser(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-          static_cast<const GtkPolicyContext*>(context)->guard);
+          *static_cast<ViewPolicy*>(policy));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -63,8 +78,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer context) {
-  hand_new_window_to_browser(action, static_cast<const GtkPolicyContext*>(context)->guard);
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer policy) {
+  hand_new_window_to_browser(action, *static_cast<ViewPolicy*>(policy));
   return nullptr;  // no engine window
 }
 
@@ -154,15 +169,8 @@ void settle_devtools(WebKitWebView* view, const GtkPolicyContext& context, bool 
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), FALSE);
 }
 
-// The policy's context with its view, for the inspector's signals. The view owns both: the inspector emits
-// "closed" at the latest while the view is being disposed, before the view lets go of this.
-struct InspectedView {
-  GtkPolicyContext context;
-  WebKitWebView* view;
-};
-
 void on_inspector_closed(WebKitWebInspector*, gpointer data) {
-  const auto* inspected = static_cast<const InspectedView*>(data);
+  const auto* inspected = static_cast<const ViewPolicy*>(data);
   settle_devtools(inspected->view, inspected->context, /*tools_open=*/false);
 }
 
@@ -216,15 +224,17 @@ WebKitWebsiteDataTypes run_data_types() {
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
-  auto* inspected = new InspectedView{std::move(context), view};
+  auto* inspected = new ViewPolicy{std::move(context), view, {}};
   g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
-                         [](gpointer data) { delete static_cast<InspectedView*>(data); });
+                         [](gpointer data) { delete static_cast<ViewPolicy*>(data); });
   GtkPolicyContext* held = &inspected->context;
   // Every request for a window reaches the policy, rather than some being dropped by WebKit's pop-up
   // blocker and the rest by the shell: the shell decides, as it does with the other engine.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), held);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), held);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inspected);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), inspected);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), inspected);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), inspected);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);

@@ -17,6 +17,7 @@
 
 #include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
+#include "shell/browser_hand_off.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
@@ -606,9 +607,9 @@ class WebView2Engine final : public WebviewEngine {
           if (!alive || FAILED(arguments->get_Uri(&uri))) return S_OK;
           std::string address = platform::narrow(take_co_string(uri));
           arguments->get_IsUserInitiated(&user_initiated);
-          hooks_.post([alive, address = std::move(address), user_initiated] {
+          hooks_.post([this, alive, address = std::move(address), user_initiated, now = BrowserHandOff::Clock::now()] {
             if (!alive) return;
-            if (auto target = new_window_browser_address(address, user_initiated != FALSE)) {
+            if (auto target = hand_off_.take(address, user_initiated != FALSE, now)) {
               platform::open_in_default_browser(*target);
             }
           });
@@ -659,6 +660,7 @@ class WebView2Engine final : public WebviewEngine {
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;
   PageRecovery recovery_;
+  BrowserHandOff hand_off_;
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;
