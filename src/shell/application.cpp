@@ -10,6 +10,7 @@
 #include "platform/environment.hpp"
 #include "platform/folder_write_check.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/builtin/channel_data_group.hpp"
@@ -105,7 +106,9 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
       .url = address->href(),
       .data_folder = webview_data_folder(config, window),
       .browser_arguments = browser_arguments(window),
-      .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label),
+      .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label,
+                                       printing_origins(config.build.dev_url,
+                                                        permissions::internal_origin(window.use_https_scheme))),
       .on_message =
           [&app, webview](const CallingDocument& document, const std::string& message,
                           std::function<void(std::string)> deliver) {

@@ -10,6 +10,7 @@ std::optional<std::string> BrowserHandOff::take(std::string_view address, bool u
   auto target = new_window_browser_address(address, user_initiated);
   if (!target) return std::nullopt;
   if (last_ && !renewed_ && now - *last_ < gesture_span) {
+    last_ = now;  // the gesture goes on while its script keeps asking
     // One record for the gesture, however many more it asked for.
     if (!drop_logged_) {
       util::log(util::LogLevel::Warn, "kelvo::page",

@@ -10,8 +10,8 @@ namespace kelvo::shell {
 // A web view's new-window requests on their way to the user's browser: at most one per user gesture. The
 // engine counts every request a script makes while it handles a click as the user's, so one click could
 // otherwise hand the browser thousands of addresses. A hand-off spends the allowance; the user's next press
-// of a button or key in the view renews it, where the backend sees those, and so does the time: a request
-// the user started `gesture_span` after the last hand-off belongs to another gesture.
+// of a button or key in the view renews it, where the backend sees those, and so does a pause: a request the
+// user started `gesture_span` after the gesture's last request belongs to another gesture.
 class BrowserHandOff {
  public:
   using Clock = std::chrono::steady_clock;

@@ -28,6 +28,15 @@ bool page_fullscreen_takes_window() { return false; }
 
 bool page_may_print(bool main_frame_local) { return main_frame_local; }
 
+std::vector<std::string> printing_origins(const std::optional<net::Url>& page_source,
+                                          const net::Url& internal_origin) {
+  // The internal scheme is not one the URL standard gives an origin to; the engine serialises it as
+  // scheme and host.
+  std::vector<std::string> origins{std::string(internal_origin.scheme()) + "://" + std::string(internal_origin.host())};
+  if (page_source) origins.push_back(page_source->origin());
+  return origins;
+}
+
 bool page_devtools_stay_on(bool tools_open, bool main_frame_local) { return tools_open && main_frame_local; }
 
 bool engine_takes_drop(DropSource source) { return source == DropSource::same_view; }

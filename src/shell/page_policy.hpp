@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "net/url.hpp"
 
 namespace kelvo::shell {
 
@@ -61,6 +64,12 @@ enum class StoredData {
 // Whether a page may open the print dialog, a modal that holds the window until answered. Only when the
 // main frame shows one of the shell's own pages: another site's page, or a frame inside one, may not.
 [[nodiscard]] bool page_may_print(bool main_frame_local);
+
+// The origins whose documents may call `window.print` at all, as a document reads its own (`self.origin`):
+// the page source's and the shell's internal origin. Every other document, a frame inside the app's page
+// included, finds it doing nothing. The engines' print requests do not say which frame asked.
+[[nodiscard]] std::vector<std::string> printing_origins(const std::optional<net::Url>& page_source,
+                                                        const net::Url& internal_origin);
 
 // Whether the developer tools that a page turned on stay available: only while they are open on one of the
 // shell's own pages. Once they close, or the main frame leaves for another site's page, the window's own

@@ -16,14 +16,15 @@ TEST(BrowserHandOff, OneClickHandsOneAddressAndTheNextClickAnother) {
   BrowserHandOff hand_off;
   const auto click = BrowserHandOff::Clock::time_point{} + 1h;
   EXPECT_EQ(hand_off.take(address, true, click), std::optional<std::string>(address));
-  // The rest of what one click's script asks for, within the gesture's span.
+  // The rest of what one click's script asks for, however long it keeps asking.
   int handed = 0;
-  for (int request = 0; request < 2000; ++request) {
-    handed += hand_off.take(address, true, click + 1ms * (request % 900)).has_value() ? 1 : 0;
+  for (int request = 1; request <= 2000; ++request) {
+    handed += hand_off.take(address, true, click + 2ms * request).has_value() ? 1 : 0;
   }
   EXPECT_EQ(handed, 0);
-  EXPECT_FALSE(hand_off.take(address, true, click + BrowserHandOff::gesture_span - 1ms));
-  EXPECT_TRUE(hand_off.take(address, true, click + BrowserHandOff::gesture_span));
+  const auto last = click + 4000ms;
+  EXPECT_FALSE(hand_off.take(address, true, last + BrowserHandOff::gesture_span - 1ms));
+  EXPECT_TRUE(hand_off.take(address, true, last + 2 * BrowserHandOff::gesture_span));
 }
 
 TEST(BrowserHandOff, ThePressOfAButtonOrKeyIsANewGesture) {
@@ -53,7 +54,7 @@ TEST(BrowserHandOff, AGesturesDroppedRequestsAreLoggedOnce) {
   BrowserHandOff hand_off;
   const auto click = BrowserHandOff::Clock::time_point{} + 1h;
   for (int gesture = 0; gesture < 2; ++gesture) {
-    const auto at = click + gesture * BrowserHandOff::gesture_span;
+    const auto at = click + gesture * 2 * BrowserHandOff::gesture_span;
     for (int request = 0; request < 50; ++request) (void)hand_off.take(address, true, at + 1ms * request);
   }
   util::set_log_sink({});

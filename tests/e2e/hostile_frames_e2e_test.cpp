@@ -1,0 +1,74 @@
+// A frame of another site inside the app's page, against the real program: what it asks of the window is
+// refused or bounded, and the window keeps answering the window manager throughout. The development
+// address is a loopback server; the one on the next port is the other site, whose root page is the attack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser_stand_in.hpp"
+#include "page_server.hpp"
+#include "scratch_folder.hpp"
+#include "shell_input.hpp"
+#include "shell_session.hpp"
+
+namespace kelvo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Whether the shell's window answers a ping within two seconds, asked `times` times in a row.
+void expect_window_answers(ShellSession& session, int times) {
+  const auto window = session.x.wait_for_window("Kelvo", 30s);
+  ASSERT_TRUE(window);
+  for (int ping = 0; ping < times; ++ping) {
+    EXPECT_TRUE(session.x.ping(*window, 2s)) << "the window did not answer within two seconds";
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+TEST(HostileFrames, AForeignFrameNeverOpensThePrintDialog) {
+  ScratchFolder data;
+  PageServer local("frames/app.html", local_port);
+  PageServer foreign("frames/print.html", foreign_port);
+  ShellSession session(data.path());
+  std::vector<json> returned;
+  while (returned.size() < 20) {
+    auto next = foreign.wait_for_report("printed", returned.empty() ? 60s : 10s);
+    if (!next) break;
+    returned.push_back(std::move(*next));
+    if (returned.size() % 5 == 0) expect_window_answers(session, 1);
+  }
+  EXPECT_EQ(returned.size(), 20u) << "the print dialog held the frame: " << json(returned);
+  EXPECT_TRUE(session.x.windows_titled("Print").empty()) << "the print dialog opened";
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
+  ScratchFolder data;
+  PageServer recorder("report.js", 0);
+  BrowserStandIn browser(recorder.port());
+  PageServer local("frames/app.html", local_port);
+  PageServer foreign("frames/hand-off.html", foreign_port);
+  ShellSession session({{"XDG_DATA_HOME", data.path().string()}, {"PATH", browser.path()}});
+  ASSERT_TRUE(foreign.wait_for_report("frame-ready", 60s)) << session.shell.standard_error();
+  click_in_shell(300, 200);
+  ASSERT_TRUE(foreign.wait_for_report("clicked", 30s)) << session.shell.standard_error();
+  expect_window_answers(session, 10);
+
+  std::vector<json> opened;
+  while (auto next = recorder.wait_for_report("opened", opened.empty() ? 30s : 3s)) opened.push_back(std::move(*next));
+  EXPECT_EQ(json(opened), json::parse(R"([["https://example.invalid/flood/0"]])"));
+
+  // The next click is another gesture.
+  click_in_shell(300, 200);
+  ASSERT_TRUE(foreign.wait_for_report("clicked", 30s)) << session.shell.standard_error();
+  const auto next = recorder.wait_for_report("opened", 30s);
+  EXPECT_EQ(next, json::parse(R"(["https://example.invalid/flood/0"])"));
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+}  // namespace
+}  // namespace kelvo::e2e
