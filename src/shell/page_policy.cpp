@@ -1,6 +1,7 @@
 #include "shell/page_policy.hpp"
 
 #include "net/url.hpp"
+#include "util/ascii.hpp"
 
 namespace kelvo::shell {
 
@@ -22,6 +23,22 @@ bool allow_download() { return false; }
 
 bool keep_between_runs(StoredData kind) {
   return kind == StoredData::local_storage || kind == StoredData::cookies || kind == StoredData::indexed_db;
+}
+
+namespace {
+
+// Whether `site` is `host` or a domain that holds it ("example.com" holds "app.example.com"), ignoring case.
+bool site_holds(std::string_view site, std::string_view host) {
+  if (site.empty()) return false;
+  if (util::equal_ignoring_ascii_case(site, host)) return true;
+  return host.size() > site.size() && host[host.size() - site.size() - 1] == '.' &&
+         util::equal_ignoring_ascii_case(site, host.substr(host.size() - site.size()));
+}
+
+}  // namespace
+
+bool keep_site_data(std::string_view site, const std::optional<net::Url>& page_source, const net::Url& internal_origin) {
+  return site_holds(site, internal_origin.hostname()) || (page_source && site_holds(site, page_source->hostname()));
 }
 
 bool page_fullscreen_takes_window() { return false; }

@@ -57,6 +57,13 @@ enum class StoredData {
 // script) never answers for it again, and the page source comes from the network on every start.
 [[nodiscard]] bool keep_between_runs(StoredData kind);
 
+// Whether what the engine keeps in the profile for a site (its name for a group of stored data: a host, or
+// the registrable domain that holds it) is the app's own: the page source's or the internal origin's. What
+// any other site stored, a foreign page the app navigated to or framed, lasts one run: it is cleared at
+// start-up, before the first navigation, and at exit.
+[[nodiscard]] bool keep_site_data(std::string_view site, const std::optional<net::Url>& page_source,
+                                  const net::Url& internal_origin);
+
 // Whether a page's element shown fullscreen takes the window to full screen too. Never: the element fills the
 // web view, and the window's own state is the shell's to change, through its gated window commands.
 [[nodiscard]] bool page_fullscreen_takes_window();

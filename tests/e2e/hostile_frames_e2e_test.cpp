@@ -2,6 +2,7 @@
 // refused or bounded, and the window keeps answering the window manager throughout. The development
 // address is a loopback server; the one on the next port is the other site, whose root page is the attack.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <thread>
@@ -68,6 +69,32 @@ TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
   const auto next = recorder.wait_for_report("opened", 30s);
   EXPECT_EQ(next, json::parse(R"(["https://example.invalid/flood/0"])"));
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+}
+
+// A site other than the app's, framed in its page, plants data in the profile (local storage, IndexedDB, a
+// cookie): none of it is there in the next run, whether the last one ended with its window closed or was
+// killed. The app's own data stays.
+TEST(HostileFrames, WhatAnotherSiteStoredLastsOneRun) {
+  ScratchFolder data;
+  PageServer local("frames/app-elsewhere.html", local_port);
+  PageServer foreign("frames/store.html", foreign_port);
+  const auto all = [](const json& value) { return json{{"localStorage", value}, {"cookie", value}, {"indexedDB", value}}; };
+  const char* const endings[] = {"closed", "killed", "checked"};
+  for (const std::string ending : endings) {
+    ShellSession session(data.path());
+    const auto app = local.wait_for_report("app-found", 60s);
+    ASSERT_TRUE(app) << ending << session.shell.standard_error();
+    EXPECT_EQ(*app, all(ending == "closed" ? json(nullptr) : json("kept-by-the-app"))) << ending;
+    const auto other = foreign.wait_for_report("found", 60s);
+    ASSERT_TRUE(other) << ending << session.shell.standard_error();
+    EXPECT_EQ(*other, all(nullptr)) << "before the run that was " << ending;
+    if (ending == "killed") {
+      ASSERT_EQ(::kill(session.shell.pid(), SIGKILL), 0);
+      EXPECT_TRUE(session.shell.wait_for_exit(30s));
+    } else {
+      EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+    }
+  }
 }
 
 }  // namespace

@@ -221,6 +221,45 @@ WebKitWebsiteDataTypes run_data_types() {
   return static_cast<WebKitWebsiteDataTypes>(cleared);
 }
 
+// Clearing what sites other than the app's stored: the sites are fetched, then the others removed.
+struct SiteClearing {
+  std::function<bool(std::string_view)> keep;
+  std::function<void(std::optional<std::string>)> done;
+};
+
+void on_other_sites_removed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> clearing(static_cast<SiteClearing*>(data));
+  GErrorPtr error;
+  std::optional<std::string> failure;
+  if (webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, out(error)) == FALSE) {
+    failure = error ? error->message : "unknown error";
+  }
+  clearing->done(std::move(failure));
+}
+
+void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> clearing(static_cast<SiteClearing*>(data));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+  GErrorPtr error;
+  GList* sites = webkit_website_data_manager_fetch_finish(manager, result, out(error));
+  if (error) return clearing->done(std::string(error->message));
+  GList* others = nullptr;
+  for (GList* item = sites; item != nullptr; item = item->next) {
+    auto* site = static_cast<WebKitWebsiteData*>(item->data);
+    const char* name = webkit_website_data_get_name(site);
+    if (!clearing->keep(name ? name : "")) others = g_list_prepend(others, site);
+  }
+  if (others == nullptr) {
+    clearing->done(std::nullopt);
+  } else {
+    // The engine reads the list before the call returns.
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, others, nullptr, on_other_sites_removed,
+                                       clearing.release());
+  }
+  g_list_free(others);
+  g_list_free_full(sites, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
@@ -265,6 +304,12 @@ void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<
         (*finished)(std::move(failure));
       },
       new Done(std::move(done)));
+}
+
+void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
+                       std::function<void(std::optional<std::string> failure)> done) {
+  webkit_website_data_manager_fetch(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL,
+                                    nullptr, on_sites_fetched, new SiteClearing{std::move(keep), std::move(done)});
 }
 
 }  // namespace kelvo::shell

@@ -28,4 +28,10 @@ void follow_download_policy(WebKitWebContext* context);
 // stored responses), then calls `done` on this thread with the engine's failure, if any.
 void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done);
 
+// Removes from the context's profile everything stored for the sites `keep` does not name (the engine
+// groups what it stores by host, or by the registrable domain that holds it), then calls `done` on this
+// thread with the engine's failure, if any.
+void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
+                       std::function<void(std::optional<std::string> failure)> done);
+
 }  // namespace kelvo::shell

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_webview.hpp"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_recovery.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view relay_js;
@@ -73,6 +75,7 @@ struct Profile {
   bool clearing_done = false;
   std::optional<std::string> failure;  // why it could not be cleared
   std::vector<Waiting> waiting;
+  std::function<bool(std::string_view site)> keeps_site_data;  // none for a profile that never reaches the disk
 };
 
 // Loads a view's first page once the profile is clear. Not cleared, an impostor page left in the profile
@@ -87,8 +90,13 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
 }
 
 // One engine context per profile folder, kept for the life of the process.
+std::map<std::string, Profile>& profiles() {
+  static std::map<std::string, Profile> each;
+  return each;
+}
+
 Profile& profile_for(const WebviewSetup& setup) {
-  static std::map<std::string, Profile> profiles;
+  auto& profiles = shell::profiles();
   const std::string key = setup.profile_in_memory ? std::string("\0memory", 7)
                           : setup.data_folder     ? setup.data_folder->string()
                                                   : std::string();
@@ -115,13 +123,18 @@ Profile& profile_for(const WebviewSetup& setup) {
   follow_download_policy(context);
   Profile& profile = profiles[key];
   profile.context = context;
-  clear_run_data(context, [&profile](std::optional<std::string> failure) {
+  if (!setup.profile_in_memory) profile.keeps_site_data = setup.keeps_site_data;
+  const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
     for (auto& waiting : std::exchange(profile.waiting, {})) {
       // A window closed meanwhile has let go of its view.
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
+  };
+  clear_run_data(context, [&profile, cleared](std::optional<std::string> failure) {
+    if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
+    clear_other_sites(profile.context, profile.keeps_site_data, cleared);
   });
   return profile;
 }
@@ -254,6 +267,21 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                             .devtools_enabled = devtools_enabled(window)});
   load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
+}
+
+void clear_other_sites_before_exit(std::chrono::milliseconds limit) {
+  std::size_t pending = 0;
+  for (auto& [key, profile] : profiles()) {
+    if (!profile.keeps_site_data) continue;
+    ++pending;
+    clear_other_sites(profile.context, profile.keeps_site_data, [&pending](std::optional<std::string> failure) {
+      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+      --pending;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pending > 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  if (pending > 0) util::log(util::LogLevel::Warn, "kelvo::page", "what other sites stored is cleared at the next start");
 }
 
 }  // namespace kelvo::shell
