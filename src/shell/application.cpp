@@ -119,9 +119,7 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
               std::string_view document_address) {
             return permissions::origin_class(document_address, "", page_source, internal).is_local();
           },
-      .keeps_site_data =
-          [page_source = config.build.dev_url, internal = permissions::internal_origin(window.use_https_scheme)](
-              std::string_view site) { return keep_site_data(site, page_source, internal); },
+      .keeps_site_data = [page_source = *address](std::string_view site) { return keep_site_data(site, page_source); },
       .assets = &app.context().assets,
   };
   if (setup.data_folder && storage.unusable_profiles.contains(*setup.data_folder)) {

@@ -37,8 +37,8 @@ bool site_holds(std::string_view site, std::string_view host) {
 
 }  // namespace
 
-bool keep_site_data(std::string_view site, const std::optional<net::Url>& page_source, const net::Url& internal_origin) {
-  return site_holds(site, internal_origin.hostname()) || (page_source && site_holds(site, page_source->hostname()));
+bool keep_site_data(std::string_view site, const net::Url& page_source) {
+  return site_holds(site, page_source.hostname());
 }
 
 bool page_fullscreen_takes_window() { return false; }

@@ -58,11 +58,11 @@ enum class StoredData {
 [[nodiscard]] bool keep_between_runs(StoredData kind);
 
 // Whether what the engine keeps in the profile for a site (its name for a group of stored data: a host, or
-// the registrable domain that holds it) is the app's own: the page source's or the internal origin's. What
-// any other site stored, a foreign page the app navigated to or framed, lasts one run: it is cleared at
-// start-up, before the first navigation, and at exit.
-[[nodiscard]] bool keep_site_data(std::string_view site, const std::optional<net::Url>& page_source,
-                                  const net::Url& internal_origin);
+// the registrable domain that holds it) is the app's own: the site of the page source, the address the
+// window shows first. What any other site stored, a foreign page the app navigated to or framed, lasts one
+// run: it is cleared at start-up, before the first navigation, and at exit. The engine groups by host, not
+// port: another server on the page source's host shares its group.
+[[nodiscard]] bool keep_site_data(std::string_view site, const net::Url& page_source);
 
 // Whether a page's element shown fullscreen takes the window to full screen too. Never: the element fills the
 // web view, and the window's own state is the shell's to change, through its gated window commands.

@@ -71,8 +71,8 @@ TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }
 
-// A site other than the app's, framed in its page, plants data in the profile (local storage, IndexedDB, a
-// cookie): none of it is there in the next run, whether the last one ended with its window closed or was
+// A site other than the app's, which the app's page navigated to, plants data in the profile (local storage,
+// IndexedDB, a cookie): none of it is there in the next run, whether the last one ended with its window closed or was
 // killed. The app's own data stays.
 TEST(HostileFrames, WhatAnotherSiteStoredLastsOneRun) {
   ScratchFolder data;

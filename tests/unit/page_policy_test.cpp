@@ -68,5 +68,28 @@ TEST(PagePolicy, OnlyWhatThePageKeepsForItselfOutlivesARun) {
   for (const auto& row : rows) EXPECT_EQ(keep_between_runs(row.kind), row.kept) << static_cast<int>(row.kind);
 }
 
+TEST(PagePolicy, OnlyThePageSourcesSiteKeepsItsDataBetweenRuns) {
+  const auto page_source = *net::Url::parse("http://app.example.com:5173/index.html");
+  const struct {
+    const char* site;
+    bool kept;
+  } rows[] = {
+      {"app.example.com", true}, {"APP.Example.com", true}, {"example.com", true},  // the domain that holds it
+      {"other.example.com", false}, {"localhost", false},
+      {"example.org", false},    {"xample.com", false},        {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(keep_site_data(row.site, page_source), row.kept) << row.site;
+  EXPECT_TRUE(keep_site_data("localhost", *net::Url::parse("kelvo://localhost/")));
+  EXPECT_FALSE(keep_site_data("127.0.0.1", *net::Url::parse("kelvo://localhost/")));
+}
+
+TEST(PagePolicy, ThePageSourceAndTheInternalOriginPrint) {
+  const auto internal = *net::Url::parse("kelvo://localhost/");
+  EXPECT_EQ(printing_origins(*net::Url::parse("http://127.0.0.1:5173/app/"), internal),
+            (std::vector<std::string>{"kelvo://localhost", "http://127.0.0.1:5173"}));
+  EXPECT_EQ(printing_origins(std::nullopt, *net::Url::parse("https://kelvo.localhost/")),
+            (std::vector<std::string>{"https://kelvo.localhost"}));
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -279,8 +279,13 @@ void clear_other_sites_before_exit(std::chrono::milliseconds limit) {
       --pending;
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (pending > 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  bool late = false;
+  const guint timer = g_timeout_add(static_cast<guint>(limit.count()), +[](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &late);
+  while (pending > 0 && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
   if (pending > 0) util::log(util::LogLevel::Warn, "kelvo::page", "what other sites stored is cleared at the next start");
 }
 
