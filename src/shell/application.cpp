@@ -119,6 +119,7 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
               std::string_view document_address) {
             return permissions::origin_class(document_address, "", page_source, internal).is_local();
           },
+      .may_load = [page_source = *address](std::string_view document) { return window_may_load(document, page_source); },
       .keeps_site_data = [page_source = *address](std::string_view site) { return keep_site_data(site, page_source); },
       .assets = &app.context().assets,
   };

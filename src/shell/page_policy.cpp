@@ -17,6 +17,14 @@ std::optional<std::string> new_window_browser_address(std::string_view address, 
   return url->href();
 }
 
+bool window_may_load(std::string_view address, const net::Url& page_source) {
+  const auto cookies = [](const net::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; };
+  auto url = net::Url::parse(address);
+  if (!url || !cookies(*url) || !cookies(page_source)) return true;
+  return !util::equal_ignoring_ascii_case(url->hostname(), page_source.hostname()) ||
+         url->origin() == page_source.origin();
+}
+
 bool grant_permission(PagePermission) { return false; }
 
 bool allow_download() { return false; }

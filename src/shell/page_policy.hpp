@@ -18,6 +18,11 @@ namespace kelvo::shell {
 // leaves. The address handed on is its serialisation, so the browser gets exactly what was checked.
 [[nodiscard]] std::optional<std::string> new_window_browser_address(std::string_view address, bool user_initiated);
 
+// Whether the window may load a document, the main frame's or a frame's, from `address`. Not one of the page
+// source's host under another port or scheme: cookies ignore both, so that document would read the page
+// source's cookies and set cookies the page source and its server receive on every later start.
+[[nodiscard]] bool window_may_load(std::string_view address, const net::Url& page_source);
+
 // What a page can ask the engine for on its own; each backend maps its engine's kinds onto these.
 enum class PagePermission {
   camera,

@@ -71,6 +71,31 @@ TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }
 
+// A page of the app's own host on another port would share its cookies (they ignore ports): it is loaded
+// neither in a frame nor in place of the page, so it plants nothing the app receives in a later run.
+TEST(HostileFrames, AnotherPortOfThePageSourcesHostIsNeverLoaded) {
+  ScratchFolder data;
+  PageServer local("frames/app-other-port.html", local_port);
+  PageServer other_port("frames/plant-cookie.html", foreign_port);
+  for (int run = 0; run < 2; ++run) {
+    ShellSession session(data.path());
+    const auto cookies = local.wait_for_report("cookies", 60s);
+    ASSERT_TRUE(cookies) << session.shell.standard_error();
+    EXPECT_EQ(*cookies, "") << "run " << run;
+    const auto framed = local.wait_for_report("framed", 30s);
+    ASSERT_TRUE(framed) << session.shell.standard_error();
+    EXPECT_EQ((*framed)["cookies"], "");
+    expect_window_answers(session, 3);
+    const auto stayed = local.wait_for_report("stayed", 30s);
+    EXPECT_TRUE(stayed) << "the page of the other port replaced the app's";
+    if (stayed) {
+      EXPECT_EQ((*stayed)["cookies"], "");
+    }
+    EXPECT_FALSE(other_port.wait_for_report("planted", 1s)) << "the other port's page ran";
+    EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  }
+}
+
 // A site other than the app's, which the app's page navigated to, plants data in the profile (local storage,
 // IndexedDB, a cookie): none of it is there in the next run, whether the last one ended with its window closed or was
 // killed. The app's own data stays.

@@ -10,6 +10,7 @@
 #include "shell/browser_hand_off.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_policy.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -54,10 +55,22 @@ bool is_attachment(WebKitURIResponse* response) {
   return g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
-// Links and forms aimed at another window are decided here; `window.open` comes to on_create.
+// Documents the window may not load, and links and forms aimed at another window, are decided here;
+// `window.open` comes to on_create.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer policy) {
   switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // Asked for the main frame and for every frame alike, before the request is sent.
+      const auto& may_load = static_cast<ViewPolicy*>(policy)->context.may_load;
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+      if (!may_load || uri == nullptr || may_load(uri)) return FALSE;
+      util::log(util::LogLevel::Warn, "kelvo::page",
+                "a document of the page source's host on another port or scheme was not loaded");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       hand_new_window_to_browser(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)),

@@ -264,6 +264,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,
+                            .may_load = setup->may_load,
                             .devtools_enabled = devtools_enabled(window)});
   load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
