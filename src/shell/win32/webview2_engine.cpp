@@ -33,6 +33,7 @@
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
 #include "util/lifetime.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view webview2_relay_js;
@@ -593,9 +594,28 @@ class WebView2Engine final : public WebviewEngine {
     arguments->put_Response(held.get());
   }
 
-  // What a page may open or ask is the shell's to decide, not the runtime's: new windows, permissions and
-  // downloads.
+  // What a page may open or ask is the shell's to decide, not the runtime's: the documents it loads, new
+  // windows, permissions and downloads.
   void keep_the_page_an_app() {
+    // Raised for the top document and, as FrameNavigationStarting, for every frame, before the request
+    // leaves (redirects included); cancelled, nothing of the document is loaded.
+    auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) -> HRESULT {
+          LPWSTR uri = nullptr;
+          if (!alive || !setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
+          if (!setup_->may_load(platform::narrow(take_co_string(uri)))) {
+            arguments->put_Cancel(TRUE);
+            util::log(util::LogLevel::Warn, "kelvo::page",
+                      "a document of the page source's host on another port or scheme was not loaded");
+          }
+          return S_OK;
+        });
+    EventRegistrationToken loading;
+    check(webview_->add_NavigationStarting(on_navigation.get(), &loading), "cannot watch the page's navigations");
+    check(webview_->add_FrameNavigationStarting(on_navigation.get(), &loading), "cannot watch the page's navigations");
+
     auto on_new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>(
         IID_ICoreWebView2NewWindowRequestedEventHandler,
