@@ -113,6 +113,7 @@ TEST(HostileFrames, WhatAnotherSiteStoredLastsOneRun) {
     const auto other = foreign.wait_for_report("found", 60s);
     ASSERT_TRUE(other) << ending << session.shell.standard_error();
     EXPECT_EQ(*other, all(nullptr)) << "before the run that was " << ending;
+    expect_window_answers(session, 1);
     if (ending == "killed") {
       ASSERT_EQ(::kill(session.shell.pid(), SIGKILL), 0);
       EXPECT_TRUE(session.shell.wait_for_exit(30s));
