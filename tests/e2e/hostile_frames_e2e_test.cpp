@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "browser_stand_in.hpp"
+#include "log_lines.hpp"
 #include "page_server.hpp"
+#include "read_file.hpp"
 #include "scratch_folder.hpp"
 #include "shell_input.hpp"
 #include "shell_session.hpp"
@@ -48,12 +50,14 @@ TEST(HostileFrames, AForeignFrameNeverOpensThePrintDialog) {
 }
 
 TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
-  ScratchFolder data;
+  ScratchFolder data, state;
   PageServer recorder("report.js", 0);
   BrowserStandIn browser(recorder.port());
   PageServer local("frames/app.html", local_port);
   PageServer foreign("frames/hand-off.html", foreign_port);
-  ShellSession session({{"XDG_DATA_HOME", data.path().string()}, {"PATH", browser.path()}});
+  ShellSession session({{"XDG_DATA_HOME", data.path().string()},
+                        {"XDG_STATE_HOME", state.path().string()},
+                        {"PATH", browser.path()}});
   ASSERT_TRUE(foreign.wait_for_report("frame-ready", 60s)) << session.shell.standard_error();
   click_in_shell(300, 200);
   ASSERT_TRUE(foreign.wait_for_report("clicked", 30s)) << session.shell.standard_error();
@@ -69,16 +73,18 @@ TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
   const auto next = recorder.wait_for_report("opened", 30s);
   EXPECT_EQ(next, json::parse(R"(["https://example.invalid/flood/0"])"));
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  const auto log = testing::read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log");
+  EXPECT_EQ(testing::lines_with(log, "one per click reaches the browser").size(), 2u) << "one record per click\n" << log;
 }
 
 // A page of the app's own host on another port would share its cookies (they ignore ports): it is loaded
 // neither in a frame nor in place of the page, so it plants nothing the app receives in a later run.
 TEST(HostileFrames, AnotherPortOfThePageSourcesHostIsNeverLoaded) {
-  ScratchFolder data;
+  ScratchFolder data, state;
   PageServer local("frames/app-other-port.html", local_port);
   PageServer other_port("frames/plant-cookie.html", foreign_port);
   for (int run = 0; run < 2; ++run) {
-    ShellSession session(data.path());
+    ShellSession session({{"XDG_DATA_HOME", data.path().string()}, {"XDG_STATE_HOME", state.path().string()}});
     const auto cookies = local.wait_for_report("cookies", 60s);
     ASSERT_TRUE(cookies) << session.shell.standard_error();
     EXPECT_EQ(*cookies, "") << "run " << run;
@@ -94,6 +100,9 @@ TEST(HostileFrames, AnotherPortOfThePageSourcesHostIsNeverLoaded) {
     EXPECT_FALSE(other_port.wait_for_report("planted", 1s)) << "the other port's page ran";
     EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
   }
+  // The frame and the page's own navigation were refused in each run, each run's window logging it once.
+  const auto log = testing::read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log");
+  EXPECT_EQ(testing::lines_with(log, "on another port or scheme was not loaded").size(), 2u) << log;
 }
 
 // A site other than the app's, which the app's page navigated to, plants data in the profile (local storage,

@@ -26,6 +26,7 @@ struct ViewPolicy {
   GtkPolicyContext context;
   WebKitWebView* view;
   BrowserHandOff hand_off;
+  bool refusal_logged = false;  // of a document the window may not load
 };
 
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
@@ -62,12 +63,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // Asked for the main frame and for every frame alike, before the request is sent.
-      const auto& may_load = static_cast<ViewPolicy*>(policy)->context.may_load;
+      auto* view_policy = static_cast<ViewPolicy*>(policy);
+      const auto& may_load = view_policy->context.may_load;
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
       if (!may_load || uri == nullptr || may_load(uri)) return FALSE;
-      util::log(util::LogLevel::Warn, "kelvo::page",
-                "a document of the page source's host on another port or scheme was not loaded");
+      // Once per window: a page that keeps trying would otherwise fill the log.
+      if (!std::exchange(view_policy->refusal_logged, true)) {
+        util::log(util::LogLevel::Warn, "kelvo::page",
+                  "a document of the page source's host on another port or scheme was not loaded");
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -276,7 +281,7 @@ void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
-  auto* inspected = new ViewPolicy{std::move(context), view, {}};
+  auto* inspected = new ViewPolicy{std::move(context), view, {}, false};
   g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
                          [](gpointer data) { delete static_cast<ViewPolicy*>(data); });
   GtkPolicyContext* held = &inspected->context;

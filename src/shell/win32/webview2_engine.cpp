@@ -607,8 +607,11 @@ class WebView2Engine final : public WebviewEngine {
           if (!alive || !setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
           if (!setup_->may_load(platform::narrow(take_co_string(uri)))) {
             arguments->put_Cancel(TRUE);
-            util::log(util::LogLevel::Warn, "kelvo::page",
-                      "a document of the page source's host on another port or scheme was not loaded");
+            // Once per window: a page that keeps trying would otherwise fill the log.
+            if (!std::exchange(refusal_logged_, true)) {
+              util::log(util::LogLevel::Warn, "kelvo::page",
+                        "a document of the page source's host on another port or scheme was not loaded");
+            }
           }
           return S_OK;
         });
@@ -681,6 +684,7 @@ class WebView2Engine final : public WebviewEngine {
   std::uint64_t last_frame_key_ = 0;
   PageRecovery recovery_;
   BrowserHandOff hand_off_;
+  bool refusal_logged_ = false;  // of a document the window may not load
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;
