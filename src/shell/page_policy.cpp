@@ -25,6 +25,13 @@ bool window_may_load(std::string_view address, const net::Url& page_source) {
          url->origin() == page_source.origin();
 }
 
+bool main_frame_may_leave(std::string_view address, std::optional<std::string_view> initiator,
+                          const std::function<bool(std::string_view address)>& is_local_address) {
+  auto url = net::Url::parse(address);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || is_local_address(address)) return true;
+  return initiator && is_local_address(*initiator);
+}
+
 bool grant_permission(PagePermission) { return false; }
 
 bool allow_download() { return false; }

@@ -3,6 +3,7 @@
 // What a page may open or ask of the engine beyond its own document. The window shows one app, not a
 // browser tab: each backend asks here, whatever its engine would do by default, and follows the answer.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ namespace kelvo::shell {
 // source's host under another port or scheme: cookies ignore both, so that document would read the page
 // source's cookies and set cookies the page source and its server receive on every later start.
 [[nodiscard]] bool window_may_load(std::string_view address, const net::Url& page_source);
+
+// Whether the window, showing one of the shell's own pages, may leave it for the document at `address`, on
+// the request of the document at `initiator` (none: that document withheld its address). Only the shell's
+// own pages take the window elsewhere: a frame of another site cannot replace the app, whatever element holds
+// it. Addresses that are no web page (`about:`, `data:`) are the engine's own and stay allowed.
+[[nodiscard]] bool main_frame_may_leave(std::string_view address, std::optional<std::string_view> initiator,
+                                        const std::function<bool(std::string_view address)>& is_local_address);
 
 // What a page can ask the engine for on its own; each backend maps its engine's kinds onto these.
 enum class PagePermission {

@@ -77,6 +77,37 @@ TEST(HostileFrames, OneClickInAForeignFrameHandsTheBrowserOneAddress) {
   EXPECT_EQ(testing::lines_with(log, "one per click reaches the browser").size(), 2u) << "one record per click\n" << log;
 }
 
+// A frame the top document's sandbox does not reach (inside a closed shadow root, an <object>, an <embed>)
+// cannot replace the app on the user's click either, with or without its address on the request; the app's
+// own link still leaves.
+TEST(HostileFrames, AFrameTheSandboxDoesNotReachCannotReplaceThePage) {
+  ScratchFolder data;
+  PageServer local("frames/hidden-frames.html", local_port);
+  PageServer foreign("hostile/top-link.html", foreign_port);
+  const struct {
+    const char* holder;
+    int row;
+  } frames[] = {{"closed shadow root", 75}, {"object", 225}, {"embed, no referrer", 375}, {"app's own link", 475}};
+  for (const auto& frame : frames) {
+    const bool own = frame.row == 475;
+    ShellSession session(data.path());
+    const auto ready = local.wait_for_report("ready", 60s);
+    ASSERT_TRUE(ready) << session.shell.standard_error();
+    EXPECT_EQ((*ready)["sandbox"], nullptr) << "the sandbox reached the frame in the shadow root";
+    click_in_shell(300, frame.row);
+    if (own) {
+      const auto left = local.wait_for_report("replaced", 30s);
+      ASSERT_TRUE(left) << "the page's own link did not leave " << session.shell.standard_error();
+      EXPECT_EQ(*left, "app");
+    } else {
+      EXPECT_TRUE(foreign.wait_for_report("clicked", 10s)) << "the click did not reach the " << frame.holder;
+      expect_window_answers(session, 1);
+      EXPECT_FALSE(local.wait_for_report("replaced", 3s)) << "the frame in the " << frame.holder << " replaced the page";
+    }
+    EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  }
+}
+
 // A page of the app's own host on another port would share its cookies (they ignore ports): it is loaded
 // neither in a frame nor in place of the page, so it plants nothing the app receives in a later run.
 TEST(HostileFrames, AnotherPortOfThePageSourcesHostIsNeverLoaded) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,7 @@ struct ViewPolicy {
   GtkPolicyContext context;
   WebKitWebView* view;
   BrowserHandOff hand_off;
-  bool refusal_logged = false;  // of a document the window may not load
+  std::set<std::string_view> refusals_logged;
 };
 
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
@@ -56,9 +57,33 @@ bool is_attachment(WebKitURIResponse* response) {
   return g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
+// Once per window and kind: a page that keeps trying would otherwise fill the log.
+void log_refusal(ViewPolicy& policy, const char* what) {
+  if (policy.refusals_logged.insert(what).second) util::log(util::LogLevel::Warn, "kelvo::page", what);
+}
+
+// Whether a response would replace the app's page with another site's on the word of another document: a
+// frame's link aimed at the top, its script setting `top.location`, whatever element holds the frame. WebKit
+// does not say which frame started a navigation, but its request carries the starting document's address
+// (or none, when that document withholds it) as the referrer, and the response says whether it is the main
+// frame's. Pages the shell loads itself (its own pages, a failed load's notice) have no network status.
+bool replaces_app_from_elsewhere(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
+                                 const GtkPolicyContext& context) {
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision) == FALSE) return false;
+  if (!main_frame_local(view, context) || !context.is_local_address) return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* address = webkit_uri_response_get_uri(response);
+  if (address == nullptr || webkit_uri_response_get_status_code(response) == 0) return false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return !main_frame_may_leave(address, referrer ? std::optional<std::string_view>(referrer) : std::nullopt,
+                               context.is_local_address);
+}
+
 // Documents the window may not load, and links and forms aimed at another window, are decided here;
 // `window.open` comes to on_create.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer policy) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -68,11 +93,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
       if (!may_load || uri == nullptr || may_load(uri)) return FALSE;
-      // Once per window: a page that keeps trying would otherwise fill the log.
-      if (!std::exchange(view_policy->refusal_logged, true)) {
-        util::log(util::LogLevel::Warn, "kelvo::page",
-                  "a document of the page source's host on another port or scheme was not loaded");
-      }
+      log_refusal(*view_policy, "a document of the page source's host on another port or scheme was not loaded");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -83,8 +104,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // What the view cannot show, WebKit would download; ignored, no download is even created.
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (replaces_app_from_elsewhere(view, response_decision, static_cast<ViewPolicy*>(policy)->context)) {
+        log_refusal(*static_cast<ViewPolicy*>(policy), "a navigation of the app's page that another document started was refused");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      // What the view cannot show, WebKit would download; ignored, no download is even created.
       const bool shown = webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE &&
                          !is_attachment(webkit_response_policy_decision_get_response(response_decision));
       if (shown || allow_download()) return FALSE;
@@ -281,7 +307,7 @@ void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
-  auto* inspected = new ViewPolicy{std::move(context), view, {}, false};
+  auto* inspected = new ViewPolicy{std::move(context), view, {}, {}};
   g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
                          [](gpointer data) { delete static_cast<ViewPolicy*>(data); });
   GtkPolicyContext* held = &inspected->context;
