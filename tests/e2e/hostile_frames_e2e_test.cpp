@@ -1,6 +1,7 @@
-// A frame of another site inside the app's page, against the real program: what it asks of the window is
-// refused or bounded, and the window keeps answering the window manager throughout. The development
-// address is a loopback server; the one on the next port is the other site, whose root page is the attack.
+// Another site's page inside the app's page or in its place, against the real program: what it asks of the
+// window is refused or bounded, and the window keeps answering the window manager throughout. The
+// development address is a loopback server; the one on the next port is the other site (reached as
+// localhost, or as the app's own host where that is the attack), whose root page is often the attack.
 #include <gtest/gtest.h>
 #include <signal.h>
 
