@@ -11,6 +11,7 @@
 #include "platform/folder_write_check.hpp"
 #include "platform/process.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/builtin/app_group.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/builtin/channel_data_group.hpp"
@@ -107,7 +108,9 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
       .url = address->href(),
       .data_folder = webview_data_folder(config, window),
       .browser_arguments = browser_arguments(window),
-      .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label),
+      .page_script = page_world_script(app.bridge().key().text(), webview.window_label, webview.webview_label,
+                                       printing_origins(config.build.dev_url,
+                                                        permissions::internal_origin(window.use_https_scheme))),
       .on_message =
           [&app, webview](const CallingDocument& document, const std::string& message,
                           std::function<void(std::string)> deliver) {
@@ -118,6 +121,8 @@ Result<WebviewSetup> webview_setup(App& app, const config::WindowConfig& window,
               std::string_view document_address) {
             return permissions::origin_class(document_address, "", page_source, internal).is_local();
           },
+      .may_load = [page_source = *address](std::string_view document) { return window_may_load(document, page_source); },
+      .keeps_site_data = [page_source = *address](std::string_view site) { return keep_site_data(site, page_source); },
       .assets = &app.context().assets,
   };
   if (setup.data_folder && storage.unusable_profiles.contains(*setup.data_folder)) {

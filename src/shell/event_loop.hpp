@@ -50,6 +50,10 @@ struct WebviewSetup {
   PageMessageHandler on_message;
   // Whether a document at this address is one of the shell's own pages (as the gate classes its calls).
   std::function<bool(std::string_view address)> is_local_address;
+  // Whether the window may load a document (in its main frame or in a frame) from this address.
+  std::function<bool(std::string_view address)> may_load;
+  // Whether the engine's stored data of a site is the app's own, kept from one run to the next.
+  std::function<bool(std::string_view site)> keeps_site_data;
   const EmbeddedAssets* assets = nullptr;  // served under the internal origin
 };
 

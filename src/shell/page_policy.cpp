@@ -1,6 +1,7 @@
 #include "shell/page_policy.hpp"
 
 #include "net/url.hpp"
+#include "util/ascii.hpp"
 
 namespace kelvo::shell {
 
@@ -16,6 +17,21 @@ std::optional<std::string> new_window_browser_address(std::string_view address, 
   return url->href();
 }
 
+bool window_may_load(std::string_view address, const net::Url& page_source) {
+  const auto cookies = [](const net::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; };
+  auto url = net::Url::parse(address);
+  if (!url || !cookies(*url) || !cookies(page_source)) return true;
+  return !util::equal_ignoring_ascii_case(url->hostname(), page_source.hostname()) ||
+         url->origin() == page_source.origin();
+}
+
+bool main_frame_may_leave(std::string_view address, std::optional<std::string_view> initiator,
+                          const std::function<bool(std::string_view address)>& is_local_address) {
+  auto url = net::Url::parse(address);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || is_local_address(address)) return true;
+  return initiator && is_local_address(*initiator);
+}
+
 bool grant_permission(PagePermission) { return false; }
 
 bool allow_download() { return false; }
@@ -24,9 +40,34 @@ bool keep_between_runs(StoredData kind) {
   return kind == StoredData::local_storage || kind == StoredData::cookies || kind == StoredData::indexed_db;
 }
 
+namespace {
+
+// Whether `site` is `host` or a domain that holds it ("example.com" holds "app.example.com"), ignoring case.
+bool site_holds(std::string_view site, std::string_view host) {
+  if (site.empty()) return false;
+  if (util::equal_ignoring_ascii_case(site, host)) return true;
+  return host.size() > site.size() && host[host.size() - site.size() - 1] == '.' &&
+         util::equal_ignoring_ascii_case(site, host.substr(host.size() - site.size()));
+}
+
+}  // namespace
+
+bool keep_site_data(std::string_view site, const net::Url& page_source) {
+  return site_holds(site, page_source.hostname());
+}
+
 bool page_fullscreen_takes_window() { return false; }
 
 bool page_may_print(bool main_frame_local) { return main_frame_local; }
+
+std::vector<std::string> printing_origins(const std::optional<net::Url>& page_source,
+                                          const net::Url& internal_origin) {
+  // The internal scheme is not one the URL standard gives an origin to; the engine serialises it as
+  // scheme and host.
+  std::vector<std::string> origins{std::string(internal_origin.scheme()) + "://" + std::string(internal_origin.host())};
+  if (page_source) origins.push_back(page_source->origin());
+  return origins;
+}
 
 bool page_devtools_stay_on(bool tools_open, bool main_frame_local) { return tools_open && main_frame_local; }
 

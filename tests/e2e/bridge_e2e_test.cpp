@@ -40,6 +40,7 @@ TEST(Bridge, PageSeesMarkerLabelsAndItsAddressAndCallsRoundTrip) {
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }
 
+// The other port is reached under another host name: the page source's host on another port is never loaded.
 TEST(Bridge, PagesOfAnotherPortAreRemoteAndRefused) {
   ScratchFolder data;
   PageServer local("process/leave.html", KELVO_E2E_PORT);
@@ -47,7 +48,7 @@ TEST(Bridge, PagesOfAnotherPortAreRemoteAndRefused) {
   ShellSession session(data.path());
   const auto seen = remote.wait_for_report("remote", 60s);
   ASSERT_TRUE(seen) << session.shell.standard_error();
-  EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(KELVO_E2E_PORT + 1) + "/");
+  EXPECT_EQ((*seen)["href"], "http://localhost:" + std::to_string(KELVO_E2E_PORT + 1) + "/");
   EXPECT_EQ((*seen)["exit"], (nlohmann::json{{"error", "Command plugin:process|exit not allowed by ACL"}}));
   EXPECT_EQ((*seen)["version"], (nlohmann::json{{"error", "Command plugin:app|version not allowed by ACL"}}));
   EXPECT_EQ(session.close_and_wait(), 0) << "still running after the refused exit";

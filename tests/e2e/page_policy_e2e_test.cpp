@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser_stand_in.hpp"
 #include "child_process.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
@@ -28,24 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A PATH whose `xdg-open` reports its arguments to the server on `port` as "opened".
-struct BrowserStandIn {
-  ScratchFolder folder;
-  explicit BrowserStandIn(int port) {
-    const auto script = folder.path() / "xdg-open";
-    std::ofstream(script) << "#!/usr/bin/python3\n"
-                             "import json, sys, urllib.request\n"
-                             "direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))\n"
-                             "direct.open('http://127.0.0.1:"
-                          << port << "/report/opened', json.dumps(sys.argv[1:]).encode())\n";
-    fs::permissions(script, fs::perms::owner_all);
-  }
-  [[nodiscard]] std::string path() const {
-    const char* inherited = std::getenv("PATH");
-    return folder.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
-  }
-};
 
 TEST(PagePolicy, NewWindowsReachTheBrowserOnlyForTheUsersHttpAddresses) {
   ScratchFolder data;

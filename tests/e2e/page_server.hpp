@@ -8,7 +8,8 @@
 
 namespace kelvo::e2e {
 
-// The development address's port, where the shell looks for its page, and another origin beside it.
+// The development address's port, where the shell looks for its page, and another origin beside it. Pages
+// reach the other one as localhost: a document of the page source's own host on another port is never loaded.
 inline constexpr int local_port = KELVO_E2E_PORT;
 inline constexpr int foreign_port = KELVO_E2E_PORT + 1;
 

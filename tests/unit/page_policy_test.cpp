@@ -68,5 +68,66 @@ TEST(PagePolicy, OnlyWhatThePageKeepsForItselfOutlivesARun) {
   for (const auto& row : rows) EXPECT_EQ(keep_between_runs(row.kind), row.kept) << static_cast<int>(row.kind);
 }
 
+TEST(PagePolicy, OnlyThePageSourcesSiteKeepsItsDataBetweenRuns) {
+  const auto page_source = *net::Url::parse("http://app.example.com:5173/index.html");
+  const struct {
+    const char* site;
+    bool kept;
+  } rows[] = {
+      {"app.example.com", true}, {"APP.Example.com", true}, {"example.com", true},  // the domain that holds it
+      {"other.example.com", false}, {"localhost", false},
+      {"example.org", false},    {"xample.com", false},        {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(keep_site_data(row.site, page_source), row.kept) << row.site;
+  EXPECT_TRUE(keep_site_data("localhost", *net::Url::parse("kelvo://localhost/")));
+  EXPECT_FALSE(keep_site_data("127.0.0.1", *net::Url::parse("kelvo://localhost/")));
+}
+
+TEST(PagePolicy, OnlyTheShellsOwnPagesTakeTheWindowToAnotherSite) {
+  const auto local = [](std::string_view address) { return address.starts_with("http://127.0.0.1:5173/"); };
+  const struct {
+    const char* address;
+    std::optional<std::string_view> initiator;
+    bool leaves;
+  } rows[] = {
+      {"https://example.com/", "http://127.0.0.1:5173/", true},
+      {"https://example.com/", "http://127.0.0.1:5173/app/page.html", true},
+      {"https://example.com/", "https://example.com/framed.html", false},
+      {"https://example.com/", "http://127.0.0.1:5174/", false},
+      {"https://example.com/", std::nullopt, false},  // a document that withheld its address
+      {"http://127.0.0.1:5173/next.html", "https://example.com/framed.html", true},
+      {"about:blank", std::nullopt, true},
+      {"data:text/html,notice", std::nullopt, true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(main_frame_may_leave(row.address, row.initiator, local), row.leaves)
+        << row.address << " from " << row.initiator.value_or("(none)");
+  }
+}
+
+TEST(PagePolicy, ThePageSourcesHostUnderAnotherPortOrSchemeIsNotLoaded) {
+  const auto page_source = *net::Url::parse("http://localhost:5173/");
+  const struct {
+    const char* address;
+    bool loaded;
+  } rows[] = {
+      {"http://localhost:5173/other.html", true}, {"http://LOCALHOST:5173/", true},
+      {"http://localhost:5174/", false},          {"https://localhost:5173/", false},
+      {"https://localhost/", false},              {"http://127.0.0.1:5174/", true},
+      {"http://app.localhost:5174/", true},       {"about:blank", true},
+      {"kelvo://localhost/index.html", true},     {"not an address", true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(window_may_load(row.address, page_source), row.loaded) << row.address;
+  EXPECT_TRUE(window_may_load("http://localhost:5174/", *net::Url::parse("kelvo://localhost/")));
+}
+
+TEST(PagePolicy, ThePageSourceAndTheInternalOriginPrint) {
+  const auto internal = *net::Url::parse("kelvo://localhost/");
+  EXPECT_EQ(printing_origins(*net::Url::parse("http://127.0.0.1:5173/app/"), internal),
+            (std::vector<std::string>{"kelvo://localhost", "http://127.0.0.1:5173"}));
+  EXPECT_EQ(printing_origins(std::nullopt, *net::Url::parse("https://kelvo.localhost/")),
+            (std::vector<std::string>{"https://kelvo.localhost"}));
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_run.hpp"
+#include "platform/wide_text.hpp"
 #include "shell/main_window.hpp"
 
 namespace kelvo::shell {
@@ -295,6 +296,28 @@ TEST_F(ScriptedPage, NewWindowsPermissionsAndDownloadsAreTheShellsToDecide) {
   EXPECT_TRUE(download.handled) << "the runtime shows no download UI";
   EXPECT_EQ(run.runtime.last_text("ICoreWebView2Controller4.put_AllowExternalDrop"), "0");
   run.run_posted();
+  expect_all_given_back(run);
+}
+
+// A document of the page source's host under another port or scheme would share its cookies: neither the top
+// document nor a frame starts loading one, whether asked for or redirected to.
+TEST_F(ScriptedPage, ThePageSourcesHostUnderAnotherPortOrSchemeIsNeverLoaded) {
+  LoadedPage run(window_);
+  const int frame = run.runtime.frame_created(L"inner");
+  const struct {
+    const wchar_t* address;
+    bool loaded;
+  } rows[] = {
+      {L"http://127.0.0.1:5174/", false},          {L"https://127.0.0.1:5173/", false},
+      {L"ws://127.0.0.1:5173/", true},             {L"http://127.0.0.1:5173/other.html", true},
+      {L"http://localhost:5174/", true},           {L"https://example.com/", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::narrow(row.address));
+    EXPECT_EQ(run.runtime.frame_navigation_starting(frame, row.address).cancelled, !row.loaded);
+    EXPECT_EQ(run.runtime.navigation_starting(row.address, /*user_initiated=*/true).cancelled, !row.loaded);
+    EXPECT_EQ(run.runtime.navigation_starting(row.address, false, /*redirected=*/true).cancelled, !row.loaded);
+  }
   expect_all_given_back(run);
 }
 

@@ -2,13 +2,16 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/default_browser.hpp"
+#include "shell/browser_hand_off.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_policy.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -18,17 +21,32 @@ bool main_frame_local(WebKitWebView* view, const GtkPolicyContext& context) {
   return uri != nullptr && context.is_local_address && context.is_local_address(uri);
 }
 
+// The policy's context with its view and its hand-offs to the browser. The view owns it: the inspector emits
+// "closed" at the latest while the view is being disposed, before the view lets go of this.
+struct ViewPolicy {
+  GtkPolicyContext context;
+  WebKitWebView* view;
+  BrowserHandOff hand_off;
+  std::set<std::string_view> refusals_logged;
+};
+
 // WebKit counts a request as the user's when it comes from a click or key press on a link or form, or
 // from a script while the engine handles such an input event: exactly what its own pop-up blocker admits.
-void hand_new_window_to_browser(WebKitNavigationAction* action, const decltype(GtkPolicyContext::guard)& guard) {
+void hand_new_window_to_browser(WebKitNavigationAction* action, ViewPolicy& policy) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string requested = uri ? uri : "";
   const bool user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  guard([&] {
-    if (const auto address = new_window_browser_address(requested, user_initiated)) {
+  policy.context.guard([&] {
+    if (const auto address = policy.hand_off.take(requested, user_initiated, BrowserHandOff::Clock::now())) {
       platform::open_in_default_browser(*address);
     }
   });
+}
+
+// Runs before WebKit's own handler and lets it go on.
+gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer policy) {
+  static_cast<ViewPolicy*>(policy)->hand_off.user_input();
+  return FALSE;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -39,19 +57,60 @@ bool is_attachment(WebKitURIResponse* response) {
   return g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
-// Links and forms aimed at another window are decided here; `window.open` comes to on_create.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer context) {
+// Once per window and kind: a page that keeps trying would otherwise fill the log.
+void log_refusal(ViewPolicy& policy, const char* what) {
+  if (policy.refusals_logged.insert(what).second) util::log(util::LogLevel::Warn, "kelvo::page", what);
+}
+
+// Whether a response would replace the app's page with another site's on the word of another document: a
+// frame's link aimed at the top, its script setting `top.location`, whatever element holds the frame. WebKit
+// does not say which frame started a navigation, but its request carries the starting document's address
+// (or none, when that document withholds it) as the referrer, and the response says whether it is the main
+// frame's. Pages the shell loads itself (its own pages, a failed load's notice) have no network status.
+bool replaces_app_from_elsewhere(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
+                                 const GtkPolicyContext& context) {
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision) == FALSE) return false;
+  if (!main_frame_local(view, context) || !context.is_local_address) return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* address = webkit_uri_response_get_uri(response);
+  if (address == nullptr || webkit_uri_response_get_status_code(response) == 0) return false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return !main_frame_may_leave(address, referrer ? std::optional<std::string_view>(referrer) : std::nullopt,
+                               context.is_local_address);
+}
+
+// Documents the window may not load, and links and forms aimed at another window, are decided here;
+// `window.open` comes to on_create.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer policy) {
   switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // Asked for the main frame and for every frame alike, before the request is sent.
+      auto* view_policy = static_cast<ViewPolicy*>(policy);
+      const auto& may_load = view_policy->context.may_load;
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+      if (!may_load || uri == nullptr || may_load(uri)) return FALSE;
+      log_refusal(*view_policy, "a document of the page source's host on another port or scheme was not loaded");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       hand_new_window_to_browser(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-          static_cast<const GtkPolicyContext*>(context)->guard);
+          *static_cast<ViewPolicy*>(policy));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // What the view cannot show, WebKit would download; ignored, no download is even created.
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (replaces_app_from_elsewhere(view, response_decision, static_cast<ViewPolicy*>(policy)->context)) {
+        log_refusal(*static_cast<ViewPolicy*>(policy), "a navigation of the app's page that another document started was refused");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      // What the view cannot show, WebKit would download; ignored, no download is even created.
       const bool shown = webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE &&
                          !is_attachment(webkit_response_policy_decision_get_response(response_decision));
       if (shown || allow_download()) return FALSE;
@@ -63,8 +122,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer context) {
-  hand_new_window_to_browser(action, static_cast<const GtkPolicyContext*>(context)->guard);
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer policy) {
+  hand_new_window_to_browser(action, *static_cast<ViewPolicy*>(policy));
   return nullptr;  // no engine window
 }
 
@@ -154,15 +213,8 @@ void settle_devtools(WebKitWebView* view, const GtkPolicyContext& context, bool 
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), FALSE);
 }
 
-// The policy's context with its view, for the inspector's signals. The view owns both: the inspector emits
-// "closed" at the latest while the view is being disposed, before the view lets go of this.
-struct InspectedView {
-  GtkPolicyContext context;
-  WebKitWebView* view;
-};
-
 void on_inspector_closed(WebKitWebInspector*, gpointer data) {
-  const auto* inspected = static_cast<const InspectedView*>(data);
+  const auto* inspected = static_cast<const ViewPolicy*>(data);
   settle_devtools(inspected->view, inspected->context, /*tools_open=*/false);
 }
 
@@ -213,18 +265,59 @@ WebKitWebsiteDataTypes run_data_types() {
   return static_cast<WebKitWebsiteDataTypes>(cleared);
 }
 
+// Clearing what sites other than the app's stored: the sites are fetched, then the others removed.
+struct SiteClearing {
+  std::function<bool(std::string_view)> keep;
+  std::function<void(std::optional<std::string>)> done;
+};
+
+void on_other_sites_removed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> clearing(static_cast<SiteClearing*>(data));
+  GErrorPtr error;
+  std::optional<std::string> failure;
+  if (webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, out(error)) == FALSE) {
+    failure = error ? error->message : "unknown error";
+  }
+  clearing->done(std::move(failure));
+}
+
+void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> clearing(static_cast<SiteClearing*>(data));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+  GErrorPtr error;
+  GList* sites = webkit_website_data_manager_fetch_finish(manager, result, out(error));
+  if (error) return clearing->done(std::string(error->message));
+  GList* others = nullptr;
+  for (GList* item = sites; item != nullptr; item = item->next) {
+    auto* site = static_cast<WebKitWebsiteData*>(item->data);
+    const char* name = webkit_website_data_get_name(site);
+    if (!clearing->keep(name ? name : "")) others = g_list_prepend(others, site);
+  }
+  if (others == nullptr) {
+    clearing->done(std::nullopt);
+  } else {
+    // The engine reads the list before the call returns.
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, others, nullptr, on_other_sites_removed,
+                                       clearing.release());
+  }
+  g_list_free(others);
+  g_list_free_full(sites, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
 }  // namespace
 
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
-  auto* inspected = new InspectedView{std::move(context), view};
+  auto* inspected = new ViewPolicy{std::move(context), view, {}, {}};
   g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
-                         [](gpointer data) { delete static_cast<InspectedView*>(data); });
+                         [](gpointer data) { delete static_cast<ViewPolicy*>(data); });
   GtkPolicyContext* held = &inspected->context;
   // Every request for a window reaches the policy, rather than some being dropped by WebKit's pop-up
   // blocker and the rest by the shell: the shell decides, as it does with the other engine.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), held);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), held);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inspected);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), inspected);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), inspected);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), inspected);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
@@ -255,6 +348,12 @@ void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<
         (*finished)(std::move(failure));
       },
       new Done(std::move(done)));
+}
+
+void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
+                       std::function<void(std::optional<std::string> failure)> done) {
+  webkit_website_data_manager_fetch(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL,
+                                    nullptr, on_sites_fetched, new SiteClearing{std::move(keep), std::move(done)});
 }
 
 }  // namespace kelvo::shell

@@ -13,11 +13,12 @@ namespace kelvo::shell {
 struct GtkPolicyContext {
   std::function<void(const std::function<void()>&)> guard;  // runs the handlers that do more than answer
   std::function<bool(std::string_view address)> is_local_address;
+  std::function<bool(std::string_view address)> may_load;  // a document, in the main frame or a frame
   bool devtools_enabled = false;  // the window's own setting
 };
 
 // Makes a web view follow the shell's page policy (shell/page_policy.hpp) where WebKit would otherwise use
-// its own defaults: new windows, permission requests, responses it would download, drops from elsewhere,
+// its own defaults: documents it may not load, new windows, permission requests, responses it would download, drops from elsewhere,
 // fullscreen, printing, and developer tools that a page turned on.
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context);
 
@@ -27,5 +28,11 @@ void follow_download_policy(WebKitWebContext* context);
 // Clears from the context's profile what the policy does not keep from one run to the next (service workers,
 // stored responses), then calls `done` on this thread with the engine's failure, if any.
 void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done);
+
+// Removes from the context's profile everything stored for the sites `keep` does not name (the engine
+// groups what it stores by host, or by the registrable domain that holds it), then calls `done` on this
+// thread with the engine's failure, if any.
+void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
+                       std::function<void(std::optional<std::string> failure)> done);
 
 }  // namespace kelvo::shell

@@ -20,6 +20,7 @@
 #include "shell/own_pages.hpp"
 #include "shell/page_source_recovery.hpp"
 #include "util/lifetime.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view relay_js;
@@ -109,6 +110,7 @@ struct Profile {
   bool clearing_done = false;
   std::optional<std::string> failure;  // why it could not be cleared
   std::vector<Waiting> waiting;
+  std::function<bool(std::string_view site)> keeps_site_data;  // none for a profile that never reaches the disk
 };
 
 // Loads a view's first page once the profile is clear. Not cleared, an impostor page left in the profile
@@ -123,8 +125,13 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
 }
 
 // One engine context per profile folder, kept for the life of the process.
+std::map<std::string, Profile>& profiles() {
+  static std::map<std::string, Profile> each;
+  return each;
+}
+
 Profile& profile_for(const WebviewSetup& setup) {
-  static std::map<std::string, Profile> profiles;
+  auto& profiles = shell::profiles();
   const std::string key = setup.profile_in_memory ? std::string("\0memory", 7)
                           : setup.data_folder     ? setup.data_folder->string()
                                                   : std::string();
@@ -151,13 +158,18 @@ Profile& profile_for(const WebviewSetup& setup) {
   follow_download_policy(context);
   Profile& profile = profiles[key];
   profile.context = context;
-  clear_run_data(context, [&profile](std::optional<std::string> failure) {
+  if (!setup.profile_in_memory) profile.keeps_site_data = setup.keeps_site_data;
+  const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
     for (auto& waiting : std::exchange(profile.waiting, {})) {
       // A window closed meanwhile has let go of its view.
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
+  };
+  clear_run_data(context, [&profile, cleared](std::optional<std::string> failure) {
+    if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
+    clear_other_sites(profile.context, profile.keeps_site_data, cleared);
   });
   return profile;
 }
@@ -320,9 +332,30 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view_context);
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,
+                            .may_load = setup->may_load,
                             .devtools_enabled = devtools_enabled(window)});
   load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
+}
+
+void clear_other_sites_before_exit(std::chrono::milliseconds limit) {
+  std::size_t pending = 0;
+  for (auto& [key, profile] : profiles()) {
+    if (!profile.keeps_site_data) continue;
+    ++pending;
+    clear_other_sites(profile.context, profile.keeps_site_data, [&pending](std::optional<std::string> failure) {
+      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+      --pending;
+    });
+  }
+  bool late = false;
+  const guint timer = g_timeout_add(static_cast<guint>(limit.count()), +[](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &late);
+  while (pending > 0 && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
+  if (pending > 0) util::log(util::LogLevel::Warn, "kelvo::page", "what other sites stored is cleared at the next start");
 }
 
 }  // namespace kelvo::shell

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,5 +17,9 @@ namespace kelvo::shell {
 // been cleared of what must not outlive a run).
 WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
                                   WebviewHooks hooks);
+
+// Clears from every profile on disk what sites other than the app's stored during the run, waiting up to
+// `limit` for the engine; past it, the next start clears it before its first navigation.
+void clear_other_sites_before_exit(std::chrono::milliseconds limit);
 
 }  // namespace kelvo::shell

@@ -18,6 +18,7 @@
 
 #include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
+#include "shell/browser_hand_off.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
@@ -32,6 +33,7 @@
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
 #include "util/lifetime.hpp"
+#include "util/log.hpp"
 
 namespace kelvo::generated {
 extern const std::string_view webview2_relay_js;
@@ -691,9 +693,31 @@ class WebView2Engine final : public WebviewEngine {
     arguments->put_Response(held.get());
   }
 
-  // What a page may open or ask is the shell's to decide, not the runtime's: new windows, permissions and
-  // downloads.
+  // What a page may open or ask is the shell's to decide, not the runtime's: the documents it loads, new
+  // windows, permissions and downloads.
   void keep_the_page_an_app() {
+    // Raised for the top document and, as FrameNavigationStarting, for every frame, before the request
+    // leaves (redirects included); cancelled, nothing of the document is loaded.
+    auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) -> HRESULT {
+          LPWSTR uri = nullptr;
+          if (!alive || !setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
+          if (!setup_->may_load(platform::narrow(take_co_string(uri)))) {
+            arguments->put_Cancel(TRUE);
+            // Once per window: a page that keeps trying would otherwise fill the log.
+            if (!std::exchange(refusal_logged_, true)) {
+              util::log(util::LogLevel::Warn, "kelvo::page",
+                        "a document of the page source's host on another port or scheme was not loaded");
+            }
+          }
+          return S_OK;
+        });
+    EventRegistrationToken loading;
+    check(webview_->add_NavigationStarting(on_navigation.get(), &loading), "cannot watch the page's navigations");
+    check(webview_->add_FrameNavigationStarting(on_navigation.get(), &loading), "cannot watch the page's navigations");
+
     auto on_new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>(
         IID_ICoreWebView2NewWindowRequestedEventHandler,
@@ -705,9 +729,9 @@ class WebView2Engine final : public WebviewEngine {
           if (!alive || FAILED(arguments->get_Uri(&uri))) return S_OK;
           std::string address = platform::narrow(take_co_string(uri));
           arguments->get_IsUserInitiated(&user_initiated);
-          hooks_.post([alive, address = std::move(address), user_initiated] {
+          hooks_.post([this, alive, address = std::move(address), user_initiated, now = BrowserHandOff::Clock::now()] {
             if (!alive) return;
-            if (auto target = new_window_browser_address(address, user_initiated != FALSE)) {
+            if (auto target = hand_off_.take(address, user_initiated != FALSE, now)) {
               platform::open_in_default_browser(*target);
             }
           });
@@ -759,6 +783,8 @@ class WebView2Engine final : public WebviewEngine {
   std::uint64_t last_frame_key_ = 0;
   PageSourceRecovery recovery_;
   std::uint64_t navigation_id_ = 0;  // the top document's current navigation
+  BrowserHandOff hand_off_;
+  bool refusal_logged_ = false;  // of a document the window may not load
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;

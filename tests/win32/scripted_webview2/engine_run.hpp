@@ -19,6 +19,7 @@
 
 #include "scripted_loader.hpp"
 #include "scripted_runtime.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/win32/webview2_engine.hpp"
 
 namespace kelvo::shell {
@@ -67,6 +68,9 @@ struct EngineRun {
     setup->data_folder = std::filesystem::path(data_folder);
     setup->browser_arguments = browser_arguments;
     setup->page_script = page_script;
+    setup->may_load = [](std::string_view address) {
+      return window_may_load(address, *net::Url::parse(page_url));
+    };
     setup->on_message = [this](const CallingDocument& document, const std::string& text,
                                std::function<void(std::string)> deliver) {
       calls.push_back({document, text, std::move(deliver)});
