@@ -30,6 +30,11 @@ inline constexpr std::size_t tray_icons = 8;
 // Large channel messages sent to a page and not collected yet.
 inline constexpr std::size_t uncollected_bytes = 64 * 1024 * 1024;
 
+// Lines on standard error and in the log for calls dropped before any answer (a wrong invoke key, a
+// malformed call): at most this many each second, and of the calling address at most this many bytes.
+inline constexpr std::size_t dropped_call_reports_per_second = 5;
+inline constexpr std::size_t reported_address_bytes = 1024;
+
 // Objects a replaced page held are released this many per turn of the loop, so the UI answers meanwhile.
 inline constexpr std::size_t release_slice = 16;
 

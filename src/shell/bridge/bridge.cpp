@@ -4,24 +4,44 @@
 #include "shell/channel.hpp"
 #include "shell/extension.hpp"
 #include "shell/ui_thread.hpp"
+#include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "util/utf8.hpp"
 
 namespace kelvo::shell {
+
+void Bridge::report_dropped(std::string_view document_url, std::string_view malformation) {
+  // Any page can have calls dropped at will: the lines are few a second, and the address the page chose is
+  // cut short (after its secrets are gone, so no part of one remains).
+  if (!dropped_reports_.admit(util::ReportThrottle::Clock::now())) return;
+  if (const std::string suppressed = dropped_reports_.take_suppressed_record(); !suppressed.empty()) {
+    util::report_error(suppressed);
+  }
+  const std::string clean_url = util::redact_log_text(document_url);
+  std::string address(util::utf8_prefix(clean_url, page_limits::reported_address_bytes));
+  if (address.size() < clean_url.size()) address += "…";
+  if (malformation.empty()) {
+    util::report_error("dropped a page call whose invoke key does not match this run's, from " + address);
+  } else {
+    util::report_error("dropped a malformed page call from " + address + ": " + std::string(malformation));
+  }
+}
 
 void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
   const std::string& document_url = document.url;
-  auto request = parse_invoke_request(message);
+  // The key is checked before the arguments are read: a caller without it costs one linear pass over the
+  // call's top level.
+  auto request = read_invoke_head(message);
   if (!request) {
-    util::report_error("dropped a malformed page call from " + std::string(document_url) + ": " +
-                       request.error().message);
+    report_dropped(document_url, request.error().message);
     return;
   }
   if (!key_.matches(request->key)) {
-    util::report_error("dropped a page call whose invoke key does not match this run's, from " +
-                       std::string(document_url));
+    report_dropped(document_url, {});
     return;
   }
+  read_invoke_arguments(message, *request);
 
   Responder responder([&ui = ui_, deliver = std::move(deliver), callback = request->callback,
                        error = request->error](bool ok, nlohmann::ordered_json value) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "util/json_depth.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -15,9 +17,11 @@ Result<std::uint32_t> callback_id(const Json& message, const char* name) {
   return member->get<std::uint32_t>();
 }
 
-// Collects the top-level texts and numbers of a call's head; the head ends wherever it was cut, and what
-// is nested (the arguments) is passed over.
-class HeadReader final : public nlohmann::json_sax<Json> {
+// Collects the top-level members of a call: texts and numbers as they are, a nested value (the arguments)
+// as an empty object in its place. What is nested is passed over, never built, so a read takes time linear
+// in the text whatever it holds; the parser keeps its own stack, so depth costs nothing either. A head ends
+// wherever it was cut.
+class TopLevelReader final : public nlohmann::json_sax<Json> {
  public:
   Json members = Json::object();
 
@@ -26,37 +30,50 @@ class HeadReader final : public nlohmann::json_sax<Json> {
   bool number_integer(number_integer_t value) override { return scalar(value); }
   bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
   bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-  bool string(string_t& value) override { return scalar(value); }
+  bool string(string_t& value) override { return scalar(std::move(value)); }
   bool binary(binary_t&) override { return scalar(nullptr); }
-  bool start_object(std::size_t) override { return open(); }
+  bool start_object(std::size_t) override { return open(/*object=*/true); }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(/*object=*/false); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    if (depth_ == 1) key_ = name;
+    if (depth_ == 1) key_ = std::move(name);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed_ = true;
+    return false;
+  }
+
+  [[nodiscard]] bool whole_object() const { return !failed_ && top_is_object_; }
 
  private:
   bool scalar(Json value) {
-    if (depth_ == 1 && !members.contains(key_)) members[key_] = std::move(value);
+    // The parser keeps the last of repeated members, and so does this.
+    if (depth_ == 1) members[key_] = std::move(value);
     return true;
   }
-  bool open() {
+  bool open(bool object) {
+    if (depth_ == 0) {
+      top_is_object_ = object;
+      if (!object) return false;
+    }
+    if (depth_ == 1) members[key_] = Json::object();
     ++depth_;
-    return depth_ <= max_argument_depth;
+    return true;
   }
   bool close() {
     --depth_;
     return true;
   }
-  int depth_ = 0;
+  std::size_t depth_ = 0;
   std::string key_;
+  bool top_is_object_ = false;
+  bool failed_ = false;
 };
 
 Json read_head(std::string_view head) {
-  HeadReader reader;
+  TopLevelReader reader;
   (void)Json::sax_parse(head.substr(0, call_head_bytes), &reader, Json::input_format_t::json, /*strict=*/false);
   return std::move(reader.members);
 }
@@ -100,32 +117,36 @@ Result<InvokeRequest> refused_from_head(std::string_view head) {
 
 }  // namespace
 
-Result<InvokeRequest> parse_invoke_request(std::string_view text) {
-  // Before anything is built from it: a large text would hold the thread that parses it.
+Result<InvokeRequest> read_invoke_head(std::string_view text) {
+  // Before anything is built from it: a large text would hold the thread that reads it.
   if (text.size() > page_limits::call_bytes) return refused_from_head(text);
-
-  // The parser reports each array and object with the number of containers around it: the message is at
-  // 0, its members (the arguments among them) at 1.
-  bool too_deep = false;
-  const Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
-    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (!opens || depth <= max_argument_depth) return true;
-    too_deep = true;
-    return false;
-  };
-  auto message = Json::parse(text, limit, /*allow_exceptions=*/false);
-  if (!message.is_object()) return fail("invoke message is not a JSON object");
+  TopLevelReader reader;
+  // Only an object of top-level members is built: a message that is something else is stopped at its start.
+  const bool whole = Json::sax_parse(text, &reader, Json::input_format_t::json, /*strict=*/true);
+  if (!whole || !reader.whole_object()) return fail("invoke message is not a JSON object");
+  const Json& message = reader.members;
   if (const auto head = cut_call_head(message)) return refused_from_head(*head);
-  auto request = read_call(message);
-  if (!request) return error_of(request);
-  if (too_deep) {
-    request->refusal = std::string(too_deep_text);
-    return request;
+  return read_call(message);
+}
+
+void read_invoke_arguments(std::string_view text, InvokeRequest& request) {
+  if (request.refusal) return;
+  // The message is level 1, its arguments level 2.
+  if (util::json_nests_deeper_than(text, static_cast<std::size_t>(max_argument_depth) + 1)) {
+    request.refusal = std::string(too_deep_text);
+    return;
   }
+  auto message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return;  // the head was read from the same text: not reached
   if (const auto payload = message.find("payload"); payload != message.end() && !payload->is_null()) {
-    request->payload = std::move(*payload);
+    request.payload = std::move(*payload);
   }
-  if (const auto options = message.find("options"); options != message.end()) request->options = std::move(*options);
+  if (const auto options = message.find("options"); options != message.end()) request.options = std::move(*options);
+}
+
+Result<InvokeRequest> parse_invoke_request(std::string_view text) {
+  auto request = read_invoke_head(text);
+  if (request) read_invoke_arguments(text, *request);
   return request;
 }
 
