@@ -41,7 +41,10 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     report_dropped(document_url, {});
     return;
   }
-  read_invoke_arguments(message, *request);
+  if (auto read = read_invoke_arguments(message, *request); !read) {
+    report_dropped(document_url, read.error().message);
+    return;
+  }
 
   Responder responder([&ui = ui_, deliver = std::move(deliver), callback = request->callback,
                        error = request->error](bool ok, nlohmann::ordered_json value) {
