@@ -41,6 +41,9 @@ inline constexpr std::size_t uncollected_bytes = 64 * 1024 * 1024;
 inline constexpr std::size_t dropped_call_reports_per_second = 5;
 inline constexpr std::size_t reported_address_bytes = 1024;
 
+// A call at least this long is followed by handing the freed memory back to the system.
+inline constexpr std::size_t large_call_bytes = 1024 * 1024;
+
 // Objects a replaced page held are released this many per turn of the loop, so the UI answers meanwhile.
 inline constexpr std::size_t release_slice = 16;
 

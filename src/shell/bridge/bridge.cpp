@@ -1,5 +1,6 @@
 #include "shell/bridge/bridge.hpp"
 
+#include "platform/free_memory.hpp"
 #include "shell/bridge/invoke_request.hpp"
 #include "shell/channel.hpp"
 #include "shell/extension.hpp"
@@ -29,6 +30,14 @@ void Bridge::report_dropped(std::string_view document_url, std::string_view malf
 
 void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
+  handle_call(webview, document, message, std::move(deliver));
+  // What a large call was read into is freed by now, and the text itself once the engine's handler has
+  // returned: the allocator gives it back to the system then, so a page's large calls leave no lasting mark.
+  if (message.size() >= page_limits::large_call_bytes) ui_.loop().post([] { platform::give_back_free_memory(); });
+}
+
+void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
+                         std::function<void(std::string)> deliver) {
   const std::string& document_url = document.url;
   // The key is checked before the arguments are read: a caller without it costs one linear pass over the
   // call's top level.
@@ -41,11 +50,6 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
     report_dropped(document_url, {});
     return;
   }
-  if (auto read = read_invoke_arguments(message, *request); !read) {
-    report_dropped(document_url, read.error().message);
-    return;
-  }
-
   Responder responder([&ui = ui_, deliver = std::move(deliver), callback = request->callback,
                        error = request->error](bool ok, nlohmann::ordered_json value) {
     InvokeRequest ids;
@@ -73,6 +77,15 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
                               identifier);
   if (!verdict) {
     responder.reject(std::move(verdict.error()));
+    return;
+  }
+  // Only now are the arguments read: a call the gate refuses costs no more than its top level.
+  if (auto read = read_invoke_arguments(message, *request); !read) {
+    report_dropped(document_url, read.error().message);
+    return;
+  }
+  if (request->refusal) {
+    responder.reject(*request->refusal);
     return;
   }
   if (!verdict->extension_command) {

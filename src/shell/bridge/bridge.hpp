@@ -35,6 +35,8 @@ class Bridge {
               std::function<void(std::string)> deliver);
 
  private:
+  void handle_call(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
+                   std::function<void(std::string)> deliver);
   // One line for a dropped call; `malformation` says what was wrong, empty for a key that does not match.
   void report_dropped(std::string_view document_url, std::string_view malformation);
 
