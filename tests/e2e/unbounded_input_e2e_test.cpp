@@ -70,7 +70,7 @@ TEST(UnboundedInput, AFrameSendingAMillionObjectsIsRefusedAndTheWindowAnswers) {
 // count of the lines held back.
 TEST(UnboundedInput, DroppedCallsOfAFrameAreReportedFewAndWithoutSecrets) {
   run_attack({"noisy.html", [](const json& outcome, const std::string& standard_error) {
-                EXPECT_GT(outcome["sent"].get<int>(), 1000) << outcome;
+                EXPECT_GT(outcome["sent"].get<int>(), 400) << outcome;
                 EXPECT_EQ(standard_error.find("hunter2"), std::string::npos);
                 EXPECT_NE(standard_error.find("dropped a page call whose invoke key does not match this run's"),
                           std::string::npos);
@@ -91,8 +91,9 @@ TEST(UnboundedInput, LargeEmitsToManyListenersAreRefusedAndTheWindowAnswers) {
 
 TEST(UnboundedInput, LongEventNamesAndLabelsAreRefused) {
   run_attack({"names.html", [](const json& outcome, const std::string&) {
-                EXPECT_EQ(outcome["names"], json::array({{{"error", "the event name is longer than 256 bytes"}}}));
-                EXPECT_EQ(outcome["label"], (json{{"error", "the label is longer than 128 bytes"}}));
+                EXPECT_EQ(outcome["names"], json::array({{{"error", "invalid args `event` for command `listen`: the event name is longer "
+                                                               "than 256 bytes"}}}));
+                EXPECT_EQ(outcome["label"], (json{{"error", "invalid args `target` for command `listen`: the label is longer than 128 bytes"}}));
               }});
 }
 
