@@ -43,9 +43,12 @@ void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(own
 
 void Channel::send_text(std::string text) const { hub_->send(owner_, id_, std::move(text)); }
 
-void ChannelHub::note_main_document(const WebviewRef& caller) {
+bool ChannelHub::note_main_document(const WebviewRef& caller) {
   std::lock_guard lock(mutex_);
-  main_document_[caller.webview_label] = caller.document;
+  std::string& shown = main_document_[caller.webview_label];
+  if (shown == caller.document) return false;
+  shown = caller.document;
+  return true;
 }
 
 void ChannelHub::drop_webview(std::string_view webview_label) {

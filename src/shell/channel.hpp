@@ -54,8 +54,9 @@ class ChannelHub {
 
   explicit ChannelHub(UiThread& ui) : ui_(ui) {}
 
-  // Records which document the web view's main frame shows, from a call that document made.
-  void note_main_document(const WebviewRef& caller);
+  // Records which document the web view's main frame shows, from a call that document made; true when it
+  // is another than before.
+  bool note_main_document(const WebviewRef& caller);
   // The web view's documents were replaced: their numbering and uncollected messages go with them.
   void drop_webview(std::string_view webview_label);
 

@@ -43,7 +43,7 @@ void run_attack(const Attack& attack) {
   std::ofstream(site.path() / "go") << "go";
   const auto outcome = local.wait_for_report("attacked", 120s);
   const bool reloaded = outcome && local.wait_for_report("reloaded", 60s);
-  std::this_thread::sleep_for(2s);  // as before the attack
+  std::this_thread::sleep_for(5s);  // the engine frees what the old document held in its own time
   const double after = resident_mib(session.shell.pid());
   const auto seen = answers.stop();
 

@@ -33,7 +33,9 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
   handle_call(webview, document, message, std::move(deliver));
   // What a large call was read into is freed by now, and the text itself once the engine's handler has
   // returned: the allocator gives it back to the system then, so a page's large calls leave no lasting mark.
-  if (message.size() >= page_limits::large_call_bytes) ui_.loop().post([] { platform::give_back_free_memory(); });
+  if (message.size() >= page_limits::large_call_bytes) {
+    ui_.loop().post([] { platform::give_back_free_memory(); });
+  }
 }
 
 void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
@@ -61,7 +63,10 @@ void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& docum
   // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.
   WebviewRef caller = webview;
   caller.document = document.id;
-  if (document.main_frame) channels_.note_main_document(caller);
+  // What the replaced document held has gone by the first call of the next: the allocator gives it back.
+  if (document.main_frame && channels_.note_main_document(caller)) {
+    ui_.loop().post([] { platform::give_back_free_memory(); });
+  }
 
   if (request->refusal) {
     responder.reject(*request->refusal);
