@@ -65,13 +65,13 @@ void BM_listen_unlisten(benchmark::State& state) {
   }
 }
 
-// A call whose arguments are an array of 1,000,000 empty objects (3 MB): read in time linear in its
-// length, answered with "Command … not found".
+// An event whose payload is an array of 1,000,000 empty objects (3 MB), which nobody listens to: the call is
+// read in time linear in its length.
 void BM_million_empty_objects(benchmark::State& state) {
   std::string objects = "[";
   for (int i = 0; i < 1'000'000; ++i) objects += i == 0 ? "{}" : ",{}";
   objects += "]";
-  round_trip(state, call_text("plugin:bench|none", R"({"items":)" + objects + "}"));
+  round_trip(state, call_text("plugin:event|emit", R"({"event":"bench","payload":)" + objects + "}"));
 }
 
 // The same call from a document without the invoke key: dropped once its top level is read.
