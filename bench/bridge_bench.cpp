@@ -22,9 +22,10 @@ std::string invoke_key() {
   return page.substr(at, page.find('"', at) - at);
 }
 
+// In the page bridge's order: the arguments last.
 std::string call_text(const std::string& cmd, const std::string& payload) {
-  return R"({"cmd":")" + cmd + R"(","callback":7,"error":8,"payload":)" + payload + R"(,"options":{},"key":")" +
-         invoke_key() + "\"}";
+  return R"({"cmd":")" + cmd + R"(","callback":7,"error":8,"options":{},"key":")" + invoke_key() + R"(","payload":)" +
+         payload + "}";
 }
 
 // One call from the main document of the development address; the answer's text must come back.
@@ -64,9 +65,34 @@ void BM_listen_unlisten(benchmark::State& state) {
   }
 }
 
+// An event whose payload is an array of 1,000,000 empty objects (3 MB), which nobody listens to: the call is
+// read in time linear in its length.
+void BM_million_empty_objects(benchmark::State& state) {
+  std::string objects = "[";
+  for (int i = 0; i < 1'000'000; ++i) objects += i == 0 ? "{}" : ",{}";
+  objects += "]";
+  round_trip(state, call_text("plugin:event|emit", R"({"event":"bench","payload":)" + objects + "}"));
+}
+
+// The same call from a document without the invoke key: dropped once its top level is read.
+void BM_million_empty_objects_without_key(benchmark::State& state) {
+  std::string objects = "[";
+  for (int i = 0; i < 1'000'000; ++i) objects += i == 0 ? "{}" : ",{}";
+  objects += "]";
+  const std::string text = R"({"cmd":"plugin:bench|none","callback":7,"error":8,"key":"wrong","payload":{"items":)" +
+                           objects + "}}";
+  const kelvo::shell::CallingDocument document{
+      .url = "http://localhost:5173/", .origin = "http://localhost:5173", .id = "bench-document", .main_frame = true};
+  auto& on_message = running_loop->setups.at(0).on_message;
+  for (auto _ : state) on_message(document, text, [](std::string) {});
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_version);
 BENCHMARK(BM_emit_64k);
 BENCHMARK(BM_listen_unlisten);
+BENCHMARK(BM_million_empty_objects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_million_empty_objects_without_key)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 // pinged from outside (_NET_WM_PING, answered by the toolkit's event loop) every 100 ms.
 // Usage: hostile_page_bench   Prints the longest wait for an answer, and the resident memory before the
 // attack and after the reload.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "decompression_bomb.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
+#include "window_answers.hpp"
 #include "x_display.hpp"
 
 using namespace std::chrono;
@@ -25,15 +25,6 @@ using namespace kelvo::e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The process's resident memory in MiB, from /proc.
-double resident_mib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return -1;
-}
 
 [[noreturn]] void give_up(const std::string& why, ChildProcess& shell) {
   std::fprintf(stderr, "%s\n%s\n", why.c_str(), shell.standard_error().c_str());
@@ -56,34 +47,18 @@ int main() {
   std::this_thread::sleep_for(seconds(2));  // let the first load settle
   const double before = resident_mib(shell.pid());
 
-  std::atomic<bool> attacking = true;
-  milliseconds longest{0};
-  int unanswered = 0;
-  std::thread pinger([&] {
-    XClient x;
-    const auto window = x.wait_for_window("Kelvo", seconds(10));
-    if (!window) return;
-    while (attacking) {
-      if (const auto waited = x.ping(*window, seconds(60))) {
-        longest = std::max(longest, *waited);
-      } else {
-        ++unanswered;
-      }
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-  });
+  WindowAnswers answers("Kelvo", seconds(60));
   std::ofstream(site.path() / "go") << "go";
   const auto attacked = server.wait_for_report("attacked", seconds(600));
   if (!attacked) give_up("the attack did not finish", shell);
   if (!server.wait_for_report("reloaded", seconds(120))) give_up("the page did not reload", shell);
   std::this_thread::sleep_for(seconds(2));  // as before the attack
   const double after = resident_mib(shell.pid());
-  attacking = false;
-  pinger.join();
+  const auto seen = answers.stop();
 
   std::printf("attack (ms as the page saw them, and outcomes): %s\n", attacked->dump().c_str());
   std::printf("longest wait for the UI thread: %lld ms (%d pings unanswered within 60 s)\n",
-              static_cast<long long>(longest.count()), unanswered);
+              static_cast<long long>(seen.longest.count()), seen.missed);
   std::printf("resident memory of the shell: %.1f MiB before the attack, %.1f MiB after the reload (%+.1f)\n", before,
               after, after - before);
 }

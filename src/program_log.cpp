@@ -8,6 +8,7 @@
 #include "util/log_file.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "util/utf8.hpp"
 
 namespace kelvo {
 namespace {
@@ -24,14 +25,6 @@ std::string utc_time(std::chrono::system_clock::time_point when) {
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return text;
-}
-
-// Cut at a character boundary, so the line stays valid UTF-8.
-std::string_view capped(std::string_view text) {
-  if (text.size() <= log_text_cap) return text;
-  std::size_t end = log_text_cap;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -62,7 +55,8 @@ std::string format_log_line(std::chrono::system_clock::time_point when, util::Lo
   append_escaped(line, target);
   line += ": ";
   const std::string clean = util::redact_log_text(text);
-  const std::string_view kept = capped(clean);
+  // Cut at a character boundary, so the line stays valid UTF-8.
+  const std::string_view kept = util::utf8_prefix(clean, log_text_cap);
   append_escaped(line, kept);
   if (kept.size() < clean.size()) line += " … (" + std::to_string(clean.size() - kept.size()) + " bytes more)";
   return line;

@@ -39,11 +39,16 @@ Result<Channel> Channel::from_argument(ChannelHub& hub, PageAllowances& allowanc
               "ID` format");
 }
 
-void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(owner_, id_, message); }
+void Channel::send(const nlohmann::ordered_json& message) const { hub_->send(owner_, id_, json_text(message)); }
 
-void ChannelHub::note_main_document(const WebviewRef& caller) {
+void Channel::send_text(std::string text) const { hub_->send(owner_, id_, std::move(text)); }
+
+bool ChannelHub::note_main_document(const WebviewRef& caller) {
   std::lock_guard lock(mutex_);
-  main_document_[caller.webview_label] = caller.document;
+  std::string& shown = main_document_[caller.webview_label];
+  if (shown == caller.document) return false;
+  shown = caller.document;
+  return true;
 }
 
 void ChannelHub::drop_webview(std::string_view webview_label) {
@@ -59,8 +64,7 @@ bool ChannelHub::shown_locked(const WebviewRef& owner) const {
   return it != main_document_.end() && it->second == owner.document;
 }
 
-void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message) {
-  std::string text = json_text(message);
+void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, std::string text) {
   std::string envelope;
   {
     std::lock_guard lock(mutex_);
@@ -75,8 +79,8 @@ void ChannelHub::send(const WebviewRef& owner, std::uint32_t channel_id, const n
     } else {
       const auto data_id = random_id();
       if (!data_id) return;  // no random source: the message is lost rather than made guessable
-      pending_data_.emplace(*data_id, PendingData{owner, message, text.size()});
       pending += text.size();
+      pending_data_.emplace(*data_id, PendingData{owner, std::move(text)});
       envelope = head + R"("dataId":")" + *data_id + "\"}";
     }
   }
@@ -97,8 +101,8 @@ Result<nlohmann::ordered_json> ChannelHub::take(const WebviewRef& caller, std::s
       it->second.owner.document != caller.document) {
     return fail("no channel data with id " + std::string(data_id));
   }
-  nlohmann::ordered_json data = std::move(it->second.message);
-  pending_bytes_[caller.webview_label] -= it->second.bytes;
+  auto data = nlohmann::ordered_json::parse(it->second.text, nullptr, /*allow_exceptions=*/false);
+  pending_bytes_[caller.webview_label] -= it->second.text.size();
   pending_data_.erase(it);
   return data;
 }

@@ -30,6 +30,8 @@ class Channel {
 
   // Sends one message from any thread. A document that has gone away simply does not see it.
   void send(const nlohmann::ordered_json& message) const;
+  // Sends one message given as its JSON text.
+  void send_text(std::string text) const;
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
  private:
@@ -52,14 +54,15 @@ class ChannelHub {
 
   explicit ChannelHub(UiThread& ui) : ui_(ui) {}
 
-  // Records which document the web view's main frame shows, from a call that document made.
-  void note_main_document(const WebviewRef& caller);
+  // Records which document the web view's main frame shows, from a call that document made; true when it
+  // is another than before.
+  bool note_main_document(const WebviewRef& caller);
   // The web view's documents were replaced: their numbering and uncollected messages go with them.
   void drop_webview(std::string_view webview_label);
 
   // A large message that would take the page's uncollected ones past their limit is dropped, numbered or
   // not: the page's next messages still arrive in order.
-  void send(const WebviewRef& owner, std::uint32_t channel_id, const nlohmann::ordered_json& message);
+  void send(const WebviewRef& owner, std::uint32_t channel_id, std::string text);
   // Hands over a large message's data once, to the document it was sent to. The id is 128 random bits;
   // unknown ids, and ids of other documents' messages, get the same error.
   [[nodiscard]] Result<nlohmann::ordered_json> take(const WebviewRef& caller, std::string_view data_id);
@@ -73,8 +76,7 @@ class ChannelHub {
   std::map<std::tuple<std::string, std::string, std::uint32_t>, std::uint64_t> next_index_;
   struct PendingData {
     WebviewRef owner;
-    nlohmann::ordered_json message;
-    std::size_t bytes;
+    std::string text;  // read again only when collected
   };
   std::map<std::string, PendingData, std::less<>> pending_data_;
   std::map<std::string, std::size_t, std::less<>> pending_bytes_;  // web view label → its pending data's size

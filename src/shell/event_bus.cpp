@@ -6,6 +6,18 @@
 
 namespace kelvo::shell {
 
+std::string EventMessage::text() const {
+  std::string text = R"({"event":)";
+  text += nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text += R"(,"id":)" + std::to_string(id) + R"(,"payload":)";
+  text.reserve(text.size() + payload_text.size() + 1);
+  text += payload_text;
+  text += '}';
+  return text;
+}
+
+nlohmann::json EventMessage::json() const { return {{"event", event}, {"id", id}, {"payload", payload}}; }
+
 Result<std::uint32_t> EventBus::listen(std::string event, ListenerAddress address, WebviewRef owner,
                                        Deliver deliver) {
   std::lock_guard lock(mutex_);
@@ -25,13 +37,15 @@ bool EventBus::unlisten(std::string_view event, std::uint32_t id) {
   return true;
 }
 
-void EventBus::emit(std::string_view event, const nlohmann::json& payload) { deliver(event, payload, nullptr); }
-
-void EventBus::emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload) {
-  deliver(event, payload, &target);
+Result<void> EventBus::emit(std::string_view event, const nlohmann::json& payload) {
+  return deliver(event, payload, nullptr);
 }
 
-void EventBus::deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target) {
+Result<void> EventBus::emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload) {
+  return deliver(event, payload, &target);
+}
+
+Result<void> EventBus::deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target) {
   std::vector<std::pair<std::uint32_t, Deliver>> receivers;
   {
     std::lock_guard lock(mutex_);
@@ -41,8 +55,16 @@ void EventBus::deliver(std::string_view event, const nlohmann::json& payload, co
       receivers.emplace_back(id, listener.deliver);
     }
   }
+  if (receivers.empty()) return {};
+  const std::string payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (payload_text.size() > page_limits::emitted_bytes / receivers.size()) {
+    return fail(page_limits::too_large_emit_text(payload_text.size(), receivers.size()));
+  }
   // Outside the lock: a listener may listen, unlisten or emit in turn.
-  for (const auto& [id, receive] : receivers) receive({{"event", event}, {"id", id}, {"payload", payload}});
+  for (const auto& [id, receive] : receivers) {
+    receive(EventMessage{.event = event, .id = id, .payload = payload, .payload_text = payload_text});
+  }
+  return {};
 }
 
 void EventBus::drop_window(std::string_view window_label) {

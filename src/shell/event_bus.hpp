@@ -15,13 +15,26 @@
 
 namespace kelvo::shell {
 
+// One event as one listener receives it. The payload's JSON text is made once for each emit and shared by
+// all the listeners it reaches.
+struct EventMessage {
+  std::string_view event;
+  std::uint32_t id = 0;
+  const nlohmann::json& payload;
+  const std::string& payload_text;
+
+  // {"event": …, "id": …, "payload": …} as JSON text, and as JSON.
+  [[nodiscard]] std::string text() const;
+  [[nodiscard]] nlohmann::json json() const;
+};
+
 // Named events between pages and native code. Every listener receives {"event", "id", "payload"} for each
 // event of its name addressed to it: `emit` reaches every listener, `emit_to` those whose address answers to
 // the target. Safe from any thread; listeners are called outside the bus's lock, in listening order.
 class EventBus {
  public:
   // Receives one message; a page listener's is its channel's send, which may be called from any thread.
-  using Deliver = std::function<void(const nlohmann::json& message)>;
+  using Deliver = std::function<void(const EventMessage& message)>;
 
   // Adds a listener owned by `owner` (a web view; empty labels for native code) and returns its event id;
   // refused when the web view's pages hold as many as they may.
@@ -29,8 +42,10 @@ class EventBus {
   // Removes the listener; false when the event has no listener of that id.
   bool unlisten(std::string_view event, std::uint32_t id);
 
-  void emit(std::string_view event, const nlohmann::json& payload);
-  void emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
+  // Refused, reaching nobody, when the payload's text times the listeners it would reach is more than a
+  // page may have queued by one emit.
+  Result<void> emit(std::string_view event, const nlohmann::json& payload);
+  Result<void> emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
 
   // Drops the listeners of every web view in the window, which has gone away.
   void drop_window(std::string_view window_label);
@@ -47,7 +62,7 @@ class EventBus {
     Deliver deliver;
   };
 
-  void deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target);
+  Result<void> deliver(std::string_view event, const nlohmann::json& payload, const EventTarget* target);
 
   mutable std::mutex mutex_;
   std::map<std::uint32_t, Listener> listeners_;  // by event id, which grows: map order is listening order

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "shell/page_limits.hpp"
 #include "util/json_reader.hpp"
 
 namespace kelvo::shell {
@@ -19,7 +20,17 @@ bool is_event_name_character(char c) {
 Result<EventTarget> EventTarget::from_json(const nlohmann::json& value) {
   using util::json_reader::describe;
   using util::json_reader::invalid_type_message;
-  if (value.is_string()) return EventTarget{Kind::AnyLabel, value.get<std::string>()};
+  // Labels are kept with the listeners that answer to them.
+  const auto checked_label = [](const nlohmann::json& label) -> Result<std::string> {
+    const auto& text = label.get_ref<const std::string&>();
+    if (text.size() > page_limits::label_bytes) return fail(page_limits::too_long_label_text());
+    return text;
+  };
+  if (value.is_string()) {
+    auto label = checked_label(value);
+    if (!label) return error_of(label);
+    return EventTarget{Kind::AnyLabel, std::move(*label)};
+  }
   if (!value.is_object()) return fail(invalid_type_message(describe(value), "a target label or map"));
   const auto kind_member = value.find("kind");
   if (kind_member == value.end()) return fail(util::json_reader::missing_field_message("kind"));
@@ -31,7 +42,9 @@ Result<EventTarget> EventTarget::from_json(const nlohmann::json& value) {
   const auto label = value.find("label");
   if (label == value.end()) return fail(util::json_reader::missing_field_message("label"));
   if (!label->is_string()) return fail(invalid_type_message(describe(*label), "a string"));
-  target.label = label->get<std::string>();
+  auto checked = checked_label(*label);
+  if (!checked) return error_of(checked);
+  target.label = std::move(*checked);
   return target;
 }
 
@@ -68,6 +81,7 @@ Result<void> check_event_name(std::string_view name) {
   if (name.empty() || !std::all_of(name.begin(), name.end(), is_event_name_character)) {
     return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`, and not be empty");
   }
+  if (name.size() > page_limits::event_name_bytes) return fail(page_limits::too_long_event_name_text());
   return {};
 }
 

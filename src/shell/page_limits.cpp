@@ -6,6 +6,17 @@ std::string too_large_call_text() {
   return "invalid args: the call is larger than " + std::to_string(call_bytes) + " bytes";
 }
 
+std::string too_long_event_name_text() {
+  return "the event name is longer than " + std::to_string(event_name_bytes) + " bytes";
+}
+
+std::string too_large_emit_text(std::size_t payload_bytes, std::size_t receivers) {
+  return "the event's payload of " + std::to_string(payload_bytes) + " bytes to " + std::to_string(receivers) +
+         " listeners is more than " + std::to_string(emitted_bytes) + " bytes";
+}
+
+std::string too_long_label_text() { return "the label is longer than " + std::to_string(label_bytes) + " bytes"; }
+
 std::string too_many_text(std::string_view things, std::uint64_t limit) {
   return "too many " + std::string(things) + ": a page may hold at most " + std::to_string(limit);
 }

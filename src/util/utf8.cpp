@@ -48,4 +48,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   return true;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) noexcept {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 }  // namespace kelvo::util

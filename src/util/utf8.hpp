@@ -17,4 +17,7 @@ struct Utf8Sequence {
 // Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// The longest start of `text` of at most `limit` bytes that does not end inside a character.
+[[nodiscard]] std::string_view utf8_prefix(std::string_view text, std::size_t limit) noexcept;
+
 }  // namespace kelvo::util

@@ -18,6 +18,12 @@ using nlohmann::json;
 struct Inbox {
   std::vector<json> messages;
   EventBus::Deliver deliver() {
+    return [this](const EventMessage& message) {
+      EXPECT_EQ(json::parse(message.text()), message.json());
+      messages.push_back(message.json());
+    };
+  }
+  AppListeners::Deliver app_deliver() {
     return [this](const json& message) { messages.push_back(message); };
   }
 };
@@ -33,6 +39,34 @@ TEST(EventBus, ListenersReceiveEventIdAndPayloadOfTheirEventOnly) {
   EXPECT_EQ(ready.messages[0], (json{{"event", "ready"}, {"id", id}, {"payload", {{"n", 1}}}}));
   EXPECT_EQ(ready.messages[1]["payload"], nullptr);
   EXPECT_TRUE(other.messages.empty());
+}
+
+// The payload's text once for each listener reached may come to 64 MiB; past that the emit reaches nobody.
+TEST(EventBus, AnEmitPastTheBytesItMayQueueReachesNobody) {
+  const json mebibyte = std::string(1024 * 1024 - 2, 'x');  // 1 MiB as JSON text
+  for (const auto& [listeners, refused] : {std::pair{64, false}, std::pair{65, true}}) {
+    EventBus bus;
+    Inbox inbox;
+    for (int i = 0; i < listeners; ++i) bus.listen("big", ListenerAddress::everything(), {}, inbox.deliver());
+    const auto sent = bus.emit("big", mebibyte);
+    EXPECT_EQ(!sent, refused) << listeners;
+    if (refused) {
+      EXPECT_EQ(sent.error().message, "the event's payload of 1048576 bytes to 65 listeners is more than 67108864 bytes");
+      EXPECT_TRUE(inbox.messages.empty());
+    } else {
+      EXPECT_EQ(inbox.messages.size(), 64u);
+    }
+  }
+}
+
+// Names and labels a listener keeps have a length limit.
+TEST(EventBus, EventNamesAndLabelsAreBoundedInLength) {
+  EXPECT_TRUE(check_event_name(std::string(256, 'a')));
+  EXPECT_EQ(check_event_name(std::string(257, 'a')).error().message, "the event name is longer than 256 bytes");
+  for (const json& target : {json(std::string(129, 'w')), json{{"kind", "Window"}, {"label", std::string(129, 'w')}}}) {
+    EXPECT_EQ(EventTarget::from_json(target).error().message, "the label is longer than 128 bytes");
+  }
+  EXPECT_EQ(EventTarget::from_json(std::string(128, 'w')).value().label.size(), 128u);
 }
 
 TEST(EventBus, EmitToReachesTheListenersWhoseAddressAnswersToTheTarget) {
@@ -106,7 +140,8 @@ TEST(EventBus, AListenerMayUseTheBusWhileBeingCalled) {
   Inbox echoed;
   bus.listen("echo", ListenerAddress::everything(), {}, echoed.deliver());
   std::uint32_t self = 0;
-  self = bus.listen("ping", ListenerAddress::everything(), {}, [&](const json& message) {
+  self = bus.listen("ping", ListenerAddress::everything(), {}, [&](const EventMessage& event) {
+    const json message = event.json();
     bus.unlisten("ping", self);
     bus.emit("echo", message["payload"]);
   }).value();
@@ -120,12 +155,12 @@ TEST(EventBus, EmittersOnManyThreadsReachEveryListenerOnce) {
   EventBus bus;
   constexpr int threads = 8, per_thread = 500;
   std::atomic<int> steady_count = 0;
-  bus.listen("tick", ListenerAddress::everything(), {}, [&](const json&) { ++steady_count; });
+  bus.listen("tick", ListenerAddress::everything(), {}, [&](const EventMessage&) { ++steady_count; });
   std::atomic<bool> done = false;
   // Meanwhile listeners come and go on another thread.
   std::thread churn([&] {
     while (!done) {
-      const auto id = bus.listen("tick", ListenerAddress::everything(), {}, [](const json&) {}).value();
+      const auto id = bus.listen("tick", ListenerAddress::everything(), {}, [](const EventMessage&) {}).value();
       bus.unlisten("tick", id);
     }
   });
@@ -198,9 +233,9 @@ TEST(AppListeners, ExitProceedsAtOnceWithoutListeners) {
 TEST(AppListeners, ExitWaitsUntilEveryExitListenerIsRemovedOrItsWindowIsGone) {
   AppListeners listeners;
   Inbox main, side, theme;
-  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, main.deliver()).value();
-  listeners.add(AppEvent::ExitRequested, {"side", "side", "document"}, side.deliver());
-  listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver());
+  const auto main_id = listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, main.app_deliver()).value();
+  listeners.add(AppEvent::ExitRequested, {"side", "side", "document"}, side.app_deliver());
+  listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.app_deliver());
   int proceeded = 0;
   listeners.announce_exit(7, std::chrono::hours(1), [&] { ++proceeded; });
   listeners.announce_exit(8, std::chrono::hours(1), [&] { proceeded += 10; });  // only the first counts
@@ -221,7 +256,7 @@ TEST(AppListeners, ExitWaitsUntilEveryExitListenerIsRemovedOrItsWindowIsGone) {
 TEST(AppListeners, ExitGoesOnAfterTheGraceWhenAListenerNeverAnswers) {
   AppListeners listeners;
   Inbox silent;
-  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, silent.deliver());
+  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, silent.app_deliver());
   std::promise<std::thread::id> proceeded;
   listeners.announce_exit(1, std::chrono::milliseconds(0), [&] { proceeded.set_value(std::this_thread::get_id()); });
   auto on = proceeded.get_future();
@@ -232,8 +267,8 @@ TEST(AppListeners, ExitGoesOnAfterTheGraceWhenAListenerNeverAnswers) {
 TEST(AppListeners, ThemeChangesReachThemeListeners) {
   AppListeners listeners;
   Inbox theme, exit;
-  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.deliver()).value();
-  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, exit.deliver());
+  const auto id = listeners.add(AppEvent::ThemeChanged, {"main", "main", "document"}, theme.app_deliver()).value();
+  listeners.add(AppEvent::ExitRequested, {"main", "main", "document"}, exit.app_deliver());
   listeners.raise(AppEvent::ThemeChanged, {{"theme", "dark"}});
   ASSERT_EQ(theme.messages.size(), 1u);
   EXPECT_EQ(theme.messages[0], (json{{"event", "themeChanged"}, {"id", id}, {"payload", {{"theme", "dark"}}}}));

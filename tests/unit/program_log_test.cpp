@@ -10,6 +10,7 @@
 #include "util/log.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "util/report_throttle.hpp"
 #include "read_file.hpp"
 
 namespace {
@@ -58,6 +59,33 @@ TEST(ProgramLog, RegisteredSecretsNeverAppear) {
   kelvo::util::keep_out_of_log("K3y.Of-This+Run");
   EXPECT_EQ(kelvo::format_log_line(when, LogLevel::Error, "kelvo", "dropped {\"key\":\"K3y.Of-This+Run\"} twice K3y.Of-This+Run"),
             "2026-12-16T10:20:30.045Z ERROR kelvo: dropped {\"key\":\"[redacted]\"} twice [redacted]");
+}
+
+// A reported line reaches standard error as it reaches the log: without secrets, and cut short.
+TEST(ProgramLog, ReportedLinesAreRedactedAndBoundedOnStandardError) {
+  kelvo::util::keep_out_of_log("Rep0rted.Key-Of+Run");
+  ::testing::internal::CaptureStderr();
+  kelvo::util::report_error("from http://user:hunter2@a.example/?k=Rep0rted.Key-Of+Run&" + std::string(1 << 20, 'q'));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written.find("hunter2"), std::string::npos) << written.substr(0, 200);
+  EXPECT_EQ(written.find("Rep0rted.Key-Of+Run"), std::string::npos);
+  EXPECT_EQ(written.rfind("from http://[redacted]@a.example/?k=[redacted]&qqq", 0), 0u) << written.substr(0, 200);
+  EXPECT_LT(written.size(), kelvo::util::report_line_cap + 64);
+  EXPECT_TRUE(written.ends_with(" bytes more)\n"));
+}
+
+// Lines that outside input triggers at will pass a few each second; the next one passed is preceded by the
+// count of those held back.
+TEST(ProgramLog, ThrottledReportsPassAFewEachSecond) {
+  using Clock = kelvo::util::ReportThrottle::Clock;
+  kelvo::util::ReportThrottle throttle(3);
+  const Clock::time_point start{std::chrono::hours(1)};
+  int passed = 0;
+  for (int i = 0; i < 100; ++i) passed += throttle.admit(start + std::chrono::milliseconds(i)) ? 1 : 0;
+  EXPECT_EQ(passed, 3);
+  EXPECT_TRUE(throttle.admit(start + std::chrono::milliseconds(1000)));
+  EXPECT_EQ(throttle.take_suppressed_record(), "… 97 more suppressed");
+  EXPECT_EQ(throttle.take_suppressed_record(), "");
 }
 
 TEST(ProgramLog, LevelNames) {

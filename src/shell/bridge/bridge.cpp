@@ -1,28 +1,57 @@
 #include "shell/bridge/bridge.hpp"
 
+#include "platform/free_memory.hpp"
 #include "shell/bridge/invoke_request.hpp"
 #include "shell/channel.hpp"
 #include "shell/extension.hpp"
 #include "shell/ui_thread.hpp"
+#include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "util/utf8.hpp"
 
 namespace kelvo::shell {
 
+void Bridge::report_dropped(std::string_view document_url, std::string_view malformation) {
+  // Any page can have calls dropped at will: the lines are few a second, and the address the page chose is
+  // cut short (after its secrets are gone, so no part of one remains).
+  if (!dropped_reports_.admit(util::ReportThrottle::Clock::now())) return;
+  if (const std::string suppressed = dropped_reports_.take_suppressed_record(); !suppressed.empty()) {
+    util::report_error(suppressed);
+  }
+  const std::string clean_url = util::redact_log_text(document_url);
+  std::string address(util::utf8_prefix(clean_url, page_limits::reported_address_bytes));
+  if (address.size() < clean_url.size()) address += "…";
+  if (malformation.empty()) {
+    util::report_error("dropped a page call whose invoke key does not match this run's, from " + address);
+  } else {
+    util::report_error("dropped a malformed page call from " + address + ": " + std::string(malformation));
+  }
+}
+
 void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
                     std::function<void(std::string)> deliver) {
+  handle_call(webview, document, message, std::move(deliver));
+  // What a large call was read into is freed by now, and the text itself once the engine's handler has
+  // returned: the allocator gives it back to the system then, so a page's large calls leave no lasting mark.
+  if (message.size() >= page_limits::large_call_bytes) {
+    ui_.loop().post([] { platform::give_back_free_memory(); });
+  }
+}
+
+void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
+                         std::function<void(std::string)> deliver) {
   const std::string& document_url = document.url;
-  auto request = parse_invoke_request(message);
+  // The key is checked before the arguments are read: a caller without it costs one linear pass over the
+  // call's top level.
+  auto request = read_invoke_head(message);
   if (!request) {
-    util::report_error("dropped a malformed page call from " + std::string(document_url) + ": " +
-                       request.error().message);
+    report_dropped(document_url, request.error().message);
     return;
   }
   if (!key_.matches(request->key)) {
-    util::report_error("dropped a page call whose invoke key does not match this run's, from " +
-                       std::string(document_url));
+    report_dropped(document_url, {});
     return;
   }
-
   InvokeRequest ids;
   ids.callback = request->callback;
   ids.error = request->error;
@@ -42,7 +71,10 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
   // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.
   WebviewRef caller = webview;
   caller.document = document.id;
-  if (document.main_frame) channels_.note_main_document(caller);
+  // What the replaced document held has gone by the first call of the next: the allocator gives it back.
+  if (document.main_frame && channels_.note_main_document(caller)) {
+    ui_.loop().post([] { platform::give_back_free_memory(); });
+  }
 
   if (request->refusal) {
     responder.reject(*request->refusal);
@@ -58,6 +90,15 @@ void Bridge::handle(const WebviewRef& webview, const CallingDocument& document, 
                               identifier);
   if (!verdict) {
     responder.reject(std::move(verdict.error()));
+    return;
+  }
+  // Only now are the arguments read: a call the gate refuses costs no more than its top level.
+  if (auto read = read_invoke_arguments(message, *request); !read) {
+    report_dropped(document_url, read.error().message);
+    return;
+  }
+  if (request->refusal) {
+    responder.reject(*request->refusal);
     return;
   }
   if (!verdict->extension_command) {

@@ -8,7 +8,9 @@
 #include "permissions/gate.hpp"
 #include "shell/bridge/invoke_key.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/page_limits.hpp"
 #include "shell/webview_ref.hpp"
+#include "util/report_throttle.hpp"
 
 namespace kelvo::shell {
 
@@ -33,11 +35,17 @@ class Bridge {
               std::function<void(std::string)> deliver);
 
  private:
+  void handle_call(const WebviewRef& webview, const CallingDocument& document, std::string_view message,
+                   std::function<void(std::string)> deliver);
+  // One line for a dropped call; `malformation` says what was wrong, empty for a key that does not match.
+  void report_dropped(std::string_view document_url, std::string_view malformation);
+
   InvokeKey key_;
   permissions::Gate gate_;
   UiThread& ui_;
   ChannelHub& channels_;
   CommandRunner& commands_;
+  util::ReportThrottle dropped_reports_{page_limits::dropped_call_reports_per_second};
 };
 
 }  // namespace kelvo::shell

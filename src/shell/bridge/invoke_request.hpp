@@ -33,12 +33,23 @@ struct InvokeRequest {
   // Set when the call must be answered with this text instead of running: it is too large or its arguments
   // nest too deep (they are then dropped, not kept in part).
   std::optional<std::string> refusal;
+  bool arguments_read = false;  // payload and options are there: a short call is read whole at once
 };
 
-// Reads a call without recursion: the parser keeps its own stack, and members past the depth limit are
-// discarded while they are read. A text longer than the limit is not parsed: only its head is read, for
-// the refusal's callbacks. So is a call an engine's relay cut before it crossed to the shell, which comes as
-// {"cut": <its length>, "head": <its head>}.
+// Reads what a call says beside its arguments (its command, callbacks and key) in time linear in its
+// length, building nothing of what is nested; reading stops once those are there. The rest of the text is
+// checked by read_invoke_arguments. A call no longer than call_head_bytes is read whole at once. A text longer than the limit is not read: only its head is,
+// for the refusal's callbacks. So is a call an engine's relay cut before it crossed to the shell, which
+// comes as {"cut": <its length>, "head": <its head>}; either way the request comes with its refusal.
+[[nodiscard]] Result<InvokeRequest> read_invoke_head(std::string_view text);
+
+// Reads the arguments of the call whose head `request` is, from the same text: its payload and options, or
+// the depth refusal when they nest deeper than the limit (found in one pass before anything is built, and
+// dropped whole then). Linear in the text. Nothing is read for a request refused already; a text that is
+// no JSON object after all is the failure.
+[[nodiscard]] Result<void> read_invoke_arguments(std::string_view text, InvokeRequest& request);
+
+// Both of the above: the whole call.
 [[nodiscard]] Result<InvokeRequest> parse_invoke_request(std::string_view text);
 
 // The text the page bridge turns into a call of `callback` (ok) or `error` with `value`.

@@ -24,7 +24,7 @@ Result<Json> listen(EventCall& call, Listen args) {
       args.target ? ListenerAddress::named(*args.target) : ListenerAddress::of(call.invocation.caller);
   auto id = call.uses.events.listen(
       std::move(args.event.text), address, call.invocation.caller,
-      [sender = std::move(args.handler)](const Json& message) { sender.send(message); });
+      [sender = std::move(args.handler)](const EventMessage& message) { sender.send_text(message.text()); });
   if (!id) return error_of(id);
   return *id;
 }
@@ -56,7 +56,7 @@ struct Emit {
 };
 
 Result<Json> emit(EventCall& call, const Emit& args) {
-  call.uses.events.emit(args.event.text, payload_or_null(args.payload));
+  if (auto sent = call.uses.events.emit(args.event.text, payload_or_null(args.payload)); !sent) return error_of(sent);
   return nullptr;
 }
 
@@ -69,7 +69,9 @@ struct EmitTo {
 };
 
 Result<Json> emit_to(EventCall& call, const EmitTo& args) {
-  call.uses.events.emit_to(args.target, args.event.text, payload_or_null(args.payload));
+  if (auto sent = call.uses.events.emit_to(args.target, args.event.text, payload_or_null(args.payload)); !sent) {
+    return error_of(sent);
+  }
   return nullptr;
 }
 

@@ -18,7 +18,7 @@
         ? JSON.stringify({ cut: event.detail.length, head: event.detail.slice(0, __KELVO_CALL_HEAD__) })
         : event.detail;
     const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, ancestors, message };
-    handler.postMessage(JSON.stringify(envelope)).then((reply) => {
+    handler.postMessage(envelope).then((reply) => {
       // A dropped call gets no answer at all.
       if (typeof reply === "string") document.dispatchEvent(new CustomEvent("__kelvo_reply", { detail: reply }));
     }, () => {});
