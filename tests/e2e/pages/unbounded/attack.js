@@ -23,7 +23,7 @@ export function frameReport(src) {
   });
 }
 
-export const foreign = "127.0.0.1:" + (Number(location.port) + 1);
+export const foreign = "localhost:" + (Number(location.port) + 1);
 
 // A call as the page bridge writes it, sent with a key of the caller's choosing.
 export function sendRaw(text) {
