@@ -215,10 +215,14 @@ TEST(ScriptedProgram, APageCallIsAnsweredItsForeignTwinRefusedAndProcessExitEnds
   EXPECT_EQ((*version)["id"], 11);
   EXPECT_EQ((*version)["value"], "0.1.0");
 
-  const auto refused = session.call("https://elsewhere.example/", key, "plugin:app|version", json::object(), 21, 22);
-  ASSERT_TRUE(refused) << session.loopback.tail();
-  EXPECT_EQ((*refused)["id"], 22);
-  EXPECT_EQ((*refused)["value"], "Command plugin:app|version not allowed by ACL");
+  // A message from another site than the document shown is no call of this document's: nothing answers it,
+  // and the next call's answer is the next one posted.
+  session.loopback.send_command({{"cmd", "web_message"},
+                                 {"source", "https://elsewhere.example/"},
+                                 {"text", Session::message(key, "plugin:app|version", json::object(), 21, 22)}});
+  const auto after = session.call(session.page, key, "plugin:app|version", json::object(), 23, 24);
+  ASSERT_TRUE(after) << session.loopback.tail();
+  EXPECT_EQ((*after)["id"], 23) << "the foreign message was answered";
 
   session.loopback.send_command({{"cmd", "web_message"},
                                  {"source", session.page},
@@ -296,6 +300,8 @@ TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreD
   // A frame on the page's own address: the runtime names no origin for it, so the shell refuses it.
   const auto frame = session.loopback.run({{"cmd", "frame_created"}, {"name", "inner"}});
   ASSERT_TRUE(frame) << session.loopback.tail();
+  session.loopback.run({{"cmd", "frame_navigation_starting"}, {"frame", (*frame)["frame"]}, {"uri", session.page + "inner.html"}});
+  session.loopback.run({{"cmd", "frame_content_loading"}, {"frame", (*frame)["frame"]}});
   session.loopback.send_command({{"cmd", "frame_web_message"},
                                  {"frame", (*frame)["frame"]},
                                  {"source", session.page + "inner.html"},

@@ -7,7 +7,8 @@
 //   navigate {uri}  navigation_starting {uri, user_initiated}  content_loading  dom_content_loaded
 //   navigation_completed {success}
 //   web_message {source, text} (no text: a JSON message {json})
-//   frame_created {name, parent} → {frame}   frame_content_loading {frame}   frame_destroyed {frame}
+//   frame_created {name, parent} → {frame}   frame_navigation_starting {frame, uri} → {cancelled}
+//   frame_content_loading {frame}   frame_destroyed {frame}
 //   frame_web_message {frame, source, text}
 //   process_failed {kind, reason, exit_code}
 //   new_window {uri, user_initiated} → {handled, new_window_set}
@@ -162,6 +163,8 @@ class Driver {
       if (command.contains("then_navigate")) runtime.navigate(widen(command.at("then_navigate").get<std::string>()));
     } else if (name == "frame_created") {
       answer["frame"] = runtime.frame_created(text_of("name"), command.value("parent", 0));
+    } else if (name == "frame_navigation_starting") {
+      answer["cancelled"] = runtime.frame_navigation_starting(command.at("frame"), text_of("uri")).cancelled;
     } else if (name == "frame_content_loading") {
       runtime.frame_content_loading(command.at("frame"));
     } else if (name == "frame_destroyed") {

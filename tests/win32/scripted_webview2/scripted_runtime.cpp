@@ -124,6 +124,14 @@ struct ScriptedRuntime::State {
   std::uint64_t navigation_id = 0;
   std::wstring pending_source;
   std::wstring source;
+  // Messages posted and not yet delivered, with the address their document had when it posted them.
+  struct HeldMessage {
+    int frame;
+    std::wstring source;
+    std::optional<std::wstring> text;
+    std::wstring json;
+  };
+  std::vector<HeldMessage> held_messages;
   bool closed = false;
   HWND parent = nullptr;
   struct Filter {
@@ -549,6 +557,22 @@ struct ContentLoadingArgs final : Fake {
       t.get_NavigationId = [](auto* This, UINT64* value) -> HRESULT {
         ENTER(ContentLoadingArgs, "ICoreWebView2ContentLoadingEventArgs.get_NavigationId", "");
         return give<UINT64>(self.id, value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct SourceChangedArgs final : Fake {
+  explicit SourceChangedArgs(State& state_)
+      : Fake(state_, "ICoreWebView2SourceChangedEventArgs", &vtable(), {{&IID_ICoreWebView2SourceChangedEventArgs, false}}) {}
+  static const ICoreWebView2SourceChangedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2SourceChangedEventArgs);
+      t.get_IsNewDocument = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(SourceChangedArgs, "ICoreWebView2SourceChangedEventArgs.get_IsNewDocument", "");
+        return give<BOOL>(TRUE, value);
       };
       return t;
     }();
@@ -1276,6 +1300,8 @@ struct Frame final : Fake {
         frame_name(std::move(name_)) {}
   std::wstring frame_name;
   bool destroyed = false;
+  std::wstring pending_source;  // where its navigation under way goes
+  std::wstring source;          // its document's address
 
   HRESULT post(const char* method, LPCWSTR text) {
     if (destroyed) {
@@ -1873,10 +1899,22 @@ NavigationOutcome ScriptedRuntime::navigation_starting(const std::wstring& uri, 
   return {args->cancel != FALSE, id};
 }
 
+void ScriptedRuntime::source_changed() {
+  State& state = *state_;
+  if (state.pending_source.empty() || !state.may_fire("SourceChanged")) return;
+  state.source = std::exchange(state.pending_source, L"");
+  auto* args = new SourceChangedArgs(state);
+  state.webview->fire<ICoreWebView2SourceChangedEventHandler>("SourceChanged", [&](auto* handler) {
+    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2SourceChangedEventArgs>());
+  });
+}
+
 void ScriptedRuntime::content_loading(bool error_page) {
   State& state = *state_;
   if (!state.may_fire("ContentLoading")) return;
-  if (!state.pending_source.empty()) state.source = std::exchange(state.pending_source, L"");
+  // A reload keeps its address and reports no change of it.
+  if (state.pending_source == state.source) state.pending_source.clear();
+  source_changed();
   auto* args = new ContentLoadingArgs(state, error_page, state.navigation_id, 0);
   state.webview->fire<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ContentLoadingEventArgs>());
@@ -2073,6 +2111,7 @@ NavigationOutcome ScriptedRuntime::frame_navigation_starting(int id, const std::
   state.webview->fire<ICoreWebView2NavigationStartingEventHandler>("FrameNavigationStarting", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2NavigationStartingEventArgs>());
   });
+  if (!args->cancel) frame->pending_source = uri;
   return {args->cancel != FALSE, navigation};
 }
 
@@ -2080,6 +2119,7 @@ void ScriptedRuntime::frame_content_loading(int id) {
   State& state = *state_;
   Frame* frame = frame_of(state, id);
   if (frame == nullptr || !state.may_fire("FrameContentLoading")) return;
+  if (!frame->pending_source.empty()) frame->source = std::exchange(frame->pending_source, L"");
   auto* args = new ContentLoadingArgs(state, false, state.navigation_id, id);
   frame->fire<ICoreWebView2FrameContentLoadingEventHandler>("ContentLoading", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, frame->as<ICoreWebView2Frame>(), args->as<ICoreWebView2ContentLoadingEventArgs>());
@@ -2109,6 +2149,25 @@ void ScriptedRuntime::frame_web_message(int id, const std::wstring& source, std:
   frame->fire<ICoreWebView2FrameWebMessageReceivedEventHandler>("WebMessageReceived", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, frame->as<ICoreWebView2Frame>(), args->as<ICoreWebView2WebMessageReceivedEventArgs>());
   });
+}
+
+void ScriptedRuntime::hold_web_message(std::optional<std::wstring> text, int frame, const std::wstring& json) {
+  State& state = *state_;
+  Frame* from = frame == 0 ? nullptr : frame_of(state, frame);
+  if (frame != 0 && from == nullptr) return;
+  state.held_messages.push_back({frame, from != nullptr ? from->source : state.source, std::move(text), json});
+}
+
+int ScriptedRuntime::deliver_held_messages() {
+  auto held = std::exchange(state_->held_messages, {});
+  for (auto& message : held) {
+    if (message.frame == 0) {
+      web_message(message.source, std::move(message.text), message.json);
+    } else {
+      frame_web_message(message.frame, message.source, std::move(message.text), message.json);
+    }
+  }
+  return static_cast<int>(held.size());
 }
 
 void ScriptedRuntime::frame_destroyed(int id) {

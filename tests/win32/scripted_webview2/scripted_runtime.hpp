@@ -164,6 +164,10 @@ class ScriptedRuntime {
 
   // --- Top document events (each a no-op once the controller is closed). The source becomes the address.
   NavigationOutcome navigation_starting(const std::wstring& uri, bool user_initiated = false, bool redirected = false);
+  // The navigation under way reaches a new address: Source becomes it, SourceChanged fires. content_loading
+  // does this first when it has not happened and the address changes (WebView2.idl: "SourceChanged runs
+  // before ContentLoading for navigation to a new document"; a reload reports no change).
+  void source_changed();
   void content_loading(bool error_page = false);
   void dom_content_loaded();
   void navigation_completed(bool success = true, int web_error_status = 0, int http_status = 200);
@@ -181,6 +185,12 @@ class ScriptedRuntime {
   // A message the top document posted: its address as the runtime reports it, and its text (none: a JSON
   // value that is no string, given as `json`).
   void web_message(const std::wstring& source, std::optional<std::wstring> text, const std::wstring& json = L"{}");
+  // A message the top document (frame 0) or a frame's document posts now, with the address that document
+  // has now, which the runtime delivers only at deliver_held_messages(): WebView2 promises no order between
+  // messages and navigation events, so a document's last message may arrive after the next one replaced it.
+  void hold_web_message(std::optional<std::wstring> text, int frame = 0, const std::wstring& json = L"{}");
+  // Delivers every held message, in the order posted; answers how many.
+  int deliver_held_messages();
   // kind: COREWEBVIEW2_PROCESS_FAILED_KIND; reason: COREWEBVIEW2_PROCESS_FAILED_REASON.
   void process_failed(int kind, int reason = 0, int exit_code = 0);
   NewWindowOutcome new_window_requested(const std::wstring& uri, bool user_initiated, const std::wstring& name = L"");
