@@ -273,6 +273,37 @@ TEST(ScriptedProgram, TheSessionsEndRunsThePagesExitListenerClosesTheWebViewAndE
       << session.program.standard_error();
 }
 
+// The program's end closes the web view while its window is there, and only then destroys the window: the
+// runtime closes a web view whose window went by itself (the program's Close after that fails), and
+// completes a creation still under way with E_ABORT inside DestroyWindow, which must not turn into a failure.
+TEST(ScriptedProgram, TheEndClosesTheWebViewBeforeItsWindowGoes) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  session.loopback.send_command({{"cmd", "web_message"},
+                                 {"source", session.page},
+                                 {"text", Session::message(key, "plugin:process|exit", {{"code", 3}}, 11, 12)}});
+  session.expect_end(3);
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
+}
+
+TEST(ScriptedProgram, ASessionEndWhileTheWebViewIsBeingCreatedEndsWithZero) {
+  Session session;
+  ASSERT_TRUE(session.loopback.accept_connection());
+  ASSERT_TRUE(session.loopback.wait_for_call("CreateCoreWebView2EnvironmentWithOptions"));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "complete_environment"}}));
+  ASSERT_EQ(session.loopback.texts_of("ICoreWebView2Environment.CreateCoreWebView2Controller").size(), 1u);
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  DWORD_PTR agreed = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutW(*window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &agreed));
+  PostMessageW(*window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  session.expect_end(0);
+  EXPECT_EQ(session.loopback.texts_of("CreateCoreWebView2Controller completed inside DestroyWindow").size(), 1u)
+      << session.loopback.tail();
+  EXPECT_TRUE(session.loopback.texts_of("ICoreWebView2Controller.Close").empty());
+}
+
 // Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
 // page has left is dropped.
 TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreDropped) {

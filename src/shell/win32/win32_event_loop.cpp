@@ -160,9 +160,7 @@ class Win32EventLoop final : public EventLoop {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    for (auto& [label, record] : take_windows_for_teardown()) {
-      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
-    }
+    for (auto& [label, record] : take_windows_for_teardown()) close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void post_to_document(std::string_view webview_label, const std::string& document_id,
@@ -190,9 +188,7 @@ class Win32EventLoop final : public EventLoop {
         DispatchMessageW(&message);
       }
     }
-    for (auto& [label, record] : take_windows_for_teardown()) {
-      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
-    }
+    for (auto& [label, record] : take_windows_for_teardown()) close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void quit_impl() override {
@@ -314,6 +310,14 @@ class Win32EventLoop final : public EventLoop {
     RECT client;
     GetClientRect(window, &client);
     engine->resize(client);
+  }
+
+  // The web view closes while its window is still there, and before it: DestroyWindow makes the runtime
+  // close a web view itself and answer a creation under way with E_ABORT inside the call, which then must
+  // find the engine gone.
+  static void close_and_destroy(Win32WindowRecord& native) {
+    native.engine.reset();
+    DestroyWindow(native.window);
   }
 
   // Each timer runs its task once.

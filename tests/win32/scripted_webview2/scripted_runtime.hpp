@@ -228,6 +228,11 @@ class ScriptedRuntime {
   [[nodiscard]] std::optional<std::string> last_text(std::string_view method) const;
   [[nodiscard]] std::wstring source() const;  // the top document's address as the runtime reports it
   [[nodiscard]] bool closed() const;          // the controller was closed
+  // The runtime closed it itself, as its parent window went before the program closed it. (Once closed,
+  // every call on the controller, the web view, its settings, profile and frames fails with
+  // HRESULT_FROM_WIN32(ERROR_INVALID_STATE) and is a problem; a creation under way when the parent window
+  // goes completes with E_ABORT inside DestroyWindow.)
+  [[nodiscard]] bool closed_with_parent_window() const;
   [[nodiscard]] void* parent_window() const;  // the HWND the controller was asked for in, or null
 
   // Slots the program called that the runtime does not implement ("ICoreWebView2_2.get_CookieManager").
