@@ -304,6 +304,37 @@ TEST(ScriptedProgram, ASessionEndWhileTheWebViewIsBeingCreatedEndsWithZero) {
   EXPECT_TRUE(session.loopback.texts_of("ICoreWebView2Controller.Close").empty());
 }
 
+// The window moved to a monitor of another scale: it takes the rectangle the system suggests, and the web
+// view the window's new client area.
+TEST(ScriptedProgram, AChangeOfScaleTakesTheSuggestedRectangleAndTheWebViewFollows) {
+  Session session;
+  ASSERT_FALSE(session.open_page().empty());
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  RECT before{};
+  ASSERT_TRUE(GetWindowRect(*window, &before));
+  // From a monitor at 100 % to one at 75 %, within the screen Xvfb has.
+  const RECT suggested{before.left + 16, before.top + 8, before.left + 16 + (before.right - before.left) * 3 / 4,
+                       before.top + 8 + (before.bottom - before.top) * 3 / 4};
+  ASSERT_TRUE(session.loopback.run({{"cmd", "dpi_changed"},
+                                    {"dpi", 72},
+                                    {"left", suggested.left},
+                                    {"top", suggested.top},
+                                    {"right", suggested.right},
+                                    {"bottom", suggested.bottom}}));
+  RECT now{};
+  ASSERT_TRUE(GetWindowRect(*window, &now));
+  EXPECT_EQ((std::vector<LONG>{now.left, now.top, now.right, now.bottom}),
+            (std::vector<LONG>{suggested.left, suggested.top, suggested.right, suggested.bottom}));
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(*window, &client));
+  const auto bounds = session.loopback.texts_of("ICoreWebView2Controller.put_Bounds");
+  ASSERT_FALSE(bounds.empty());
+  EXPECT_EQ(bounds.back(), "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  session.loopback.run({{"cmd", "close"}});
+  session.expect_end(0);
+}
+
 // Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
 // page has left is dropped.
 TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreDropped) {

@@ -14,6 +14,8 @@
 //   new_window {uri, user_initiated} → {handled, new_window_set}
 //   permission {uri, kind} → {state}
 //   move_focus {reason} → {handled}
+//   dpi_changed {dpi, left, top, right, bottom} (WM_DPICHANGED sent to the web view's window, with that
+//     suggested rectangle)
 //   close (WM_CLOSE to the web view's window)
 //   report → {problems: […], outside_references: […]}
 #include <winsock2.h>
@@ -182,6 +184,12 @@ class Driver {
       answer["state"] = runtime.permission_requested(text_of("uri"), command.at("kind")).state;
     } else if (name == "move_focus") {
       answer["handled"] = runtime.move_focus_requested(command.at("reason"));
+    } else if (name == "dpi_changed") {
+      const auto dpi = command.at("dpi").get<WORD>();
+      RECT suggested{command.at("left").get<LONG>(), command.at("top").get<LONG>(), command.at("right").get<LONG>(),
+                     command.at("bottom").get<LONG>()};
+      SendMessageW(static_cast<HWND>(runtime.parent_window()), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "close") {
       answer["posted"] = PostMessageW(static_cast<HWND>(runtime.parent_window()), WM_CLOSE, 0, 0) != FALSE;
     } else if (name == "report") {
