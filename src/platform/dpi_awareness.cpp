@@ -17,7 +17,8 @@ DpiAwareness make_dpi_aware(const DpiAwarenessCalls& calls) {
     if (!*call) continue;
     if (!(*call)()) {
       util::log(util::LogLevel::Debug, "kelvo::display",
-                "the system kept the process's DPI awareness as it was (set before, by the manifest or the system)");
+                "the system kept the process's DPI awareness as it was (set before, by the manifest or the "
+                "system)");
     }
     return awareness;
   }

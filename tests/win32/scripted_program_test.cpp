@@ -217,9 +217,10 @@ TEST(ScriptedProgram, APageCallIsAnsweredItsForeignTwinRefusedAndProcessExitEnds
 
   // A message from another site than the document shown is no call of this document's: nothing answers it,
   // and the next call's answer is the next one posted.
-  session.loopback.send_command({{"cmd", "web_message"},
-                                 {"source", "https://elsewhere.example/"},
-                                 {"text", Session::message(key, "plugin:app|version", json::object(), 21, 22)}});
+  session.loopback.send_command(
+      {{"cmd", "web_message"},
+       {"source", "https://elsewhere.example/"},
+       {"text", Session::message(key, "plugin:app|version", json::object(), 21, 22)}});
   const auto after = session.call(session.page, key, "plugin:app|version", json::object(), 23, 24);
   ASSERT_TRUE(after) << session.loopback.tail();
   EXPECT_EQ((*after)["id"], 23) << "the foreign message was answered";
@@ -280,9 +281,10 @@ TEST(ScriptedProgram, TheEndClosesTheWebViewBeforeItsWindowGoes) {
   Session session;
   const std::string key = session.open_page();
   ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
-  session.loopback.send_command({{"cmd", "web_message"},
-                                 {"source", session.page},
-                                 {"text", Session::message(key, "plugin:process|exit", {{"code", 3}}, 11, 12)}});
+  session.loopback.send_command(
+      {{"cmd", "web_message"},
+       {"source", session.page},
+       {"text", Session::message(key, "plugin:process|exit", {{"code", 3}}, 11, 12)}});
   session.expect_end(3);
   EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
 }
@@ -296,10 +298,12 @@ TEST(ScriptedProgram, ASessionEndWhileTheWebViewIsBeingCreatedEndsWithZero) {
   const auto window = session.program.wait_for_window(L"Kelvo", patience);
   ASSERT_TRUE(window) << "no window titled Kelvo";
   DWORD_PTR agreed = FALSE;
-  ASSERT_TRUE(SendMessageTimeoutW(*window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &agreed));
+  ASSERT_TRUE(SendMessageTimeoutW(*window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
+                                  &agreed));
   PostMessageW(*window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   session.expect_end(0);
-  EXPECT_EQ(session.loopback.texts_of("CreateCoreWebView2Controller completed inside DestroyWindow").size(), 1u)
+  EXPECT_EQ(session.loopback.texts_of("CreateCoreWebView2Controller completed inside DestroyWindow").size(),
+            1u)
       << session.loopback.tail();
   EXPECT_TRUE(session.loopback.texts_of("ICoreWebView2Controller.Close").empty());
 }
@@ -314,7 +318,8 @@ TEST(ScriptedProgram, AChangeOfScaleTakesTheSuggestedRectangleAndTheWebViewFollo
   RECT before{};
   ASSERT_TRUE(GetWindowRect(*window, &before));
   // From a monitor at 100 % to one at 75 %, within the screen Xvfb has.
-  const RECT suggested{before.left + 16, before.top + 8, before.left + 16 + (before.right - before.left) * 3 / 4,
+  const RECT suggested{before.left + 16, before.top + 8,
+                       before.left + 16 + (before.right - before.left) * 3 / 4,
                        before.top + 8 + (before.bottom - before.top) * 3 / 4};
   ASSERT_TRUE(session.loopback.run({{"cmd", "dpi_changed"},
                                     {"dpi", 72},
@@ -362,7 +367,9 @@ TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreD
   // A frame on the page's own address: the runtime names no origin for it, so the shell refuses it.
   const auto frame = session.loopback.run({{"cmd", "frame_created"}, {"name", "inner"}});
   ASSERT_TRUE(frame) << session.loopback.tail();
-  session.loopback.run({{"cmd", "frame_navigation_starting"}, {"frame", (*frame)["frame"]}, {"uri", session.page + "inner.html"}});
+  session.loopback.run({{"cmd", "frame_navigation_starting"},
+                        {"frame", (*frame)["frame"]},
+                        {"uri", session.page + "inner.html"}});
   session.loopback.run({{"cmd", "frame_content_loading"}, {"frame", (*frame)["frame"]}});
   session.loopback.send_command({{"cmd", "frame_web_message"},
                                  {"frame", (*frame)["frame"]},

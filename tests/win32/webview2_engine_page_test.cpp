@@ -133,7 +133,13 @@ TEST_F(ScriptedPage, AFramesCallIsMarkedOpaqueAndAnsweredInThatFrameOnly) {
 // of the page may arrive after another site's document is shown, and is then nobody's. A message of the same
 // site counts as that site's.
 TEST_F(ScriptedPage, AMessageOfADocumentThatLeftIsNotTakenForAnotherSitesDocument) {
-  enum class Arrives { before_navigation, after_starting, after_source_changed, after_content_loading, after_completed };
+  enum class Arrives {
+    before_navigation,
+    after_starting,
+    after_source_changed,
+    after_content_loading,
+    after_completed
+  };
   struct Case {
     Arrives arrives;
     const wchar_t* next;

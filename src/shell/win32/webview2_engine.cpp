@@ -516,7 +516,8 @@ class WebView2Engine final : public WebviewEngine {
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
           if (!alive) return S_OK;
           // The answer goes to the document that asked, or nowhere.
-          take_message(arguments, top_document_, {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
+          take_message(arguments, top_document_,
+                       {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
                        [this, alive, asked = document_id_](std::string answer) {
                          if (alive) post_to_document(asked, answer);
                        });
@@ -560,7 +561,8 @@ class WebView2Engine final : public WebviewEngine {
       auto on_starting = make_handler<ICoreWebView2FrameNavigationStartingEventHandler, ICoreWebView2Frame*,
                                       ICoreWebView2NavigationStartingEventArgs*>(
           IID_ICoreWebView2FrameNavigationStartingEventHandler,
-          [this, alive = alive_.watch(), key](ICoreWebView2Frame*, ICoreWebView2NavigationStartingEventArgs* navigation) {
+          [this, alive = alive_.watch(), key](ICoreWebView2Frame*,
+                                              ICoreWebView2NavigationStartingEventArgs* navigation) {
             if (!alive) return S_OK;
             LPWSTR uri = nullptr;
             const auto found = frames_.find(key);
@@ -593,7 +595,8 @@ class WebView2Engine final : public WebviewEngine {
             const auto found = frames_.find(key);
             if (found == frames_.end()) return S_OK;
             const std::string asked = found->second.document_id;
-            take_message(message, found->second.address, {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
+            take_message(message, found->second.address,
+                         {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
                          [this, alive, key, asked](std::string answer) {
                            // Only to the frame's document that asked, while the frame is there.
                            if (!alive) return;

@@ -161,7 +161,8 @@ class Win32EventLoop final : public EventLoop {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    for (auto& [label, record] : take_windows_for_teardown()) close_and_destroy(static_cast<Win32WindowRecord&>(*record));
+    for (auto& [label, record] : take_windows_for_teardown())
+      close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void post_to_document(std::string_view webview_label, const std::string& document_id,
@@ -189,7 +190,8 @@ class Win32EventLoop final : public EventLoop {
         DispatchMessageW(&message);
       }
     }
-    for (auto& [label, record] : take_windows_for_teardown()) close_and_destroy(static_cast<Win32WindowRecord&>(*record));
+    for (auto& [label, record] : take_windows_for_teardown())
+      close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void quit_impl() override {
@@ -330,7 +332,8 @@ class Win32EventLoop final : public EventLoop {
 
   // The configured size is the client area's in logical pixels, at the DPI of the monitor the window is
   // on: its first size went by the system's DPI, which another monitor may not have.
-  static void size_for_its_monitor(HWND window, const config::WindowConfig& entry, DWORD style, DWORD extended_style) {
+  static void size_for_its_monitor(HWND window, const config::WindowConfig& entry, DWORD style,
+                                   DWORD extended_style) {
     const UINT dpi = GetDpiForWindow(window);
     if (dpi == 0) return;
     const double scale = static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;

@@ -186,8 +186,8 @@ class Driver {
       answer["handled"] = runtime.move_focus_requested(command.at("reason"));
     } else if (name == "dpi_changed") {
       const auto dpi = command.at("dpi").get<WORD>();
-      RECT suggested{command.at("left").get<LONG>(), command.at("top").get<LONG>(), command.at("right").get<LONG>(),
-                     command.at("bottom").get<LONG>()};
+      RECT suggested{command.at("left").get<LONG>(), command.at("top").get<LONG>(),
+                     command.at("right").get<LONG>(), command.at("bottom").get<LONG>()};
       SendMessageW(static_cast<HWND>(runtime.parent_window()), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                    reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "close") {

@@ -577,7 +577,8 @@ struct ContentLoadingArgs final : Fake {
 
 struct SourceChangedArgs final : Fake {
   explicit SourceChangedArgs(State& state_)
-      : Fake(state_, "ICoreWebView2SourceChangedEventArgs", &vtable(), {{&IID_ICoreWebView2SourceChangedEventArgs, false}}) {}
+      : Fake(state_, "ICoreWebView2SourceChangedEventArgs", &vtable(),
+             {{&IID_ICoreWebView2SourceChangedEventArgs, false}}) {}
   static const ICoreWebView2SourceChangedEventArgsVtbl& vtable() {
     static const auto table = [] {
       auto t = STUBS(ICoreWebView2SourceChangedEventArgs);
@@ -1388,7 +1389,9 @@ std::string filter_text(LPCWSTR uri, int context, std::optional<int> kinds = std
 }
 
 struct WebView final : Fake {
-  explicit WebView(State& state_) : Fake(state_, "ICoreWebView2", &vtable(), webview_iids()) { goes_with_controller = true; }
+  explicit WebView(State& state_) : Fake(state_, "ICoreWebView2", &vtable(), webview_iids()) {
+    goes_with_controller = true;
+  }
 
   static const ICoreWebView2_29Vtbl& vtable() {
     static const auto table = [] {
@@ -2219,11 +2222,13 @@ void ScriptedRuntime::frame_web_message(int id, const std::wstring& source, std:
   });
 }
 
-void ScriptedRuntime::hold_web_message(std::optional<std::wstring> text, int frame, const std::wstring& json) {
+void ScriptedRuntime::hold_web_message(std::optional<std::wstring> text, int frame,
+                                       const std::wstring& json) {
   State& state = *state_;
   Frame* from = frame == 0 ? nullptr : frame_of(state, frame);
   if (frame != 0 && from == nullptr) return;
-  state.held_messages.push_back({frame, from != nullptr ? from->source : state.source, std::move(text), json});
+  state.held_messages.push_back(
+      {frame, from != nullptr ? from->source : state.source, std::move(text), json});
 }
 
 int ScriptedRuntime::deliver_held_messages() {
