@@ -40,6 +40,7 @@ Result<shell::ApplicationContext> make_application_context(const config::BuildOv
 }
 
 int start(const StartupSeams& seams) {
+  if (seams.become_dpi_aware) seams.become_dpi_aware();
   shell::ExtensionList extensions;
   extensions.add(std::make_unique<updater::UpdaterExtension>());
   extensions.add(std::make_unique<ProcessExtension>(seams.relaunch));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/dpi_awareness.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "shell/application.hpp"
@@ -14,6 +15,8 @@ namespace kelvo {
 
 // What start-up depends on from outside; tests replace these to reach the failure paths.
 struct StartupSeams {
+  // First of all, before anything makes a window (the instance lock's, the loop's).
+  std::function<void()> become_dpi_aware = [] { (void)platform::make_dpi_aware(); };
   platform::ThreadRunner run_on_thread = platform::run_on_new_thread;
   std::function<Result<shell::ApplicationContext>()> make_context = [] {
     return make_application_context(config::build_overrides());

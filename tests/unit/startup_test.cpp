@@ -24,6 +24,7 @@ class StartupTest : public ::testing::Test {
   StartupSeams seams;
 
   void SetUp() override {
+    seams.become_dpi_aware = [] {};  // the test process keeps its own
     seams.make_loop = [this]() -> Result<std::unique_ptr<shell::EventLoop>> {
       loop_made = true;
       auto made = std::make_unique<FakeEventLoop>();
@@ -174,6 +175,23 @@ TEST_F(StartupTest, WindowCreationFailureIsASetupFailure) {
   auto run = start_with(nullptr);
   EXPECT_EQ(run.exit_code, 101);
   EXPECT_EQ(run.standard_error, "Failed to setup app: the web view runtime is not installed\n");
+}
+
+TEST_F(StartupTest, TheProcessBecomesDpiAwareBeforeAnythingMakesAWindow) {
+  std::vector<std::string> order;
+  seams.become_dpi_aware = [&] { order.emplace_back("DPI awareness"); };
+  seams.claim_instance = [&](const shell::ApplicationContext&) {
+    order.emplace_back("instance lock");
+    return InstanceClaim{};
+  };
+  auto make_loop = seams.make_loop;
+  seams.make_loop = [&, make_loop] {
+    order.emplace_back("loop");
+    return make_loop();
+  };
+  auto run = start_with([](FakeEventLoop& fake) { fake.close_window("main"); });
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"DPI awareness", "instance lock", "loop"}));
 }
 
 TEST_F(StartupTest, LoopThatCannotStartIsARunFailure) {

@@ -215,10 +215,15 @@ TEST(ScriptedProgram, APageCallIsAnsweredItsForeignTwinRefusedAndProcessExitEnds
   EXPECT_EQ((*version)["id"], 11);
   EXPECT_EQ((*version)["value"], "0.1.0");
 
-  const auto refused = session.call("https://elsewhere.example/", key, "plugin:app|version", json::object(), 21, 22);
-  ASSERT_TRUE(refused) << session.loopback.tail();
-  EXPECT_EQ((*refused)["id"], 22);
-  EXPECT_EQ((*refused)["value"], "Command plugin:app|version not allowed by ACL");
+  // A message from another site than the document shown is no call of this document's: nothing answers it,
+  // and the next call's answer is the next one posted.
+  session.loopback.send_command(
+      {{"cmd", "web_message"},
+       {"source", "https://elsewhere.example/"},
+       {"text", Session::message(key, "plugin:app|version", json::object(), 21, 22)}});
+  const auto after = session.call(session.page, key, "plugin:app|version", json::object(), 23, 24);
+  ASSERT_TRUE(after) << session.loopback.tail();
+  EXPECT_EQ((*after)["id"], 23) << "the foreign message was answered";
 
   session.loopback.send_command({{"cmd", "web_message"},
                                  {"source", session.page},
@@ -269,6 +274,72 @@ TEST(ScriptedProgram, TheSessionsEndRunsThePagesExitListenerClosesTheWebViewAndE
       << session.program.standard_error();
 }
 
+// The program's end closes the web view while its window is there, and only then destroys the window: the
+// runtime closes a web view whose window went by itself (the program's Close after that fails), and
+// completes a creation still under way with E_ABORT inside DestroyWindow, which must not turn into a failure.
+TEST(ScriptedProgram, TheEndClosesTheWebViewBeforeItsWindowGoes) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  session.loopback.send_command(
+      {{"cmd", "web_message"},
+       {"source", session.page},
+       {"text", Session::message(key, "plugin:process|exit", {{"code", 3}}, 11, 12)}});
+  session.expect_end(3);
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
+}
+
+TEST(ScriptedProgram, ASessionEndWhileTheWebViewIsBeingCreatedEndsWithZero) {
+  Session session;
+  ASSERT_TRUE(session.loopback.accept_connection());
+  ASSERT_TRUE(session.loopback.wait_for_call("CreateCoreWebView2EnvironmentWithOptions"));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "complete_environment"}}));
+  ASSERT_EQ(session.loopback.texts_of("ICoreWebView2Environment.CreateCoreWebView2Controller").size(), 1u);
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  DWORD_PTR agreed = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutW(*window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
+                                  &agreed));
+  PostMessageW(*window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  session.expect_end(0);
+  EXPECT_EQ(session.loopback.texts_of("CreateCoreWebView2Controller completed inside DestroyWindow").size(),
+            1u)
+      << session.loopback.tail();
+  EXPECT_TRUE(session.loopback.texts_of("ICoreWebView2Controller.Close").empty());
+}
+
+// The window moved to a monitor of another scale: it takes the rectangle the system suggests, and the web
+// view the window's new client area.
+TEST(ScriptedProgram, AChangeOfScaleTakesTheSuggestedRectangleAndTheWebViewFollows) {
+  Session session;
+  ASSERT_FALSE(session.open_page().empty());
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  RECT before{};
+  ASSERT_TRUE(GetWindowRect(*window, &before));
+  // From a monitor at 100 % to one at 75 %, within the screen Xvfb has.
+  const RECT suggested{before.left + 16, before.top + 8,
+                       before.left + 16 + (before.right - before.left) * 3 / 4,
+                       before.top + 8 + (before.bottom - before.top) * 3 / 4};
+  ASSERT_TRUE(session.loopback.run({{"cmd", "dpi_changed"},
+                                    {"dpi", 72},
+                                    {"left", suggested.left},
+                                    {"top", suggested.top},
+                                    {"right", suggested.right},
+                                    {"bottom", suggested.bottom}}));
+  RECT now{};
+  ASSERT_TRUE(GetWindowRect(*window, &now));
+  EXPECT_EQ((std::vector<LONG>{now.left, now.top, now.right, now.bottom}),
+            (std::vector<LONG>{suggested.left, suggested.top, suggested.right, suggested.bottom}));
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(*window, &client));
+  const auto bounds = session.loopback.texts_of("ICoreWebView2Controller.put_Bounds");
+  ASSERT_FALSE(bounds.empty());
+  EXPECT_EQ(bounds.back(), "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  session.loopback.run({{"cmd", "close"}});
+  session.expect_end(0);
+}
+
 // Events and channel messages come back the way answers do; a frame is refused; an answer for a document the
 // page has left is dropped.
 TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreDropped) {
@@ -296,6 +367,10 @@ TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreD
   // A frame on the page's own address: the runtime names no origin for it, so the shell refuses it.
   const auto frame = session.loopback.run({{"cmd", "frame_created"}, {"name", "inner"}});
   ASSERT_TRUE(frame) << session.loopback.tail();
+  session.loopback.run({{"cmd", "frame_navigation_starting"},
+                        {"frame", (*frame)["frame"]},
+                        {"uri", session.page + "inner.html"}});
+  session.loopback.run({{"cmd", "frame_content_loading"}, {"frame", (*frame)["frame"]}});
   session.loopback.send_command({{"cmd", "frame_web_message"},
                                  {"frame", (*frame)["frame"]},
                                  {"source", session.page + "inner.html"},

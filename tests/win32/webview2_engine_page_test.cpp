@@ -98,6 +98,8 @@ TEST_F(ScriptedPage, AFramesCallIsMarkedOpaqueAndAnsweredInThatFrameOnly) {
   run.runtime.frame_navigation_starting(frame, L"http://127.0.0.1:5173/frames/inner.html");
   run.runtime.frame_content_loading(frame);
   const int nested = run.runtime.frame_created(L"nested", frame);
+  run.runtime.frame_navigation_starting(nested, L"http://127.0.0.1:5173/frames/nested.html");
+  run.runtime.frame_content_loading(nested);
   run.runtime.frame_web_message(frame, L"http://127.0.0.1:5173/frames/inner.html", call_text);
   run.runtime.frame_web_message(nested, L"http://127.0.0.1:5173/frames/nested.html", call_text);
   run.run_posted();
@@ -125,6 +127,84 @@ TEST_F(ScriptedPage, AFramesCallIsMarkedOpaqueAndAnsweredInThatFrameOnly) {
   run.calls[1].deliver("to a frame that went");
   EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Frame2.PostWebMessageAsString", nested).size(), 1u);
   expect_all_given_back(run);
+}
+
+// No order is promised between a document's messages and the navigation that replaces it: the last message
+// of the page may arrive after another site's document is shown, and is then nobody's. A message of the same
+// site counts as that site's.
+TEST_F(ScriptedPage, AMessageOfADocumentThatLeftIsNotTakenForAnotherSitesDocument) {
+  enum class Arrives {
+    before_navigation,
+    after_starting,
+    after_source_changed,
+    after_content_loading,
+    after_completed
+  };
+  struct Case {
+    Arrives arrives;
+    const wchar_t* next;
+    bool taken;
+  };
+  const Case cases[] = {
+      {Arrives::before_navigation, L"https://foreign.example/", true},
+      {Arrives::after_starting, L"https://foreign.example/", true},
+      {Arrives::after_source_changed, L"https://foreign.example/", false},
+      {Arrives::after_content_loading, L"https://foreign.example/", false},
+      {Arrives::after_completed, L"https://foreign.example/", false},
+      {Arrives::after_content_loading, L"http://127.0.0.1:5173/next.html", true},
+  };
+  for (const auto& [arrives, next, taken] : cases) {
+    SCOPED_TRACE(static_cast<int>(arrives));
+    LoadedPage run(window_);
+    run.runtime.hold_web_message(call_text);
+    auto deliver_at = [&](Arrives point) {
+      if (point == arrives) run.runtime.deliver_held_messages();
+    };
+    deliver_at(Arrives::before_navigation);
+    run.runtime.navigation_starting(next);
+    deliver_at(Arrives::after_starting);
+    run.runtime.source_changed();
+    deliver_at(Arrives::after_source_changed);
+    run.runtime.content_loading();
+    deliver_at(Arrives::after_content_loading);
+    run.runtime.navigation_completed();
+    deliver_at(Arrives::after_completed);
+    run.runtime.web_message(next, call_text);  // the new document's own
+    run.run_posted();
+
+    ASSERT_EQ(run.calls.size(), taken ? 2u : 1u);
+    const CallingDocument shown = run.calls.back().document;
+    EXPECT_EQ(platform::widen(shown.url), next);
+    if (taken) {
+      EXPECT_EQ(run.calls[0].document.url, page_url);
+      if (arrives != Arrives::after_content_loading) {
+        EXPECT_NE(run.calls[0].document.id, shown.id) << "sent before the page changed";
+      }
+    }
+    for (auto& call : run.calls) call.deliver("answer");
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0).size(),
+              arrives == Arrives::after_content_loading && taken ? 2u : 1u);
+    expect_all_given_back(run);
+  }
+}
+
+// The same for a frame: its late message is weighed against the document its frame shows now.
+TEST_F(ScriptedPage, AFramesMessageOfADocumentThatLeftIsDropped) {
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late);
+    LoadedPage run(window_);
+    const int frame = run.runtime.frame_created(L"inner");
+    run.runtime.frame_navigation_starting(frame, L"http://127.0.0.1:5173/frames/inner.html");
+    run.runtime.frame_content_loading(frame);
+    run.runtime.hold_web_message(call_text, frame);
+    if (!late) run.runtime.deliver_held_messages();
+    run.runtime.frame_navigation_starting(frame, L"https://foreign.example/ad.html");
+    run.runtime.frame_content_loading(frame);
+    if (late) run.runtime.deliver_held_messages();
+    run.run_posted();
+    EXPECT_EQ(run.calls.size(), late ? 0u : 1u);
+    expect_all_given_back(run);
+  }
 }
 
 TEST_F(ScriptedPage, EveryKindOfProcessFailureHasItsOwnAnswer) {

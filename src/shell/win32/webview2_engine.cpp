@@ -22,6 +22,7 @@
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
+#include "shell/message_source.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/page_source_recovery.hpp"
 #include "shell/random_id.hpp"
@@ -383,11 +384,17 @@ class WebView2Engine final : public WebviewEngine {
   // A page call. The runtime reports the sending document's address itself, which page scripts cannot
   // choose; the document's id is the engine's own, renewed whenever its frame shows another document.
   // The call runs after the runtime's handler has returned: a command may open modal UI (a menu popup),
-  // which must not run inside it.
-  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, CallingDocument document,
-                    std::function<void(std::string)> deliver) {
+  // which must not run inside it. `shown` is the address of the document its frame shows now, as the
+  // runtime's navigation events reported it: a message may arrive after the document that sent it left.
+  void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, std::string_view shown,
+                    CallingDocument document, std::function<void(std::string)> deliver) {
     auto message = read_web_message(arguments);
     if (!message) return;
+    if (!sent_by_document(message->document, shown)) {
+      util::log(util::LogLevel::Warn, "kelvo::webview",
+                "dropped a page message of a document the web view no longer shows");
+      return;
+    }
     document.url = std::move(message->document);
     hooks_.post([this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
                  deliver = std::move(deliver)]() mutable {
@@ -424,6 +431,7 @@ class WebView2Engine final : public WebviewEngine {
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* arguments) -> HRESULT {
           if (!alive) return S_OK;
           document_id_ = random_id().value_or(std::string());
+          top_document_ = top_source();
           hooks_.guard(hooks_.documents_replaced);
           // The runtime's own error page is no answer of the server's.
           BOOL error_page = FALSE;
@@ -433,6 +441,17 @@ class WebView2Engine final : public WebviewEngine {
           return S_OK;
         });
     check(webview_->add_ContentLoading(on_content.get(), &token), "cannot watch the page's documents");
+
+    // A new site's document replaces the old one before its ContentLoading: from here on, messages of the
+    // old one are late.
+    auto on_source = make_handler<ICoreWebView2SourceChangedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2SourceChangedEventArgs*>(
+        IID_ICoreWebView2SourceChangedEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*) -> HRESULT {
+          if (alive) top_document_ = top_source();
+          return S_OK;
+        });
+    check(webview_->add_SourceChanged(on_source.get(), &token), "cannot watch the page's documents");
 
     auto on_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                      ICoreWebView2NavigationCompletedEventArgs*>(
@@ -466,6 +485,16 @@ class WebView2Engine final : public WebviewEngine {
     if (recovery_.answered(status)) recovery_.loaded();
   }
 
+  // The top document's address as the runtime reports it; none when it does not say.
+  std::string top_source() {
+    LPWSTR uri = nullptr;
+    if (FAILED(webview_->get_Source(&uri))) {
+      CoTaskMemFree(uri);
+      return {};
+    }
+    return platform::narrow(take_co_string(uri));
+  }
+
   static std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS error) {
     switch (error) {
       case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return "cannot connect to the server";
@@ -488,7 +517,8 @@ class WebView2Engine final : public WebviewEngine {
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) -> HRESULT {
           if (!alive) return S_OK;
           // The answer goes to the document that asked, or nowhere.
-          take_message(arguments, {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
+          take_message(arguments, top_document_,
+                       {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
                        [this, alive, asked = document_id_](std::string answer) {
                          if (alive) post_to_document(asked, answer);
                        });
@@ -528,7 +558,24 @@ class WebView2Engine final : public WebviewEngine {
         });
     frame->add_Destroyed(on_destroyed.get(), &token);
     if (auto messaging = query<ICoreWebView2Frame2>(frame.get(), IID_ICoreWebView2Frame2)) {
-      // Each document the frame shows gets an id of its own.
+      // The frame's next document is the last address its navigation reached (redirects included)...
+      auto on_starting = make_handler<ICoreWebView2FrameNavigationStartingEventHandler, ICoreWebView2Frame*,
+                                      ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2FrameNavigationStartingEventHandler,
+          [this, alive = alive_.watch(), key](ICoreWebView2Frame*,
+                                              ICoreWebView2NavigationStartingEventArgs* navigation) {
+            if (!alive) return S_OK;
+            LPWSTR uri = nullptr;
+            const auto found = frames_.find(key);
+            if (found == frames_.end() || FAILED(navigation->get_Uri(&uri))) {
+              CoTaskMemFree(uri);
+              return S_OK;
+            }
+            found->second.next_address = platform::narrow(take_co_string(uri));
+            return S_OK;
+          });
+      messaging->add_NavigationStarting(on_starting.get(), &token);
+      // ...and each document the frame shows gets an id of its own.
       auto on_content = make_handler<ICoreWebView2FrameContentLoadingEventHandler, ICoreWebView2Frame*,
                                      ICoreWebView2ContentLoadingEventArgs*>(
           IID_ICoreWebView2FrameContentLoadingEventHandler,
@@ -536,6 +583,7 @@ class WebView2Engine final : public WebviewEngine {
             if (!alive) return S_OK;
             if (auto found = frames_.find(key); found != frames_.end()) {
               found->second.document_id = random_id().value_or(std::string());
+              found->second.address = std::exchange(found->second.next_address, std::string());
             }
             return S_OK;
           });
@@ -548,7 +596,8 @@ class WebView2Engine final : public WebviewEngine {
             const auto found = frames_.find(key);
             if (found == frames_.end()) return S_OK;
             const std::string asked = found->second.document_id;
-            take_message(message, {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
+            take_message(message, found->second.address,
+                         {.url = {}, .origin = std::string(frame_origin), .id = asked, .main_frame = false},
                          [this, alive, key, asked](std::string answer) {
                            // Only to the frame's document that asked, while the frame is there.
                            if (!alive) return;
@@ -560,7 +609,10 @@ class WebView2Engine final : public WebviewEngine {
             return S_OK;
           });
       messaging->add_WebMessageReceived(on_message.get(), &token);
-      frames_.emplace(key, FrameRecord{std::move(messaging), random_id().value_or(std::string())});
+      frames_.emplace(key, FrameRecord{.messaging = std::move(messaging),
+                                       .document_id = random_id().value_or(std::string()),
+                                       .address = {},
+                                       .next_address = {}});
     }
     // Frames inside frames, where the runtime reports them.
     if (auto parent = query<ICoreWebView2Frame7>(frame.get(), IID_ICoreWebView2Frame7)) {
@@ -774,10 +826,14 @@ class WebView2Engine final : public WebviewEngine {
   std::shared_ptr<const WebviewSetup> setup_;
   WebviewHooks hooks_;
   std::string document_id_;  // the top document's; a new one with every document the web view shows
-  // The page's frames that can message the shell, each with its current document's id.
+  std::string top_document_;  // its address, as the runtime reported it last
+  // The page's frames that can message the shell, each with its current document's id and address (none
+  // until the runtime reports the frame's first navigation).
   struct FrameRecord {
     ComPtr<ICoreWebView2Frame2> messaging;
     std::string document_id;
+    std::string address;
+    std::string next_address;  // where the frame's navigation under way has got to
   };
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;

@@ -113,6 +113,7 @@ class Win32EventLoop final : public EventLoop {
                                   GetModuleHandleW(nullptr), this);
     if (window == nullptr) return fail("cannot create the window: " + platform::system_error_text(GetLastError()));
     if (!entry.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    size_for_its_monitor(window, entry, style, extended_style);
 
     // The window has no icon of its own: it shows the program's default icon.
     if (!icon_) icon_ = icon_from_rgba(setup.icon);
@@ -160,9 +161,8 @@ class Win32EventLoop final : public EventLoop {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    for (auto& [label, record] : take_windows_for_teardown()) {
-      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
-    }
+    for (auto& [label, record] : take_windows_for_teardown())
+      close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void post_to_document(std::string_view webview_label, const std::string& document_id,
@@ -190,9 +190,8 @@ class Win32EventLoop final : public EventLoop {
         DispatchMessageW(&message);
       }
     }
-    for (auto& [label, record] : take_windows_for_teardown()) {
-      DestroyWindow(static_cast<Win32WindowRecord&>(*record).window);
-    }
+    for (auto& [label, record] : take_windows_for_teardown())
+      close_and_destroy(static_cast<Win32WindowRecord&>(*record));
   }
 
   void quit_impl() override {
@@ -263,6 +262,15 @@ class Win32EventLoop final : public EventLoop {
       case WM_SIZE:
         loop->resize_webview(window, wparam);
         return 0;
+      // The window went to a monitor of another scale (or the scale changed): the system suggests the
+      // rectangle that keeps its logical size there; the web view follows.
+      case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!IsIconic(window)) loop->place_webview(window);
+        return 0;
+      }
       case WM_MOVE:
         if (auto* engine = loop->engine_of(window)) engine->parent_moved();
         return 0;
@@ -311,9 +319,39 @@ class Win32EventLoop final : public EventLoop {
     if (engine == nullptr) return;
     engine->set_visible(kind != SIZE_MINIMIZED);
     if (kind == SIZE_MINIMIZED) return;
+    place_webview(window);
+  }
+
+  void place_webview(HWND window) {
+    WebviewEngine* engine = engine_of(window);
+    if (engine == nullptr) return;
     RECT client;
     GetClientRect(window, &client);
     engine->resize(client);
+  }
+
+  // The configured size is the client area's in logical pixels, at the DPI of the monitor the window is
+  // on: its first size went by the system's DPI, which another monitor may not have.
+  static void size_for_its_monitor(HWND window, const config::WindowConfig& entry, DWORD style,
+                                   DWORD extended_style) {
+    const UINT dpi = GetDpiForWindow(window);
+    if (dpi == 0) return;
+    const double scale = static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;
+    RECT frame{0, 0, static_cast<LONG>(entry.width * scale), static_cast<LONG>(entry.height * scale)};
+    if (!AdjustWindowRectExForDpi(&frame, style, FALSE, extended_style, dpi)) return;
+    RECT now{};
+    GetWindowRect(window, &now);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    if (width == now.right - now.left && height == now.bottom - now.top) return;
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // The web view closes while its window is still there, and before it: DestroyWindow makes the runtime
+  // close a web view itself and answer a creation under way with E_ABORT inside the call, which then must
+  // find the engine gone.
+  static void close_and_destroy(Win32WindowRecord& native) {
+    native.engine.reset();
+    DestroyWindow(native.window);
   }
 
   // Each timer runs its task once.

@@ -7,12 +7,15 @@
 //   navigate {uri}  navigation_starting {uri, user_initiated}  content_loading  dom_content_loaded
 //   navigation_completed {success}
 //   web_message {source, text} (no text: a JSON message {json})
-//   frame_created {name, parent} → {frame}   frame_content_loading {frame}   frame_destroyed {frame}
+//   frame_created {name, parent} → {frame}   frame_navigation_starting {frame, uri} → {cancelled}
+//   frame_content_loading {frame}   frame_destroyed {frame}
 //   frame_web_message {frame, source, text}
 //   process_failed {kind, reason, exit_code}
 //   new_window {uri, user_initiated} → {handled, new_window_set}
 //   permission {uri, kind} → {state}
 //   move_focus {reason} → {handled}
+//   dpi_changed {dpi, left, top, right, bottom} (WM_DPICHANGED sent to the web view's window, with that
+//     suggested rectangle)
 //   close (WM_CLOSE to the web view's window)
 //   report → {problems: […], outside_references: […]}
 #include <winsock2.h>
@@ -162,6 +165,8 @@ class Driver {
       if (command.contains("then_navigate")) runtime.navigate(widen(command.at("then_navigate").get<std::string>()));
     } else if (name == "frame_created") {
       answer["frame"] = runtime.frame_created(text_of("name"), command.value("parent", 0));
+    } else if (name == "frame_navigation_starting") {
+      answer["cancelled"] = runtime.frame_navigation_starting(command.at("frame"), text_of("uri")).cancelled;
     } else if (name == "frame_content_loading") {
       runtime.frame_content_loading(command.at("frame"));
     } else if (name == "frame_destroyed") {
@@ -179,6 +184,12 @@ class Driver {
       answer["state"] = runtime.permission_requested(text_of("uri"), command.at("kind")).state;
     } else if (name == "move_focus") {
       answer["handled"] = runtime.move_focus_requested(command.at("reason"));
+    } else if (name == "dpi_changed") {
+      const auto dpi = command.at("dpi").get<WORD>();
+      RECT suggested{command.at("left").get<LONG>(), command.at("top").get<LONG>(),
+                     command.at("right").get<LONG>(), command.at("bottom").get<LONG>()};
+      SendMessageW(static_cast<HWND>(runtime.parent_window()), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "close") {
       answer["posted"] = PostMessageW(static_cast<HWND>(runtime.parent_window()), WM_CLOSE, 0, 0) != FALSE;
     } else if (name == "report") {

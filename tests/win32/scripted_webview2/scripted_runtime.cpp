@@ -124,8 +124,18 @@ struct ScriptedRuntime::State {
   std::uint64_t navigation_id = 0;
   std::wstring pending_source;
   std::wstring source;
+  // Messages posted and not yet delivered, with the address their document had when it posted them.
+  struct HeldMessage {
+    int frame;
+    std::wstring source;
+    std::optional<std::wstring> text;
+    std::wstring json;
+  };
+  std::vector<HeldMessage> held_messages;
   bool closed = false;
+  bool closed_with_parent = false;  // by the runtime itself, when the parent window went
   HWND parent = nullptr;
+  HWND host = nullptr;  // the runtime's own child window in the parent, as the real one keeps there
   struct Filter {
     std::wstring uri;
     int context;
@@ -188,6 +198,11 @@ struct Fake {
       state.note("violation", {std::string(method) + " on thread " + std::to_string(GetCurrentThreadId()) +
                                    ", made on " + std::to_string(thread), {}, frame});
       return RPC_E_WRONG_THREAD;
+    }
+    if (goes_with_controller && state.closed) {
+      // WebView2.idl: "After running Close, most methods will fail". A program that calls on has lost track.
+      state.note("problem", {std::string(method) + " after the web view was closed", {}, frame});
+      return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     }
     state.note("call", {std::string(method), std::move(text), frame});
     if (auto failure = state.script.failures.find(std::string(method)); failure != state.script.failures.end()) {
@@ -268,6 +283,7 @@ struct Fake {
   std::vector<Iid> iids;
   int frame;
   Events events;
+  bool goes_with_controller = false;  // its calls fail once the controller is closed
 };
 
 namespace {
@@ -388,6 +404,7 @@ struct Settings final : Fake {
               {&IID_ICoreWebView2Settings4, true}, {&IID_ICoreWebView2Settings5, true}, {&IID_ICoreWebView2Settings6, true},
               {&IID_ICoreWebView2Settings7, true}, {&IID_ICoreWebView2Settings8, true}, {&IID_ICoreWebView2Settings9, true}}) {
     for (std::size_t i = 0; i < flag_count; ++i) values[i] = flags[i].initial;
+    goes_with_controller = true;
   }
   BOOL values[flag_count];
   std::wstring user_agent = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/131.0.2903.70";
@@ -455,7 +472,9 @@ struct Profile final : Fake {
       : Fake(state_, "ICoreWebView2Profile", &vtable(),
              {{&IID_ICoreWebView2Profile, false}, {&IID_ICoreWebView2Profile2, true}, {&IID_ICoreWebView2Profile3, true},
               {&IID_ICoreWebView2Profile4, true}, {&IID_ICoreWebView2Profile5, true}, {&IID_ICoreWebView2Profile6, true},
-              {&IID_ICoreWebView2Profile7, true}, {&IID_ICoreWebView2Profile8, true}, {&IID_ICoreWebView2Profile9, true}}) {}
+              {&IID_ICoreWebView2Profile7, true}, {&IID_ICoreWebView2Profile8, true}, {&IID_ICoreWebView2Profile9, true}}) {
+    goes_with_controller = true;
+  }
   COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
 
   static const ICoreWebView2Profile9Vtbl& vtable() {
@@ -549,6 +568,23 @@ struct ContentLoadingArgs final : Fake {
       t.get_NavigationId = [](auto* This, UINT64* value) -> HRESULT {
         ENTER(ContentLoadingArgs, "ICoreWebView2ContentLoadingEventArgs.get_NavigationId", "");
         return give<UINT64>(self.id, value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct SourceChangedArgs final : Fake {
+  explicit SourceChangedArgs(State& state_)
+      : Fake(state_, "ICoreWebView2SourceChangedEventArgs", &vtable(),
+             {{&IID_ICoreWebView2SourceChangedEventArgs, false}}) {}
+  static const ICoreWebView2SourceChangedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2SourceChangedEventArgs);
+      t.get_IsNewDocument = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(SourceChangedArgs, "ICoreWebView2SourceChangedEventArgs.get_IsNewDocument", "");
+        return give<BOOL>(TRUE, value);
       };
       return t;
     }();
@@ -1273,9 +1309,13 @@ struct Frame final : Fake {
               {&IID_ICoreWebView2Frame4, true}, {&IID_ICoreWebView2Frame5, true}, {&IID_ICoreWebView2Frame6, true},
               {&IID_ICoreWebView2Frame7, true}, {&IID_ICoreWebView2Frame8, true}},
              id_),
-        frame_name(std::move(name_)) {}
+        frame_name(std::move(name_)) {
+    goes_with_controller = true;
+  }
   std::wstring frame_name;
   bool destroyed = false;
+  std::wstring pending_source;  // where its navigation under way goes
+  std::wstring source;          // its document's address
 
   HRESULT post(const char* method, LPCWSTR text) {
     if (destroyed) {
@@ -1349,7 +1389,9 @@ std::string filter_text(LPCWSTR uri, int context, std::optional<int> kinds = std
 }
 
 struct WebView final : Fake {
-  explicit WebView(State& state_) : Fake(state_, "ICoreWebView2", &vtable(), webview_iids()) {}
+  explicit WebView(State& state_) : Fake(state_, "ICoreWebView2", &vtable(), webview_iids()) {
+    goes_with_controller = true;
+  }
 
   static const ICoreWebView2_29Vtbl& vtable() {
     static const auto table = [] {
@@ -1505,11 +1547,66 @@ std::string rect_text(const RECT& r) {
          std::to_string(r.bottom);
 }
 
+// Closing lets go of every event handler, and of the script completions that will never run.
+void close_web_view(State& state) {
+  state.closed = true;
+  for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
+  auto pending = std::move(state.pending_scripts);
+  state.pending_scripts.clear();
+  for (auto& script : pending) IUnknown_Release(script.handler);
+}
+
+// The parent window goes (DestroyWindow destroys its children after its own WM_DESTROY): a creation under
+// way completes with E_ABORT before DestroyWindow returns, as WebView2.idl says; a web view still open
+// closes itself.
+void parent_window_destroyed(State& state) {
+  if (IUnknown* handler = std::exchange(state.controller_handler, nullptr)) {
+    state.note("call", {"CreateCoreWebView2Controller completed inside DestroyWindow", "E_ABORT", 0});
+    auto* typed = reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(handler);
+    typed->lpVtbl->Invoke(typed, E_ABORT, nullptr);
+    IUnknown_Release(handler);
+    return;
+  }
+  if (state.controller != nullptr && !state.closed) {
+    state.closed_with_parent = true;
+    close_web_view(state);
+  }
+}
+
+LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    if (auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      state->host = nullptr;
+      parent_window_destroyed(*state);
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND make_host_window(State& state, HWND parent) {
+  static const ATOM host_class = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = host_procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"KelvoScriptedWebViewHost";
+    return RegisterClassExW(&type);
+  }();
+  if (host_class == 0 || parent == nullptr) return nullptr;
+  HWND host = CreateWindowExW(0, L"KelvoScriptedWebViewHost", L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (host != nullptr) SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  return host;
+}
+
 struct Controller final : Fake {
   explicit Controller(State& state_)
       : Fake(state_, "ICoreWebView2Controller", &vtable(),
              {{&IID_ICoreWebView2Controller, false}, {&IID_ICoreWebView2Controller2, true},
-              {&IID_ICoreWebView2Controller3, true}, {&IID_ICoreWebView2Controller4, true}}) {}
+              {&IID_ICoreWebView2Controller3, true}, {&IID_ICoreWebView2Controller4, true}}) {
+    goes_with_controller = true;
+  }
   BOOL visible = TRUE;
   RECT bounds{};
   double zoom = 1.0;
@@ -1579,12 +1676,7 @@ struct Controller final : Fake {
       };
       t.Close = [](auto* This) -> HRESULT {
         ENTER(Controller, "ICoreWebView2Controller.Close", "");
-        self.state.closed = true;
-        // Closing lets go of every event handler, and of the script completions that will never run.
-        for (std::size_t i = 0; i < self.state.fakes.size(); ++i) self.state.fakes[i]->release_handlers();
-        auto pending = std::move(self.state.pending_scripts);
-        self.state.pending_scripts.clear();
-        for (auto& script : pending) IUnknown_Release(script.handler);
+        close_web_view(self.state);
         return S_OK;
       };
       t.get_CoreWebView2 = [](auto* This, ICoreWebView2** value) -> HRESULT {
@@ -1680,6 +1772,7 @@ struct Environment final : Fake {
           return E_UNEXPECTED;
         }
         state.parent = parent;
+        state.host = make_host_window(state, parent);
         // The objects belong to the thread that asked for them, as the runtime's do.
         state.controller = new Controller(state);
         state.webview = new WebView(state);
@@ -1792,6 +1885,10 @@ ScriptedRuntime::~ScriptedRuntime() {
   ScriptedRuntime* self = this;
   serving.compare_exchange_strong(self, nullptr);
   State& state = *state_;
+  if (state.host != nullptr) {
+    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+    DestroyWindow(state.host);
+  }
   for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
   for (IUnknown* handler : {state.environment_handler, state.controller_handler}) {
     if (handler) IUnknown_Release(handler);
@@ -1873,10 +1970,22 @@ NavigationOutcome ScriptedRuntime::navigation_starting(const std::wstring& uri, 
   return {args->cancel != FALSE, id};
 }
 
+void ScriptedRuntime::source_changed() {
+  State& state = *state_;
+  if (state.pending_source.empty() || !state.may_fire("SourceChanged")) return;
+  state.source = std::exchange(state.pending_source, L"");
+  auto* args = new SourceChangedArgs(state);
+  state.webview->fire<ICoreWebView2SourceChangedEventHandler>("SourceChanged", [&](auto* handler) {
+    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2SourceChangedEventArgs>());
+  });
+}
+
 void ScriptedRuntime::content_loading(bool error_page) {
   State& state = *state_;
   if (!state.may_fire("ContentLoading")) return;
-  if (!state.pending_source.empty()) state.source = std::exchange(state.pending_source, L"");
+  // A reload keeps its address and reports no change of it.
+  if (state.pending_source == state.source) state.pending_source.clear();
+  source_changed();
   auto* args = new ContentLoadingArgs(state, error_page, state.navigation_id, 0);
   state.webview->fire<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ContentLoadingEventArgs>());
@@ -2073,6 +2182,7 @@ NavigationOutcome ScriptedRuntime::frame_navigation_starting(int id, const std::
   state.webview->fire<ICoreWebView2NavigationStartingEventHandler>("FrameNavigationStarting", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2NavigationStartingEventArgs>());
   });
+  if (!args->cancel) frame->pending_source = uri;
   return {args->cancel != FALSE, navigation};
 }
 
@@ -2080,6 +2190,7 @@ void ScriptedRuntime::frame_content_loading(int id) {
   State& state = *state_;
   Frame* frame = frame_of(state, id);
   if (frame == nullptr || !state.may_fire("FrameContentLoading")) return;
+  if (!frame->pending_source.empty()) frame->source = std::exchange(frame->pending_source, L"");
   auto* args = new ContentLoadingArgs(state, false, state.navigation_id, id);
   frame->fire<ICoreWebView2FrameContentLoadingEventHandler>("ContentLoading", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, frame->as<ICoreWebView2Frame>(), args->as<ICoreWebView2ContentLoadingEventArgs>());
@@ -2109,6 +2220,27 @@ void ScriptedRuntime::frame_web_message(int id, const std::wstring& source, std:
   frame->fire<ICoreWebView2FrameWebMessageReceivedEventHandler>("WebMessageReceived", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, frame->as<ICoreWebView2Frame>(), args->as<ICoreWebView2WebMessageReceivedEventArgs>());
   });
+}
+
+void ScriptedRuntime::hold_web_message(std::optional<std::wstring> text, int frame,
+                                       const std::wstring& json) {
+  State& state = *state_;
+  Frame* from = frame == 0 ? nullptr : frame_of(state, frame);
+  if (frame != 0 && from == nullptr) return;
+  state.held_messages.push_back(
+      {frame, from != nullptr ? from->source : state.source, std::move(text), json});
+}
+
+int ScriptedRuntime::deliver_held_messages() {
+  auto held = std::exchange(state_->held_messages, {});
+  for (auto& message : held) {
+    if (message.frame == 0) {
+      web_message(message.source, std::move(message.text), message.json);
+    } else {
+      frame_web_message(message.frame, message.source, std::move(message.text), message.json);
+    }
+  }
+  return static_cast<int>(held.size());
 }
 
 void ScriptedRuntime::frame_destroyed(int id) {
@@ -2156,6 +2288,8 @@ Creation ScriptedRuntime::creation() const {
 }
 
 std::wstring ScriptedRuntime::source() const { return state_->source; }
+bool ScriptedRuntime::closed_with_parent_window() const { return state_->closed_with_parent; }
+
 bool ScriptedRuntime::closed() const { return state_->closed; }
 void* ScriptedRuntime::parent_window() const { return state_->parent; }
 

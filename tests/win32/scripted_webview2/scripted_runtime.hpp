@@ -164,6 +164,10 @@ class ScriptedRuntime {
 
   // --- Top document events (each a no-op once the controller is closed). The source becomes the address.
   NavigationOutcome navigation_starting(const std::wstring& uri, bool user_initiated = false, bool redirected = false);
+  // The navigation under way reaches a new address: Source becomes it, SourceChanged fires. content_loading
+  // does this first when it has not happened and the address changes (WebView2.idl: "SourceChanged runs
+  // before ContentLoading for navigation to a new document"; a reload reports no change).
+  void source_changed();
   void content_loading(bool error_page = false);
   void dom_content_loaded();
   void navigation_completed(bool success = true, int web_error_status = 0, int http_status = 200);
@@ -181,6 +185,12 @@ class ScriptedRuntime {
   // A message the top document posted: its address as the runtime reports it, and its text (none: a JSON
   // value that is no string, given as `json`).
   void web_message(const std::wstring& source, std::optional<std::wstring> text, const std::wstring& json = L"{}");
+  // A message the top document (frame 0) or a frame's document posts now, with the address that document
+  // has now, which the runtime delivers only at deliver_held_messages(): WebView2 promises no order between
+  // messages and navigation events, so a document's last message may arrive after the next one replaced it.
+  void hold_web_message(std::optional<std::wstring> text, int frame = 0, const std::wstring& json = L"{}");
+  // Delivers every held message, in the order posted; answers how many.
+  int deliver_held_messages();
   // kind: COREWEBVIEW2_PROCESS_FAILED_KIND; reason: COREWEBVIEW2_PROCESS_FAILED_REASON.
   void process_failed(int kind, int reason = 0, int exit_code = 0);
   NewWindowOutcome new_window_requested(const std::wstring& uri, bool user_initiated, const std::wstring& name = L"");
@@ -218,6 +228,11 @@ class ScriptedRuntime {
   [[nodiscard]] std::optional<std::string> last_text(std::string_view method) const;
   [[nodiscard]] std::wstring source() const;  // the top document's address as the runtime reports it
   [[nodiscard]] bool closed() const;          // the controller was closed
+  // The runtime closed it itself, as its parent window went before the program closed it. (Once closed,
+  // every call on the controller, the web view, its settings, profile and frames fails with
+  // HRESULT_FROM_WIN32(ERROR_INVALID_STATE) and is a problem; a creation under way when the parent window
+  // goes completes with E_ABORT inside DestroyWindow.)
+  [[nodiscard]] bool closed_with_parent_window() const;
   [[nodiscard]] void* parent_window() const;  // the HWND the controller was asked for in, or null
 
   // Slots the program called that the runtime does not implement ("ICoreWebView2_2.get_CookieManager").
