@@ -8,22 +8,17 @@
 #include "util/log_file.hpp"
 #include "util/log_redaction.hpp"
 #include "util/report.hpp"
+#include "util/utc_time.hpp"
 #include "util/utf8.hpp"
 
 namespace kelvo {
 namespace {
 
-std::string utc_time(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto millis = floor<milliseconds>(when);
-  const auto day = floor<days>(millis);
-  const year_month_day date(day);
-  const hh_mm_ss time(millis - day);
+std::string log_time(std::chrono::system_clock::time_point when) {
+  const util::UtcTime t = util::utc_time(when);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond);
   return text;
 }
 
@@ -48,7 +43,7 @@ void append_escaped(std::string& out, std::string_view text) {
 
 std::string format_log_line(std::chrono::system_clock::time_point when, util::LogLevel level,
                             std::string_view target, std::string_view text) {
-  std::string line = utc_time(when);
+  std::string line = log_time(when);
   line += ' ';
   for (const char c : util::log_level_name(level)) line += static_cast<char>(c - 'a' + 'A');
   line += ' ';

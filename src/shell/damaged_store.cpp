@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/utc_time.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -32,16 +34,10 @@ bool name_taken(const fs::path& store, const std::string& suffix) {
 }  // namespace
 
 std::string damaged_suffix(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto seconds = floor<std::chrono::seconds>(when);
-  const auto day = floor<days>(seconds);
-  const year_month_day date(day);
-  const hh_mm_ss time(seconds - day);
+  const util::UtcTime t = util::utc_time(when);
   char text[40];
-  std::snprintf(text, sizeof text, ".damaged-%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+  std::snprintf(text, sizeof text, ".damaged-%04d%02u%02uT%02d%02d%02dZ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return text;
 }
 

@@ -230,8 +230,8 @@ TEST(Update, InstallerThatCannotStartIsReportedAndTheShellGoesOn) {
   EXPECT_EQ((*seen)["install"]["error"], refused);
   EXPECT_EQ((*seen)["installAgain"]["error"], refused);
   EXPECT_EQ((*seen)["version"], KELVO_PROJECT_VERSION);
-  EXPECT_EQ(lines_with(shell.standard_error(), "update installation failed: " + refused).size(),
- 3u) << shell.standard_error();
+  EXPECT_EQ(lines_with(shell.standard_error(), "update installation failed: " + refused).size(), 3u)
+      << shell.standard_error();
   EXPECT_FALSE(fs::exists(release.record_file));
 }
 
