@@ -24,10 +24,6 @@ std::uint64_t fnv1a(std::string_view text) {
   return hash;
 }
 
-std::string main_window_label(const shell::ApplicationContext& context) {
-  return context.config.windows.empty() ? "main" : context.config.windows.front().label;
-}
-
 }  // namespace
 
 std::string instance_name(std::string_view identifier, const std::filesystem::path& profile) {
@@ -84,7 +80,7 @@ InstanceClaim claim_profile(const shell::ApplicationContext& context) {
 }
 
 std::shared_ptr<void> show_on_request(platform::InstanceLock& lock, shell::App& app) {
-  lock.on_show_requested([&app, label = main_window_label(app.context())] {
+  lock.on_show_requested([&app, label = main_window_label(app.context().config)] {
     app.ui_thread().run([&app, label] {
       shell::NativeWindows* windows = app.loop().native_windows();
       if (windows == nullptr || !windows->bring_to_front(label)) return;

@@ -73,8 +73,7 @@ void add_builtin_groups(App& app) {
   app.add_builtin_group(std::make_unique<CommandGroup<ImageGroupUses>>(
       "image", image_commands(), ImageGroupUses{app.ui_thread(), app.tasks()}));
   // The application's menu bar belongs to the main window: the first of the configuration.
-  const auto& windows = context.config.windows;
-  const std::string main_window = windows.empty() ? "main" : windows.front().label;
+  const std::string main_window = main_window_label(context.config);
   app.add_builtin_group(
       std::make_unique<MenuGroup>(MenuGroupUses{app.loop(), main_window, [&app] { app.request_exit(0); }}));
   app.add_builtin_group(std::make_unique<TrayGroup>(TrayGroupUses{app.loop(), context.default_icon}));
@@ -246,9 +245,8 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
     }
     // Over the main window, which goes on working meanwhile.
     if (auto notice = storage.take_notice()) {
-      const auto& windows = app.context().config.windows;
       if (NativeUi* ui = app.loop().native_ui()) {
-        ui->show_notice(windows.empty() ? "" : windows.front().label, std::string(storage_notice_title), *notice);
+        ui->show_notice(main_window_label(app.context().config), std::string(storage_notice_title), *notice);
       }
     }
   };

@@ -19,6 +19,11 @@ namespace kelvo {
 // The application base address: the development address, else the internal origin.
 net::Url application_base(const config::AppConfig& config, const config::WindowConfig& window);
 
+// The main window's label: the first window of the configuration (the menu bar and the notices are its).
+[[nodiscard]] inline std::string main_window_label(const config::AppConfig& config) {
+  return config.windows.empty() ? "main" : config.windows.front().label;
+}
+
 // The address a window's web view navigates to. "index.html" is the base address itself; other paths
 // are resolved against it; absolute addresses are used unchanged.
 [[nodiscard]] Result<net::Url> resolve_page_address(const config::AppConfig& config,

@@ -458,6 +458,8 @@ TEST(Check, StopsAtOnceWhenTheProgramEnds) {
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::HttpClient);
   EXPECT_EQ(outcome.error().message, "the check was stopped because the program is ending");
   EXPECT_TRUE(errors.empty()) << errors.front();
+  // Stopped before the first endpoint was asked, so no later one was either.
+  EXPECT_EQ(p.hits(first), 0);
   EXPECT_EQ(p.hits(second), 0);
 }
 

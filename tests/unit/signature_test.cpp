@@ -422,7 +422,6 @@ TEST(PackageSignature, ReceiverReservesLittleForAnAnnouncedLength) {
   kelvo::updater::PackageReceiver receiver(f.prehashed, f.key_a, "");
   receiver.expect(std::uint64_t{1} << 30);
   EXPECT_LE(receiver.capacity(), std::size_t{8} << 20);
-  receiver.expect(1000);
   receiver.append(f.package);
   const auto received = receiver.finish();
   ASSERT_TRUE(received) << received.error().message;

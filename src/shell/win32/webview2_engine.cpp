@@ -418,6 +418,8 @@ class WebView2Engine final : public WebviewEngine {
             return S_OK;
           }
           const std::string address = platform::narrow(take_co_string(uri));
+          // A navigation the page policy cancels (keep_the_page_an_app) never replaces the one under way.
+          if (setup_->may_load && !setup_->may_load(address)) return S_OK;
           navigation_id_ = id;
           hooks_.guard([&] { recovery_.started(address); });
           return S_OK;
