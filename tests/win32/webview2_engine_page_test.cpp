@@ -401,6 +401,22 @@ TEST_F(ScriptedPage, ThePageSourcesHostUnderAnotherPortOrSchemeIsNeverLoaded) {
   expect_all_given_back(run);
 }
 
+// A navigation the policy cancels while the page source's is under way leaves the page source's in charge:
+// its failure still gets the waiting page.
+TEST_F(ScriptedPage, ACancelledNavigationLeavesThePageSourcesUnderWay) {
+  EngineRun run(window_, {});
+  run.complete();
+  const auto page = run.runtime.navigation_starting(page_address);
+  ASSERT_FALSE(page.cancelled);
+  ASSERT_TRUE(run.runtime.navigation_starting(L"http://127.0.0.1:5174/").cancelled);
+  run.runtime.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  run.runtime.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, page.navigation_id);
+  const auto shown = run.runtime.texts_of("ICoreWebView2.NavigateToString");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Waiting for the page"), std::string::npos) << shown[0];
+  expect_all_given_back(run);
+}
+
 // The internal origin is answered by the shell for every source of request the runtime can name; a runtime
 // that cannot name them keeps frames away from its host altogether.
 TEST_F(ScriptedPage, TheInternalOriginIsServedForEverySourceOrKeptFromFrames) {

@@ -2001,10 +2001,12 @@ void ScriptedRuntime::dom_content_loaded() {
   });
 }
 
-void ScriptedRuntime::navigation_completed(bool success, int web_error_status, int http_status) {
+void ScriptedRuntime::navigation_completed(bool success, int web_error_status, int http_status,
+                                           std::uint64_t navigation_id) {
   State& state = *state_;
   if (!state.may_fire("NavigationCompleted")) return;
-  auto* args = new NavigationCompletedArgs(state, success, web_error_status, http_status, state.navigation_id, 0);
+  const std::uint64_t id = navigation_id != 0 ? navigation_id : state.navigation_id;
+  auto* args = new NavigationCompletedArgs(state, success, web_error_status, http_status, id, 0);
   state.webview->fire<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2NavigationCompletedEventArgs>());
   });

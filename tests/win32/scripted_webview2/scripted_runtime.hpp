@@ -170,7 +170,10 @@ class ScriptedRuntime {
   void source_changed();
   void content_loading(bool error_page = false);
   void dom_content_loaded();
-  void navigation_completed(bool success = true, int web_error_status = 0, int http_status = 200);
+  // Of the last navigation, or of the earlier one `navigation_id` names (no order is promised between
+  // navigations that overlap).
+  void navigation_completed(bool success = true, int web_error_status = 0, int http_status = 200,
+                            std::uint64_t navigation_id = 0);
   // All four above for one navigation; answers whether the program cancelled it (then nothing more fires).
   bool navigate(const std::wstring& uri);
   // A navigation that gets no answer (web_error_status: COREWEBVIEW2_WEB_ERROR_STATUS, such as CANNOT_CONNECT):
