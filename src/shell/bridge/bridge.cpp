@@ -57,9 +57,12 @@ void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& docum
   ids.error = request->error;
   // The answer's text is made on the answering thread; the UI thread only hands it over.
   auto hand_over = [&ui = ui_, deliver = std::move(deliver)](std::string text, Responder::HeldUntilDelivered held) {
-    ui.run([deliver, text = std::move(text), held = std::move(held)]() mutable {
+    ui.run([&ui, deliver, text = std::move(text), held = std::move(held)]() mutable {
+      const bool large = text.size() >= page_limits::large_call_bytes;
       deliver(std::move(text));
       held.reset();
+      // As after a large call: once the engine has its copy, what the answer was written in goes back.
+      if (large) ui.loop().post([] { platform::give_back_free_memory(); });
     });
   };
   Responder responder(
