@@ -134,6 +134,20 @@ struct ScriptedRuntime::State {
   std::vector<HeldMessage> held_messages;
   bool closed = false;
   bool closed_with_parent = false;  // by the runtime itself, when the parent window went
+  bool closed_with_browser = false;  // by the runtime itself, as its browser process ended
+  // Web views made one after another: the objects of an earlier one stay closed (their calls fail).
+  int generation = 0;
+  // The browser process the environments on one user data folder share, from the first web view made
+  // until it ends; its options are those of the environment that started it.
+  struct BrowserProcess {
+    bool running = false;
+    std::wstring user_data_folder;
+    std::wstring arguments;
+    std::wstring language;
+  } browser;
+  int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
+  long controller_refusal = 0;  // what the pending controller creation completes with, whatever the script says
+  Fake* controller_environment = nullptr;  // the environment the pending or last controller was asked of
   HWND parent = nullptr;
   HWND host = nullptr;  // the runtime's own child window in the parent, as the real one keeps there
   struct Filter {
@@ -181,7 +195,7 @@ struct Fake {
   };
 
   Fake(State& state_, const char* name_, const void* vtable_, std::vector<Iid> iids_, int frame_ = 0)
-      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_) {
+      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_), generation(state_.generation) {
     state.fakes.push_back(this);
   }
   virtual ~Fake() = default;
@@ -199,7 +213,7 @@ struct Fake {
                                    ", made on " + std::to_string(thread), {}, frame});
       return RPC_E_WRONG_THREAD;
     }
-    if (goes_with_controller && state.closed) {
+    if (goes_with_controller && (state.closed || generation != state.generation)) {
       // WebView2.idl: "After running Close, most methods will fail". A program that calls on has lost track.
       state.note("problem", {std::string(method) + " after the web view was closed", {}, frame});
       return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -284,6 +298,7 @@ struct Fake {
   int frame;
   Events events;
   bool goes_with_controller = false;  // its calls fail once the controller is closed
+  int generation;                     // of the web view it belongs to
 };
 
 namespace {
@@ -492,6 +507,7 @@ struct Profile final : Fake {
       t.ClearBrowsingData = [](auto* This, COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
                                ICoreWebView2ClearBrowsingDataCompletedHandler* handler) -> HRESULT {
         ENTER(Profile, "ICoreWebView2Profile2.ClearBrowsingData", std::to_string(static_cast<int>(kinds)));
+        self.state.cleared_kinds |= static_cast<int>(kinds);
         keep_script_handler(self.state, handler, State::Completion::cleared);
         return S_OK;
       };
@@ -1600,6 +1616,34 @@ HWND make_host_window(State& state, HWND parent) {
   return host;
 }
 
+// A browser process runs on `folder` with options other than these.
+bool shares_browser_with_other_options(const State& state, const std::wstring& folder, const std::wstring& arguments,
+                                       const std::wstring& language) {
+  return state.browser.running && _wcsicmp(state.browser.user_data_folder.c_str(), folder.c_str()) == 0 &&
+         (state.browser.arguments != arguments || state.browser.language != language);
+}
+
+// A new web view after the last one's browser process ended or its creation failed: what the tests drive
+// from now on is the new one, and every object of the old one stays closed.
+void start_generation(State& state) {
+  ++state.generation;
+  state.closed = false;
+  state.closed_with_parent = false;
+  state.closed_with_browser = false;
+  if (state.host != nullptr) {
+    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+    DestroyWindow(state.host);
+    state.host = nullptr;
+  }
+  state.controller = state.webview = state.settings = state.profile = nullptr;
+  state.controller_environment = nullptr;
+  state.frames.clear();
+  state.filters.clear();
+  state.held_messages.clear();
+  state.pending_source.clear();
+  state.source.clear();
+}
+
 struct Controller final : Fake {
   explicit Controller(State& state_)
       : Fake(state_, "ICoreWebView2Controller", &vtable(),
@@ -1757,7 +1801,14 @@ std::vector<Fake::Iid> environment_iids() {
 }
 
 struct Environment final : Fake {
-  explicit Environment(State& state_) : Fake(state_, "ICoreWebView2Environment", &vtable(), environment_iids()) {}
+  Environment(State& state_, const Creation& creation)
+      : Fake(state_, "ICoreWebView2Environment", &vtable(), environment_iids()),
+        user_data_folder(creation.user_data_folder),
+        arguments(creation.additional_browser_arguments),
+        language(creation.language) {}
+  std::wstring user_data_folder;
+  std::wstring arguments;
+  std::wstring language;
 
   static const ICoreWebView2Environment15Vtbl& vtable() {
     static const auto table = [] {
@@ -1767,10 +1818,16 @@ struct Environment final : Fake {
         ENTER(Environment, "ICoreWebView2Environment.CreateCoreWebView2Controller", "");
         if (handler == nullptr) return E_POINTER;
         State& state = self.state;
-        if (state.controller != nullptr || state.controller_handler != nullptr) {
-          state.note("problem", {"a second controller was asked for: the scripted runtime makes one", {}, 0});
+        if ((state.controller != nullptr && !state.closed) || state.controller_handler != nullptr) {
+          state.note("problem", {"a second controller was asked for: the scripted runtime makes one at a time", {}, 0});
           return E_UNEXPECTED;
         }
+        // The browser process this environment would join runs with other options: the creation fails.
+        state.controller_refusal = shares_browser_with_other_options(state, self.user_data_folder, self.arguments,
+                                                                     self.language)
+                                       ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+                                       : S_OK;
+        state.controller_environment = &self;
         state.parent = parent;
         state.host = make_host_window(state, parent);
         // The objects belong to the thread that asked for them, as the runtime's do.
@@ -1840,9 +1897,13 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR browser_folder, PCWSTR user_dat
     answer = RPC_E_CHANGED_MODE;
   } else if (handler == nullptr) {
     answer = E_POINTER;
-  } else if (state.environment != nullptr || state.environment_handler != nullptr) {
+  } else if (state.environment_handler != nullptr) {
     answer = E_UNEXPECTED;
-    state.note("problem", {"a second environment was asked for: the scripted runtime makes one", {}, 0});
+    state.note("problem", {"a second environment was asked for while one was being made", {}, 0});
+  } else if (shares_browser_with_other_options(state, creation.user_data_folder, creation.additional_browser_arguments,
+                                               creation.language)) {
+    // WebView2.idl: the options must match those of the web views running in the shared browser process.
+    answer = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   }
   state.note("call", {"CreateCoreWebView2EnvironmentWithOptions", "", 0});
   if (auto failure = state.script.failures.find("CreateCoreWebView2EnvironmentWithOptions");
@@ -1856,7 +1917,8 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR browser_folder, PCWSTR user_dat
   }
   if (FAILED(answer)) return answer;
   state.ui_thread = GetCurrentThreadId();
-  state.environment = new Environment(state);
+  if (!state.browser.running && state.controller != nullptr) start_generation(state);
+  state.environment = new Environment(state, creation);
   state.environment_handler = reinterpret_cast<IUnknown*>(handler);
   IUnknown_AddRef(state.environment_handler);
   return S_OK;
@@ -1900,6 +1962,7 @@ ScriptedRuntime::~ScriptedRuntime() {
   }
 }
 
+Script& ScriptedRuntime::script() { return state_->script; }
 ScriptedRuntime* ScriptedRuntime::current() { return serving.load(); }
 void* ScriptedRuntime::create_environment_entry() { return reinterpret_cast<void*>(&create_environment); }
 void* ScriptedRuntime::browser_version_entry() { return reinterpret_cast<void*>(&browser_version); }
@@ -1921,7 +1984,19 @@ bool ScriptedRuntime::complete_controller() {
   State& state = *state_;
   IUnknown* handler = std::exchange(state.controller_handler, nullptr);
   if (handler == nullptr) return false;
-  const HRESULT status = state.script.controller_status;
+  HRESULT status = state.script.controller_status;
+  if (FAILED(state.controller_refusal)) {
+    status = std::exchange(state.controller_refusal, S_OK);
+  } else if (FAILED(state.script.controller_fails_once)) {
+    status = std::exchange(state.script.controller_fails_once, S_OK);
+  }
+  if (SUCCEEDED(status) && !state.browser.running && state.controller_environment != nullptr) {
+    const auto& environment = static_cast<const Environment&>(*state.controller_environment);
+    state.browser = {.running = true,
+                     .user_data_folder = environment.user_data_folder,
+                     .arguments = environment.arguments,
+                     .language = environment.language};
+  }
   auto* typed = reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(handler);
   typed->lpVtbl->Invoke(typed, status, FAILED(status) ? nullptr : state.controller->as<ICoreWebView2Controller>());
   IUnknown_Release(handler);
@@ -2055,11 +2130,41 @@ void ScriptedRuntime::web_message(const std::wstring& source, std::optional<std:
 
 void ScriptedRuntime::process_failed(int kind, int reason, int exit_code) {
   State& state = *state_;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    browser_process_exited(exit_code);
+    return;
+  }
   if (!state.may_fire("ProcessFailed")) return;
+  // WebView2.idl: "Any subframes in the WebView will be gone too".
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+  }
   auto* args = new ProcessFailedArgs(state, kind, reason, exit_code);
   state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
   });
+}
+
+// WebView2.idl: "The WebView automatically moves to the Closed state": its frames go, its window goes, and
+// calls made from the event on already fail. The runtime lets go of the handlers after the event.
+void ScriptedRuntime::browser_process_exited(int exit_code) {
+  State& state = *state_;
+  if (!state.may_fire("ProcessFailed")) return;
+  for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+  state.browser.running = false;
+  state.closed = true;
+  state.closed_with_browser = true;
+  if (state.host != nullptr) {
+    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+    DestroyWindow(state.host);
+    state.host = nullptr;
+  }
+  auto* args = new ProcessFailedArgs(state, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                                     COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, exit_code);
+  state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
+    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
+  });
+  close_web_view(state);
 }
 
 NewWindowOutcome ScriptedRuntime::new_window_requested(const std::wstring& uri, bool user_initiated,
@@ -2293,6 +2398,8 @@ std::wstring ScriptedRuntime::source() const { return state_->source; }
 bool ScriptedRuntime::closed_with_parent_window() const { return state_->closed_with_parent; }
 
 bool ScriptedRuntime::closed() const { return state_->closed; }
+bool ScriptedRuntime::closed_with_browser_process() const { return state_->closed_with_browser; }
+int ScriptedRuntime::profile_cleared_kinds() const { return state_->cleared_kinds; }
 void* ScriptedRuntime::parent_window() const { return state_->parent; }
 
 std::vector<std::string> ScriptedRuntime::unexpected_calls() const {

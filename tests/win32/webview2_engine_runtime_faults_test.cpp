@@ -1,0 +1,208 @@
+// The WebView2 engine when its runtime fails under it, against the scripted runtime: the browser process
+// ending (a new web view, set up as the first, on the page source; a bounded number of times), a controller
+// creation that fails once, an interrupted clearing, and environments that share one browser process.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_run.hpp"
+#include "platform/wide_text.hpp"
+#include "shell/win32/com_object.hpp"
+#include "shell/win32/com_ptr.hpp"
+#include "shell/win32/webview2_options.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using scripted_webview2::Script;
+
+constexpr wchar_t faults_call[] = L"{\"cmd\":\"plugin:app|version\"}";
+
+// The slots every creation sets up, each once per web view.
+const char* const set_up_once_per_web_view[] = {
+    "ICoreWebView2Controller.put_Bounds",
+    "ICoreWebView2Settings.put_IsScriptEnabled",
+    "ICoreWebView2Settings.put_IsWebMessageEnabled",
+    "ICoreWebView2Settings3.put_AreBrowserAcceleratorKeysEnabled",
+    "ICoreWebView2Controller4.put_AllowExternalDrop",
+    "ICoreWebView2.add_WebMessageReceived",
+    "ICoreWebView2.add_ProcessFailed",
+    "ICoreWebView2.add_ContentLoading",
+    "ICoreWebView2.add_WebResourceRequested",
+    "ICoreWebView2.add_NewWindowRequested",
+    "ICoreWebView2.add_PermissionRequested",
+    "ICoreWebView2_4.add_FrameCreated",
+};
+
+class ScriptedRuntimeFaults : public ScriptedEngine {
+ protected:
+  // The browser process ends under a loaded page; the engine makes the new web view after the event.
+  static void browser_exits_then_web_view_is_made(EngineRun& run) {
+    run.runtime.browser_process_exited();
+    ASSERT_TRUE(run.reported.empty()) << run.reported[0];
+    ASSERT_TRUE(run.runtime.closed_with_browser_process());
+    ASSERT_FALSE(run.runtime.environment_pending()) << "not inside the runtime's event";
+    run.run_last_delayed();
+    ASSERT_TRUE(run.runtime.environment_pending());
+    run.complete();
+  }
+  static void give_back(EngineRun& run) {
+    run.engine.reset();
+    run.run_posted();
+    for (const auto& held : run.runtime.outside_references()) ADD_FAILURE() << "still held: " << held;
+    expect_clean(run.runtime);
+  }
+};
+
+TEST_F(ScriptedRuntimeFaults, AfterTheBrowserProcessEndsANewWebViewIsSetUpAsTheFirstOnThePageSource) {
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigate(L"http://127.0.0.1:5173/elsewhere");
+  const int frame = run.runtime.frame_created(L"inner");
+  run.runtime.frame_navigation_starting(frame, page_address);
+  run.runtime.frame_content_loading(frame);
+  run.engine->set_visible(false);  // minimised meanwhile: the new web view starts hidden
+  const int replaced = run.documents_replaced;
+
+  browser_exits_then_web_view_is_made(run);
+  EXPECT_TRUE(run.reported.empty());
+  EXPECT_GT(run.documents_replaced, replaced);
+  EXPECT_EQ(run.runtime.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(), 2u);
+  // The page source, not where the lost web view had got to.
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.AddScriptToExecuteOnDocumentCreated").size(), 4u);
+  for (const char* slot : set_up_once_per_web_view) EXPECT_EQ(run.runtime.texts_of(slot).size(), 2u) << slot;
+  EXPECT_EQ(run.runtime.last_text("ICoreWebView2Controller.put_IsVisible"), "0");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2Profile2.ClearBrowsingData").size(), 1u) << "once a run";
+  // The new web view's page is served: a call is answered in its document.
+  run.runtime.navigate(page_address);
+  run.runtime.web_message(page_address, faults_call);
+  run.run_posted();
+  ASSERT_EQ(run.calls.size(), 1u);
+  run.calls[0].deliver("answer");
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString"), std::vector<std::string>{"answer"});
+  give_back(run);
+}
+
+TEST_F(ScriptedRuntimeFaults, ABrowserProcessThatKeepsEndingGetsThreeNewWebViewsThenTheLoopEndsWithTheReason) {
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigate(page_address);
+  for (int time = 0; time < 3; ++time) {
+    SCOPED_TRACE(time);
+    browser_exits_then_web_view_is_made(run);
+    ASSERT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate").size(), static_cast<std::size_t>(time + 2));
+  }
+  const std::size_t timers = run.delayed.size();
+  run.runtime.browser_process_exited();
+  ASSERT_EQ(run.reported.size(), 1u);
+  EXPECT_NE(run.reported[0].find("browser process ended"), std::string::npos) << run.reported[0];
+  EXPECT_NE(run.reported[0].find("giving up"), std::string::npos) << run.reported[0];
+  EXPECT_EQ(run.delayed.size(), timers) << "no new web view is asked for";
+  EXPECT_EQ(run.runtime.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(), 4u);
+  give_back(run);
+}
+
+// A web view made again whose environment cannot start is one more loss, until the bound.
+TEST_F(ScriptedRuntimeFaults, ANewWebViewThatCannotBeMadeIsTriedAgainLater) {
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigate(page_address);
+  run.runtime.browser_process_exited();
+  run.runtime.script().environment_status = E_FAIL;
+  run.run_last_delayed();
+  const std::size_t timers = run.delayed.size();
+  run.runtime.complete_environment();
+  EXPECT_TRUE(run.reported.empty()) << run.reported[0];
+  ASSERT_EQ(run.delayed.size(), timers + 1);
+  EXPECT_GT(run.delayed.back().delay.count(), 0) << "the second try waits";
+  run.runtime.script().environment_status = S_OK;
+  run.run_last_delayed();
+  run.complete();
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+  EXPECT_TRUE(run.reported.empty());
+  give_back(run);
+}
+
+TEST_F(ScriptedRuntimeFaults, AControllerCreationThatFailsOnceIsTriedOnceMoreFromANewEnvironment) {
+  for (const HRESULT failure : {E_FAIL, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), E_ABORT}) {
+    SCOPED_TRACE(hex(failure));
+    Script script;
+    script.controller_fails_once = failure;
+    EngineRun run(window_, script);
+    run.complete();
+    const bool retried = failure == E_FAIL;  // other options elsewhere, or a window that went: no help in trying
+    EXPECT_EQ(run.runtime.environment_pending(), retried);
+    run.complete();
+    EXPECT_EQ(run.runtime.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(), retried ? 2u : 1u);
+    if (retried) {
+      EXPECT_TRUE(run.reported.empty()) << run.reported[0];
+      EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>{page_url});
+    } else {
+      ASSERT_EQ(run.reported.size(), 1u);
+      EXPECT_NE(run.reported[0].find(hex(failure)), std::string::npos) << run.reported[0];
+    }
+    give_back(run);
+  }
+}
+
+TEST_F(ScriptedRuntimeFaults, AnInterruptedClearingCountsAsDoneAndStartUpGoesOn) {
+  Script script;
+  script.clearing_status = E_ABORT;
+  EngineRun run(window_, script);
+  run.complete();
+  EXPECT_TRUE(run.reported.empty()) << run.reported[0];
+  EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>{page_url});
+  give_back(run);
+}
+
+// An environment completion handler that keeps what it was given.
+class KeptEnvironment final : public ComObject<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> {
+ public:
+  KeptEnvironment() : ComObject(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler) {}
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT status, ICoreWebView2Environment* made) override {
+    result = status;
+    if (made != nullptr) {
+      made->AddRef();
+      environment.reset(made);
+    }
+    return S_OK;
+  }
+  HRESULT result = E_PENDING;
+  ComPtr<ICoreWebView2Environment> environment;
+};
+
+// A second environment on the running web view's folder shares its browser process with the same options
+// and is refused with others; the clearing acts on the profile both see.
+TEST_F(ScriptedRuntimeFaults, EnvironmentsOnOneFolderShareTheBrowserProcessOnlyWithTheSameOptions) {
+  EngineRun run(window_, {});
+  run.complete();
+  EXPECT_NE(run.runtime.profile_cleared_kinds() & COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, 0);
+  const auto loader = scripted_webview2::scripted_loader();
+  {
+    ComPtr<ICoreWebView2EnvironmentOptions> other(make_webview2_options(L"--lang=fr"));
+    ComPtr<KeptEnvironment> handler(new KeptEnvironment());
+    EXPECT_EQ(loader.create_environment(nullptr, data_folder, other.get(), handler.get()),
+              HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    EXPECT_EQ(loader.create_environment(nullptr, L"C:\\kelvo-test\\Elsewhere", other.get(), handler.get()), S_OK);
+    run.runtime.complete_environment();
+    EXPECT_EQ(handler->result, S_OK);
+  }
+  {
+    ComPtr<ICoreWebView2EnvironmentOptions> same(make_webview2_options(platform::widen(browser_arguments)));
+    ComPtr<KeptEnvironment> handler(new KeptEnvironment());
+    EXPECT_EQ(loader.create_environment(nullptr, data_folder, same.get(), handler.get()), S_OK);
+    run.runtime.complete_environment();
+    EXPECT_EQ(handler->result, S_OK);
+    EXPECT_TRUE(handler->environment);
+  }
+  EXPECT_FALSE(run.runtime.closed()) << "the engine's web view goes on";
+  give_back(run);
+}
+
+}  // namespace
+}  // namespace kelvo::shell
