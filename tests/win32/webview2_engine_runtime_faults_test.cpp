@@ -6,7 +6,9 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_run.hpp"
@@ -176,32 +178,94 @@ class KeptEnvironment final : public ComObject<ICoreWebView2CreateCoreWebView2En
   ComPtr<ICoreWebView2Environment> environment;
 };
 
-// A second environment on the running web view's folder shares its browser process with the same options
-// and is refused with others; the clearing acts on the profile both see.
+// A controller completion handler that keeps what it was given.
+class KeptController final : public ComObject<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> {
+ public:
+  KeptController() : ComObject(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler) {}
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT status, ICoreWebView2Controller* made) override {
+    result = status;
+    given = made != nullptr;
+    return S_OK;
+  }
+  HRESULT result = E_PENDING;
+  bool given = false;
+};
+
+// Environments on one user data folder share its browser process, which runs with the options of the first
+// web view made: others are refused, at once while it runs, or at their controller when it started after
+// they were made. The clearing acts on the profile all of them see.
 TEST_F(ScriptedRuntimeFaults, EnvironmentsOnOneFolderShareTheBrowserProcessOnlyWithTheSameOptions) {
   EngineRun run(window_, {});
-  run.complete();
-  EXPECT_NE(run.runtime.profile_cleared_kinds() & COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, 0);
+  run.runtime.complete_environment();  // the engine asks for its controller; no browser process runs yet
   const auto loader = scripted_webview2::scripted_loader();
+  ComPtr<ICoreWebView2EnvironmentOptions> other(make_webview2_options(L"--lang=fr"));
+  ComPtr<ICoreWebView2EnvironmentOptions> same(make_webview2_options(platform::widen(browser_arguments)));
   {
-    ComPtr<ICoreWebView2EnvironmentOptions> other(make_webview2_options(L"--lang=fr"));
-    ComPtr<KeptEnvironment> handler(new KeptEnvironment());
-    EXPECT_EQ(loader.create_environment(nullptr, data_folder, other.get(), handler.get()),
-              HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
-    EXPECT_EQ(loader.create_environment(nullptr, L"C:\\kelvo-test\\Elsewhere", other.get(), handler.get()), S_OK);
+    ComPtr<KeptEnvironment> early(new KeptEnvironment());
+    ASSERT_EQ(loader.create_environment(nullptr, data_folder, other.get(), early.get()), S_OK);
     run.runtime.complete_environment();
-    EXPECT_EQ(handler->result, S_OK);
+    ASSERT_TRUE(early->environment);
+    run.runtime.complete_controller();
+    run.runtime.complete_scripts();
+    ASSERT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), std::vector<std::string>{page_url});
+    ComPtr<KeptController> refused(new KeptController());
+    EXPECT_EQ(early->environment->CreateCoreWebView2Controller(window_, refused.get()), S_OK);
+    run.runtime.complete_controller();
+    EXPECT_EQ(refused->result, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    EXPECT_FALSE(refused->given);
   }
-  {
-    ComPtr<ICoreWebView2EnvironmentOptions> same(make_webview2_options(platform::widen(browser_arguments)));
+  const struct {
+    const wchar_t* folder;
+    ICoreWebView2EnvironmentOptions* options;
+    HRESULT answer;
+  } later[] = {
+      {data_folder, other.get(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+      {data_folder, same.get(), S_OK},
+      {L"C:\\kelvo-test\\Elsewhere", other.get(), S_OK},
+  };
+  for (const auto& creation : later) {
     ComPtr<KeptEnvironment> handler(new KeptEnvironment());
-    EXPECT_EQ(loader.create_environment(nullptr, data_folder, same.get(), handler.get()), S_OK);
-    run.runtime.complete_environment();
-    EXPECT_EQ(handler->result, S_OK);
-    EXPECT_TRUE(handler->environment);
+    EXPECT_EQ(loader.create_environment(nullptr, creation.folder, creation.options, handler.get()), creation.answer);
+    EXPECT_EQ(run.runtime.complete_environment(), SUCCEEDED(creation.answer));
+    EXPECT_EQ(handler->result, SUCCEEDED(creation.answer) ? S_OK : E_PENDING);
   }
+  EXPECT_NE(run.runtime.profile_cleared_kinds() & COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, 0);
   EXPECT_FALSE(run.runtime.closed()) << "the engine's web view goes on";
   give_back(run);
+}
+
+// The main frame's render process takes the page's frames with it: the engine lets go of them.
+TEST_F(ScriptedRuntimeFaults, APageProcessThatEndsDestroysItsFramesAndTheEngineLetsGoOfThem) {
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigate(page_address);
+  run.runtime.frame_created(L"inner");
+  run.runtime.frame_created(L"other");
+  auto frames_held = [&] {
+    int held = 0;
+    for (const auto& object : run.runtime.outside_references()) held += object.starts_with("ICoreWebView2Frame ");
+    return held;
+  };
+  ASSERT_EQ(frames_held(), 2);
+  run.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(frames_held(), 0);
+  give_back(run);
+}
+
+// The runtime a machine runs the program with is at least the version the SDK targets.
+TEST(ScriptedRuntimeVersion, IsAtLeastTheSdksTarget) {
+  auto parts = [](std::wstring_view version) {
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at <= version.size();) {
+      const std::size_t dot = std::min(version.find(L'.', at), version.size());
+      numbers.push_back(std::stoi(std::wstring(version.substr(at, dot - at))));
+      at = dot + 1;
+    }
+    return numbers;
+  };
+  const Script script;
+  ASSERT_TRUE(script.browser_version);
+  EXPECT_GE(parts(*script.browser_version), parts(webview2_target_version()));
 }
 
 }  // namespace

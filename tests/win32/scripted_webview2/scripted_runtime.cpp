@@ -147,6 +147,7 @@ struct ScriptedRuntime::State {
   } browser;
   int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
   long controller_refusal = 0;  // what the pending controller creation completes with, whatever the script says
+  bool controller_failed = false;  // the last controller's creation completed with a failure
   Fake* controller_environment = nullptr;  // the environment the pending or last controller was asked of
   HWND parent = nullptr;
   HWND host = nullptr;  // the runtime's own child window in the parent, as the real one keeps there
@@ -1637,6 +1638,7 @@ void start_generation(State& state) {
   }
   state.controller = state.webview = state.settings = state.profile = nullptr;
   state.controller_environment = nullptr;
+  state.controller_failed = false;
   state.frames.clear();
   state.filters.clear();
   state.held_messages.clear();
@@ -1818,15 +1820,22 @@ struct Environment final : Fake {
         ENTER(Environment, "ICoreWebView2Environment.CreateCoreWebView2Controller", "");
         if (handler == nullptr) return E_POINTER;
         State& state = self.state;
-        if ((state.controller != nullptr && !state.closed) || state.controller_handler != nullptr) {
+        if (state.controller_handler != nullptr) {
+          state.note("problem", {"a second controller was asked for while one was being made", {}, 0});
+          return E_UNEXPECTED;
+        }
+        // The browser process this environment would join started meanwhile with other options: the
+        // creation completes with the refusal, and no web view is made.
+        if (shares_browser_with_other_options(state, self.user_data_folder, self.arguments, self.language)) {
+          state.controller_refusal = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+          state.controller_handler = reinterpret_cast<IUnknown*>(handler);
+          IUnknown_AddRef(state.controller_handler);
+          return S_OK;
+        }
+        if (state.controller != nullptr && !state.closed) {
           state.note("problem", {"a second controller was asked for: the scripted runtime makes one at a time", {}, 0});
           return E_UNEXPECTED;
         }
-        // The browser process this environment would join runs with other options: the creation fails.
-        state.controller_refusal = shares_browser_with_other_options(state, self.user_data_folder, self.arguments,
-                                                                     self.language)
-                                       ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
-                                       : S_OK;
         state.controller_environment = &self;
         state.parent = parent;
         state.host = make_host_window(state, parent);
@@ -1917,7 +1926,9 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR browser_folder, PCWSTR user_dat
   }
   if (FAILED(answer)) return answer;
   state.ui_thread = GetCurrentThreadId();
-  if (!state.browser.running && state.controller != nullptr) start_generation(state);
+  if (!state.browser.running && state.controller != nullptr && (state.closed || state.controller_failed)) {
+    start_generation(state);
+  }
   state.environment = new Environment(state, creation);
   state.environment_handler = reinterpret_cast<IUnknown*>(handler);
   IUnknown_AddRef(state.environment_handler);
@@ -1984,12 +1995,15 @@ bool ScriptedRuntime::complete_controller() {
   State& state = *state_;
   IUnknown* handler = std::exchange(state.controller_handler, nullptr);
   if (handler == nullptr) return false;
-  HRESULT status = state.script.controller_status;
   if (FAILED(state.controller_refusal)) {
-    status = std::exchange(state.controller_refusal, S_OK);
-  } else if (FAILED(state.script.controller_fails_once)) {
-    status = std::exchange(state.script.controller_fails_once, S_OK);
+    auto* refused = reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(handler);
+    refused->lpVtbl->Invoke(refused, std::exchange(state.controller_refusal, S_OK), nullptr);
+    IUnknown_Release(handler);
+    return true;
   }
+  HRESULT status = state.script.controller_status;
+  if (FAILED(state.script.controller_fails_once)) status = std::exchange(state.script.controller_fails_once, S_OK);
+  state.controller_failed = FAILED(status);
   if (SUCCEEDED(status) && !state.browser.running && state.controller_environment != nullptr) {
     const auto& environment = static_cast<const Environment&>(*state.controller_environment);
     state.browser = {.running = true,
