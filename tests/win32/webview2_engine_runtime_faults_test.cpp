@@ -130,6 +130,26 @@ TEST_F(ScriptedRuntimeFaults, ANewWebViewThatCannotBeMadeIsTriedAgainLater) {
   give_back(run);
 }
 
+// The window goes while the new web view is being made (the program ends): the creation completes with
+// E_ABORT inside DestroyWindow, which is no loss to make good and no failure.
+TEST_F(ScriptedRuntimeFaults, ANewWebViewWhoseWindowGoesMeanwhileIsNotMadeAgain) {
+  HWND window = make_window();
+  ASSERT_NE(window, nullptr);
+  EngineRun run(window, {});
+  run.complete();
+  run.runtime.navigate(page_address);
+  run.runtime.browser_process_exited();
+  run.run_last_delayed();
+  run.runtime.complete_environment();
+  ASSERT_TRUE(run.runtime.controller_pending());
+  const std::size_t timers = run.delayed.size();
+  DestroyWindow(window);
+  EXPECT_FALSE(run.runtime.controller_pending());
+  EXPECT_TRUE(run.reported.empty()) << run.reported[0];
+  EXPECT_EQ(run.delayed.size(), timers) << "a new web view was asked for a window that is gone";
+  give_back(run);
+}
+
 TEST_F(ScriptedRuntimeFaults, AControllerCreationThatFailsOnceIsTriedOnceMoreFromANewEnvironment) {
   for (const HRESULT failure : {E_FAIL, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), E_ABORT}) {
     SCOPED_TRACE(hex(failure));

@@ -80,12 +80,13 @@ std::wstring take_co_string(LPWSTR text) {
 
 // A step of making the web view that the runtime refused; setup_step decides what it costs.
 struct StepFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  StepFailure(const std::string& why, HRESULT result_) : std::runtime_error(why), result(result_) {}
+  HRESULT result;
 };
 
 void check(HRESULT result, const char* what) {
   if (FAILED(result)) {
-    throw StepFailure(std::string(what) + ": " + platform::hresult_text(result));
+    throw StepFailure(std::string(what) + ": " + platform::hresult_text(result), result);
   }
 }
 
@@ -210,7 +211,8 @@ class WebView2Engine final : public WebviewEngine {
           throw SetupFailure(failure.what());
         }
         drop_web_view(true);
-        web_view_lost(failure.what());
+        // A creation aborted as its window went: the program is ending, and there is nothing to show.
+        if (failure.result != E_ABORT) web_view_lost(failure.what());
       } catch (...) {
         setup_failed_ = true;
         throw;
@@ -744,7 +746,7 @@ class WebView2Engine final : public WebviewEngine {
     auto step = runtime_recovery_.web_view_lost(why, RuntimeRecovery::Clock::now());
     if (!step.recreate) throw std::runtime_error(step.end_reason);
     hooks_.post_after(step.delay, [this, alive = alive_.watch()] {
-      if (!alive) return;
+      if (!alive || !IsWindow(parent_)) return;
       hooks_.guard([&] {
         if (const HRESULT result = create_environment(); FAILED(result)) {
           web_view_lost("cannot start the WebView2 environment: " + platform::hresult_text(result));
