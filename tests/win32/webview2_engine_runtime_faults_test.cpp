@@ -40,6 +40,12 @@ const char* const set_up_once_per_web_view[] = {
     "ICoreWebView2_4.add_FrameCreated",
 };
 
+ComPtr<ICoreWebView2Environment5> query_environment5(ICoreWebView2Environment* environment) {
+  void* found = nullptr;
+  if (FAILED(environment->QueryInterface(IID_ICoreWebView2Environment5, &found))) return nullptr;
+  return ComPtr<ICoreWebView2Environment5>(static_cast<ICoreWebView2Environment5*>(found));
+}
+
 class ScriptedRuntimeFaults : public ScriptedEngine {
  protected:
   // The browser process ends under a loaded page; the engine makes the new web view after the event.
@@ -252,6 +258,63 @@ TEST_F(ScriptedRuntimeFaults, EnvironmentsOnOneFolderShareTheBrowserProcessOnlyW
   EXPECT_NE(run.runtime.profile_cleared_kinds() & COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS, 0);
   EXPECT_FALSE(run.runtime.closed()) << "the engine's web view goes on";
   give_back(run);
+}
+
+// Counts the BrowserProcessExited events an environment raised, and whether the engine had reacted to the
+// web view's ProcessFailed by then.
+class HeardBrowserExit final : public ComObject<ICoreWebView2BrowserProcessExitedEventHandler> {
+ public:
+  explicit HeardBrowserExit(const EngineRun& run_)
+      : ComObject(IID_ICoreWebView2BrowserProcessExitedEventHandler), run(run_) {}
+  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs* args) override {
+    ++heard;
+    args->get_BrowserProcessExitKind(&kind);
+    engine_had_reacted = !run.delayed.empty();
+    return S_OK;
+  }
+  const EngineRun& run;
+  int heard = 0;
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
+  bool engine_had_reacted = false;
+};
+
+// Environments on the folder hear the browser process's end before or after the web view's ProcessFailed
+// (no order is promised); the engine makes its new web view either way. Once the program's last web view
+// is closed the browser process ends, and other options on the folder are taken again.
+TEST_F(ScriptedRuntimeFaults, TheEnvironmentsHearTheBrowserProcessEndInEitherOrderAndAClosedOneFreesTheFolder) {
+  for (const bool environments_first : {false, true}) {
+    SCOPED_TRACE(environments_first ? "environments first" : "web view first");
+    EngineRun run(window_, {});
+    run.complete();
+    run.delayed.clear();  // no navigation ran, so nothing of the page's is waiting
+    const auto loader = scripted_webview2::scripted_loader();
+    ComPtr<ICoreWebView2EnvironmentOptions> same(make_webview2_options(platform::widen(browser_arguments)));
+    {
+      ComPtr<KeptEnvironment> created(new KeptEnvironment());
+      ASSERT_EQ(loader.create_environment(nullptr, data_folder, same.get(), created.get()), S_OK);
+      run.runtime.complete_environment();
+      ASSERT_TRUE(created->environment);
+      auto with_exit = query_environment5(created->environment.get());
+      ASSERT_TRUE(with_exit);
+      ComPtr<HeardBrowserExit> heard(new HeardBrowserExit(run));
+      EventRegistrationToken token;
+      ASSERT_EQ(with_exit->add_BrowserProcessExited(heard.get(), &token), S_OK);
+      run.runtime.browser_process_exited(0, environments_first);
+      EXPECT_EQ(heard->heard, 1);
+      EXPECT_EQ(heard->kind, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+      EXPECT_EQ(heard->engine_had_reacted, !environments_first);
+      EXPECT_EQ(with_exit->remove_BrowserProcessExited(token), S_OK);
+    }
+    ASSERT_TRUE(run.reported.empty()) << run.reported[0];
+    run.run_last_delayed();
+    run.complete();
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate"), (std::vector<std::string>{page_url, page_url}));
+    give_back(run);
+    ComPtr<ICoreWebView2EnvironmentOptions> other(make_webview2_options(L"--lang=fr"));
+    ComPtr<KeptEnvironment> later(new KeptEnvironment());
+    EXPECT_EQ(loader.create_environment(nullptr, data_folder, other.get(), later.get()), S_OK);
+    EXPECT_TRUE(run.runtime.complete_environment());
+  }
 }
 
 // The main frame's render process takes the page's frames with it: the engine lets go of them.

@@ -811,6 +811,29 @@ struct ProcessFailedArgs final : Fake {
   }
 };
 
+struct BrowserExitArgs final : Fake {
+  BrowserExitArgs(State& state_, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_)
+      : Fake(state_, "ICoreWebView2BrowserProcessExitedEventArgs", &vtable(),
+             {{&IID_ICoreWebView2BrowserProcessExitedEventArgs, false}}),
+        kind(kind_) {}
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+  static const ICoreWebView2BrowserProcessExitedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2BrowserProcessExitedEventArgs);
+      t.get_BrowserProcessExitKind = [](auto* This, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) -> HRESULT {
+        ENTER(BrowserExitArgs, "ICoreWebView2BrowserProcessExitedEventArgs.get_BrowserProcessExitKind", "");
+        return give(self.kind, value);
+      };
+      t.get_BrowserProcessId = [](auto* This, UINT32* value) -> HRESULT {
+        ENTER(BrowserExitArgs, "ICoreWebView2BrowserProcessExitedEventArgs.get_BrowserProcessId", "");
+        return give(static_cast<UINT32>(4242), value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
 struct FrameCreatedArgs final : Fake {
   FrameCreatedArgs(State& state_, Fake* created_)
       : Fake(state_, "ICoreWebView2FrameCreatedEventArgs", &vtable(), {{&IID_ICoreWebView2FrameCreatedEventArgs, false}}),
@@ -1567,7 +1590,11 @@ std::string rect_text(const RECT& r) {
 // Closing lets go of every event handler, and of the script completions that will never run.
 void close_web_view(State& state) {
   state.closed = true;
-  for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
+  state.browser.running = false;  // its last web view went (the scripted runtime makes one at a time)
+  // An environment outlives its web views: its handlers stay until removed.
+  for (std::size_t i = 0; i < state.fakes.size(); ++i) {
+    if (std::string_view(state.fakes[i]->name) != "ICoreWebView2Environment") state.fakes[i]->release_handlers();
+  }
   auto pending = std::move(state.pending_scripts);
   state.pending_scripts.clear();
   for (auto& script : pending) IUnknown_Release(script.handler);
@@ -1863,6 +1890,7 @@ struct Environment final : Fake {
         return co_string(self.state.script.browser_version.value_or(L""), value);
       };
       EVENT(t, Environment, "ICoreWebView2Environment", NewBrowserVersionAvailable);
+      EVENT(t, Environment, "ICoreWebView2Environment5", BrowserProcessExited);
       return t;
     }();
     return table;
@@ -2161,10 +2189,23 @@ void ScriptedRuntime::process_failed(int kind, int reason, int exit_code) {
 
 // WebView2.idl: "The WebView automatically moves to the Closed state": its frames go, its window goes, and
 // calls made from the event on already fail. The runtime lets go of the handlers after the event.
-void ScriptedRuntime::browser_process_exited(int exit_code) {
+void ScriptedRuntime::browser_process_exited(int exit_code, bool environments_first) {
   State& state = *state_;
   if (!state.may_fire("ProcessFailed")) return;
   for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+  const std::wstring folder = state.browser.user_data_folder;
+  // WebView2.idl: every environment on the folder hears BrowserProcessExited too, in no promised order.
+  auto tell_environments = [&state, folder] {
+    auto* args = new BrowserExitArgs(state, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+    for (std::size_t i = 0; i < state.fakes.size(); ++i) {
+      auto* environment = dynamic_cast<Environment*>(state.fakes[i]);
+      if (environment == nullptr || _wcsicmp(environment->user_data_folder.c_str(), folder.c_str()) != 0) continue;
+      environment->fire<ICoreWebView2BrowserProcessExitedEventHandler>("BrowserProcessExited", [&](auto* handler) {
+        handler->lpVtbl->Invoke(handler, environment->as<ICoreWebView2Environment>(),
+                                args->as<ICoreWebView2BrowserProcessExitedEventArgs>());
+      });
+    }
+  };
   state.browser.running = false;
   state.closed = true;
   state.closed_with_browser = true;
@@ -2173,12 +2214,14 @@ void ScriptedRuntime::browser_process_exited(int exit_code) {
     DestroyWindow(state.host);
     state.host = nullptr;
   }
+  if (environments_first) tell_environments();
   auto* args = new ProcessFailedArgs(state, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
                                      COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, exit_code);
   state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
   });
   close_web_view(state);
+  if (!environments_first) tell_environments();
 }
 
 NewWindowOutcome ScriptedRuntime::new_window_requested(const std::wstring& uri, bool user_initiated,

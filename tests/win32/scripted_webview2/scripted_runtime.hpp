@@ -209,8 +209,10 @@ class ScriptedRuntime {
   // runtime lets go of every handler. A new environment and controller may be made after it; the tests drive
   // those from then on. Environments on one user data folder share the browser process while it runs: one
   // with other options is refused (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)), at creation or, when the browser
-  // process started after it was made, at its controller's.
-  void browser_process_exited(int exit_code = 0);
+  // process started after it was made, at its controller's. Every environment on the folder hears
+  // BrowserProcessExited (FAILED) too, after ProcessFailed or, with environments_first, before it (no order is
+  // promised). A browser process also ends, normally, when its last web view is closed.
+  void browser_process_exited(int exit_code = 0, bool environments_first = false);
   NewWindowOutcome new_window_requested(const std::wstring& uri, bool user_initiated, const std::wstring& name = L"");
   // kind: COREWEBVIEW2_PERMISSION_KIND.
   PermissionOutcome permission_requested(const std::wstring& uri, int kind, bool user_initiated = true);
