@@ -1587,7 +1587,8 @@ std::string rect_text(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-// Closing lets go of every event handler, and of the script completions that will never run.
+// Closing lets go of every event handler but the environments', and of the script completions that will
+// never run.
 void close_web_view(State& state) {
   state.closed = true;
   state.browser.running = false;  // its last web view went (the scripted runtime makes one at a time)
