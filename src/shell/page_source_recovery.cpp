@@ -114,4 +114,10 @@ void PageSourceRecovery::process_ended(std::string_view reason) {
   actions_.after(delay, [this, generation] { retry(generation); });
 }
 
+void PageSourceRecovery::web_view_replaced() {
+  loading_page_source_ = false;
+  ++generation_;
+  actions_.load(page_source_);
+}
+
 }  // namespace kelvo::shell

@@ -52,6 +52,9 @@ class PageSourceRecovery {
   void loaded();
   // The page's process ended, for `reason`.
   void process_ended(std::string_view reason);
+  // The web view was made anew (the old one's runtime had gone; that was logged): the page source is loaded
+  // in it, and what was under way for the old one is moot.
+  void web_view_replaced();
 
   [[nodiscard]] const std::string& page_source() const { return page_source_; }
   // The wait before the next retry, and the patience of the next attempt, after the failures so far.

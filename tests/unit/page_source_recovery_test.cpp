@@ -181,6 +181,22 @@ TEST(PageSourceRecovery, TheUsersRetryIsATryOfItsOwnAndTheWaitingRetryThenDoesNo
   EXPECT_EQ(view.loads, std::vector<std::string>{recovered_source});
 }
 
+// A web view made anew loads the page source at once; the retry the waiting page had set does nothing, and
+// nothing more is logged (the loss of the old one was).
+TEST(PageSourceRecovery, ANewWebViewLoadsThePageSourceAndTheOldOnesRetryDoesNothing) {
+  RecoveryView view;
+  view.recovery.started("http://127.0.0.1:5173/devices");
+  view.refused();
+  const std::size_t logged = view.log.size();
+  auto waiting_retry = std::move(view.timers.back().task);
+  view.timers.clear();
+  view.recovery.web_view_replaced();
+  EXPECT_EQ(view.loads, std::vector<std::string>{recovered_source});
+  waiting_retry();
+  EXPECT_EQ(view.loads.size(), 1u) << "the old web view's retry loaded the page as well";
+  EXPECT_EQ(view.log.size(), logged);
+}
+
 TEST(PageSourceRecovery, TheCrashNoticeLeadsToThePageSourceAndRetriesOnItsOwn) {
   RecoveryView view;
   view.recovery.started("http://127.0.0.1:5173/devices");  // the page went on to another address of its own

@@ -24,6 +24,8 @@ using nlohmann::json;
 // The SDK's numbers, as the library reports and takes them.
 constexpr int move_focus_programmatic = 0;  // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 constexpr int render_process_exited = 1;    // COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+constexpr long failed = static_cast<long>(0x80004005);  // E_FAIL
+constexpr long aborted = static_cast<long>(0x80004004);  // E_ABORT
 
 // Only a bound on a wait, so that a program that stopped talking fails the test rather than hanging it.
 constexpr auto patience = std::chrono::seconds(60);
@@ -432,6 +434,71 @@ TEST(ScriptedProgram, AnEndedPageIsReloadedBoundedAndTheWindowHidesThePageWhileM
 
   PostMessageW(*window, WM_CLOSE, 0, 0);
   session.expect_end(0);
+}
+
+// The runtime completes the creation the program asked for last: environment, controller, page scripts.
+bool complete_creation(Loopback& loopback) {
+  return loopback.run({{"cmd", "complete_environment"}}) && loopback.run({{"cmd", "complete_controller"}}) &&
+         loopback.run({{"cmd", "complete_scripts"}});
+}
+
+// Each time the browser process ends, the program makes a new web view, set up as the first and on the page
+// source, and goes on; the fourth time within minutes it ends with the reason, once in its log.
+TEST(ScriptedProgram, ABrowserProcessThatEndsGetsANewWebViewOnThePageSourceThreeTimesThenTheProgramEnds) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE(time);
+    ASSERT_TRUE(session.loopback.run({{"cmd", "browser_process_exited"}}));
+    ASSERT_TRUE(session.loopback.wait_for_call("CreateCoreWebView2EnvironmentWithOptions")) << session.loopback.tail();
+    ASSERT_TRUE(complete_creation(session.loopback)) << session.loopback.tail();
+    const auto navigations = session.loopback.texts_of("ICoreWebView2.Navigate");
+    ASSERT_EQ(navigations.size(), static_cast<std::size_t>(time + 1)) << session.loopback.tail();
+    EXPECT_EQ(navigations.back(), session.page);
+    EXPECT_EQ(session.loopback.texts_of("ICoreWebView2.AddScriptToExecuteOnDocumentCreated").size(),
+              static_cast<std::size_t>(2 * (time + 1)));
+    // The new web view's page is the app's: its call is answered.
+    ASSERT_TRUE(session.loopback.run({{"cmd", "navigate"}, {"uri", session.page}}));
+    const auto version = session.call(session.page, key, "plugin:app|version", json::object(), 10 + time, 20 + time);
+    ASSERT_TRUE(version) << session.loopback.tail();
+    EXPECT_EQ((*version)["id"], 10 + time);
+  }
+  ASSERT_TRUE(session.loopback.run({{"cmd", "browser_process_exited"}}));
+  session.expect_end(101);
+  const std::string& log = session.program.standard_error();
+  std::size_t making_again = 0;
+  for (auto at = log.find("making the web view again"); at != std::string::npos;
+       at = log.find("making the web view again", at + 1)) {
+    ++making_again;
+  }
+  EXPECT_EQ(making_again, 3u) << log;
+  EXPECT_NE(log.find("giving up"), std::string::npos) << log;
+  EXPECT_EQ(session.loopback.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(), 4u);
+}
+
+// A controller creation that fails once is asked for again from a new environment, and the program runs; a
+// clearing of the profile that the runtime interrupts counts as done.
+TEST(ScriptedProgram, AControllerThatFailsOnceAndAnInterruptedClearingLeaveStartUpGoingOn) {
+  Session session;
+  ASSERT_TRUE(session.loopback.accept_connection());
+  ASSERT_TRUE(session.loopback.wait_for_call("CreateCoreWebView2EnvironmentWithOptions"));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "fail_controller_once"}, {"status", failed}}));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "clearing_status"}, {"status", aborted}}));
+  ASSERT_TRUE(complete_creation(session.loopback));
+  // Asked for inside the failed controller's completion.
+  ASSERT_EQ(session.loopback.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(), 2u) << session.loopback.tail();
+  ASSERT_TRUE(complete_creation(session.loopback)) << session.loopback.tail();
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Profile2.ClearBrowsingData").size(), 1u);
+  const auto navigations = session.loopback.texts_of("ICoreWebView2.Navigate");
+  ASSERT_EQ(navigations.size(), 1u) << session.loopback.tail();
+  const auto window = session.program.wait_for_window(L"Kelvo", patience);
+  ASSERT_TRUE(window) << "no window titled Kelvo";
+  PostMessageW(*window, WM_CLOSE, 0, 0);
+  session.expect_end(0);
+  const std::string& log = session.program.standard_error();
+  EXPECT_NE(log.find("trying once more"), std::string::npos) << log;
+  EXPECT_NE(log.find("was interrupted"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -115,16 +115,17 @@ struct FailingStep {
   const char* name;
   Script script;
   HRESULT expected;
+  int creations = 1;  // a controller that could not be made is asked for once more, from a new environment
 };
 
-// Each step of the chain fails once, synchronously or in its completion: setup ends with the reason.
+// Each step of the chain fails, synchronously or in its completion: setup ends with the reason.
 TEST_F(ScriptedEngine, EachFailingStepOfTheCreationChainEndsSetupNamingTheHresult) {
   const FailingStep steps[] = {
       {"environment completed with a failure", completing_with(E_ACCESSDENIED, S_OK), E_ACCESSDENIED},
       {"controller refused",
        failing("ICoreWebView2Environment.CreateCoreWebView2Controller", HRESULT_FROM_WIN32(ERROR_INVALID_STATE)),
        HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
-      {"controller completed with a failure", completing_with(S_OK, E_FAIL), E_FAIL},
+      {"controller completed with a failure, twice", completing_with(S_OK, E_FAIL), E_FAIL, 2},
       {"the profile's clearing completed with a failure", [] {
          Script script;
          script.clearing_status = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
@@ -135,7 +136,13 @@ TEST_F(ScriptedEngine, EachFailingStepOfTheCreationChainEndsSetupNamingTheHresul
     SCOPED_TRACE(step.name);
     EngineRun run(window_, step.script);
     ASSERT_TRUE(run.engine) << run.creation_error;
-    run.complete();
+    for (int creation = 0; creation < step.creations; ++creation) {
+      EXPECT_TRUE(run.reported.empty()) << run.reported[0];
+      run.complete();
+    }
+    EXPECT_FALSE(run.runtime.environment_pending());
+    EXPECT_EQ(run.runtime.texts_of("CreateCoreWebView2EnvironmentWithOptions").size(),
+              static_cast<std::size_t>(step.creations));
     ASSERT_EQ(run.reported.size(), 1u);
     EXPECT_TRUE(run.reported[0].starts_with("Failed to setup app: ")) << run.reported[0];
     EXPECT_NE(run.reported[0].find(hex(step.expected)), std::string::npos) << run.reported[0];

@@ -210,8 +210,8 @@ TEST_F(ScriptedPage, AFramesMessageOfADocumentThatLeftIsDropped) {
 TEST_F(ScriptedPage, EveryKindOfProcessFailureHasItsOwnAnswer) {
   struct Case {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-    bool page_lost;    // its documents' state goes and the page is loaded again
-    bool loop_ends;    // the program cannot go on
+    bool page_lost;      // its documents' state goes and the page is loaded again
+    bool web_view_lost;  // its documents' state goes, and a new web view is made later
   };
   const Case cases[] = {
       {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, true, false},
@@ -228,16 +228,17 @@ TEST_F(ScriptedPage, EveryKindOfProcessFailureHasItsOwnAnswer) {
     run.run_posted();
     ASSERT_EQ(run.calls.size(), 1u);
     const int replaced = run.documents_replaced;
+    const std::size_t timers = run.delayed.size();
     run.runtime.process_failed(test.kind);
-    EXPECT_EQ(run.documents_replaced - replaced, test.page_lost ? 1 : 0);
+    const bool lost = test.page_lost || test.web_view_lost;
+    EXPECT_EQ(run.documents_replaced - replaced, lost ? 1 : 0);
     EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.Navigate").size(), test.page_lost ? 2u : 1u);
-    EXPECT_EQ(run.reported.size(), test.loop_ends ? 1u : 0u);
-    if (test.loop_ends) {
-      EXPECT_NE(run.reported.at(0).find("browser process ended"), std::string::npos);
-    }
+    EXPECT_TRUE(run.reported.empty());
+    EXPECT_EQ(run.runtime.closed_with_browser_process(), test.web_view_lost);
+    EXPECT_EQ(run.delayed.size() - timers, test.web_view_lost ? 1u : 0u) << "the new web view is made after the event";
     // A page that is only busy keeps its document: answers still reach it.
     run.calls[0].deliver("answer");
-    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString").size(), test.page_lost ? 0u : 1u);
+    EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString").size(), lost ? 0u : 1u);
     expect_all_given_back(run);
   }
 }

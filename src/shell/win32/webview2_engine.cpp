@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/default_browser.hpp"
@@ -26,6 +27,7 @@
 #include "shell/page_policy.hpp"
 #include "shell/page_source_recovery.hpp"
 #include "shell/random_id.hpp"
+#include "shell/runtime_recovery.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/com_ptr.hpp"
@@ -76,11 +78,22 @@ std::wstring take_co_string(LPWSTR text) {
   return value;
 }
 
-// Wiring the web view is part of setting the app up: a step the runtime refuses ends start-up.
+// A step of making the web view that the runtime refused; setup_step decides what it costs.
+struct StepFailure : std::runtime_error {
+  StepFailure(const std::string& why, HRESULT result_) : std::runtime_error(why), result(result_) {}
+  HRESULT result;
+};
+
 void check(HRESULT result, const char* what) {
   if (FAILED(result)) {
-    throw SetupFailure(std::string(what) + ": " + platform::hresult_text(result));
+    throw StepFailure(std::string(what) + ": " + platform::hresult_text(result), result);
   }
+}
+
+RuntimeRecovery::CreationFailure creation_failure(HRESULT result) {
+  if (result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) return RuntimeRecovery::CreationFailure::refused;
+  if (result == E_ABORT) return RuntimeRecovery::CreationFailure::aborted;
+  return RuntimeRecovery::CreationFailure::other;
 }
 
 PagePermission page_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
@@ -121,24 +134,8 @@ class WebView2Engine final : public WebviewEngine {
                    }}) {}
 
   Result<void> start(const WebView2Loader& loader) {
-    const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
-    ComPtr<ICoreWebView2EnvironmentOptions> options(make_webview2_options(platform::widen(setup_->browser_arguments)));
-    auto on_environment =
-        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this, alive = alive_.watch()](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
-              if (!alive) return S_OK;
-              setup_step([&] {
-                check(environment == nullptr && SUCCEEDED(status) ? E_POINTER : status,
-                      "cannot start the WebView2 environment");
-                environment->AddRef();
-                environment_.reset(environment);
-                create_controller();
-              });
-              return S_OK;
-            });
-    const HRESULT result = loader.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
-                                                     options.get(), on_environment.get());
+    loader_ = loader;
+    const HRESULT result = create_environment();
     if (FAILED(result)) return fail("cannot start the WebView2 environment: " + platform::hresult_text(result));
     return {};
   }
@@ -152,11 +149,12 @@ class WebView2Engine final : public WebviewEngine {
     if (controller_) controller_->put_Bounds(client);
   }
 
-  // Every resize reports a size kind; only a change of it reaches the runtime.
+  // Every resize reports a size kind; only a change of it reaches the runtime (a web view made later is
+  // told in attach()).
   void set_visible(bool visible) override {
-    if (!controller_ || visible == visible_) return;
+    if (visible == visible_) return;
     visible_ = visible;
-    controller_->put_IsVisible(visible ? TRUE : FALSE);
+    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
   }
 
   void parent_moved() override {
@@ -200,12 +198,21 @@ class WebView2Engine final : public WebviewEngine {
   }
 
  private:
-  // A step of creation: what it throws ends start-up with its text, once; the steps after it never run.
+  // A step of creation. At start-up what it throws ends start-up with its text, once, and the steps after it
+  // never run; once the web view had to be made again, a refused step loses that web view instead.
   void setup_step(const std::function<void()>& step) {
     if (setup_failed_) return;
     hooks_.guard([&] {
       try {
         step();
+      } catch (const StepFailure& failure) {
+        if (!recreating_) {
+          setup_failed_ = true;
+          throw SetupFailure(failure.what());
+        }
+        drop_web_view(true);
+        // A creation aborted as its window went: the program is ending, and there is nothing to show.
+        if (failure.result != E_ABORT) web_view_lost(failure.what());
       } catch (...) {
         setup_failed_ = true;
         throw;
@@ -213,26 +220,66 @@ class WebView2Engine final : public WebviewEngine {
     });
   }
 
+  // Every creation starts from a new environment (after a runtime update the old one's version may be gone).
+  // Completions of an attempt given up find a later one under way and do nothing.
+  HRESULT create_environment() {
+    const std::wstring data_folder = setup_->data_folder ? setup_->data_folder->wstring() : std::wstring();
+    ComPtr<ICoreWebView2EnvironmentOptions> options(make_webview2_options(platform::widen(setup_->browser_arguments)));
+    auto on_environment =
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            [this, alive = alive_.watch(), attempt = attempt_](HRESULT status,
+                                                               ICoreWebView2Environment* environment) -> HRESULT {
+              if (!alive || attempt != attempt_) return S_OK;
+              setup_step([&] {
+                check(environment == nullptr && SUCCEEDED(status) ? E_POINTER : status,
+                      "cannot start the WebView2 environment");
+                environment->AddRef();
+                environment_.reset(environment);
+                create_controller();
+              });
+              return S_OK;
+            });
+    return loader_.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(),
+                                      on_environment.get());
+  }
+
   void create_controller() {
     auto on_controller =
         make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this, alive = alive_.watch()](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
-              if (!alive) return S_OK;
+            [this, alive = alive_.watch(), attempt = attempt_](HRESULT status,
+                                                               ICoreWebView2Controller* controller) -> HRESULT {
+              if (!alive || attempt != attempt_) return S_OK;
               setup_step([&] {
+                if (FAILED(status) && retry_creation(status)) return;
                 check(controller == nullptr && SUCCEEDED(status) ? E_POINTER : status,
                       "cannot create the WebView2 controller");
                 attach(controller);
               });
               return S_OK;
             });
-    check(environment_->CreateCoreWebView2Controller(parent_, on_controller.get()),
-          "cannot create the WebView2 controller");
+    const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, on_controller.get());
+    if (FAILED(asked) && retry_creation(asked)) return;
+    check(asked, "cannot create the WebView2 controller");
+  }
+
+  // A controller that could not be made may be tried once more, from a new environment; true when it is.
+  bool retry_creation(HRESULT status) {
+    if (!runtime_recovery_.retry_creation(creation_failure(status),
+                                          "cannot create the WebView2 controller: " + platform::hresult_text(status))) {
+      return false;
+    }
+    environment_.reset();
+    ++attempt_;
+    check(create_environment(), "cannot start the WebView2 environment");
+    return true;
   }
 
   void attach(ICoreWebView2Controller* controller) {
     controller->AddRef();
     controller_.reset(controller);
+    runtime_recovery_.created();
     ICoreWebView2* webview = nullptr;
     check(controller->get_CoreWebView2(&webview), "the WebView2 controller has no web view");
     if (webview == nullptr) check(E_POINTER, "the WebView2 controller has no web view");
@@ -253,6 +300,7 @@ class WebView2Engine final : public WebviewEngine {
     serve_internal_origin();
     keep_the_page_an_app();
     if (color_scheme_set_) apply_color_scheme();
+    if (!visible_) check(controller_->put_IsVisible(FALSE), "cannot hide the web view");
     if (window_.focus) focus();
     prepare_then_navigate();
   }
@@ -309,7 +357,7 @@ class WebView2Engine final : public WebviewEngine {
   // run (so the bridge is in place before the page's own first script), and what earlier runs left in the
   // profile must be gone before the page is asked for.
   void prepare_then_navigate() {
-    auto clearing = profile_clearing();
+    auto clearing = profile_cleared_ ? nullptr : profile_clearing();
     const std::string relay = relay_script(generated::webview2_relay_js);
     const std::string_view scripts[] = {setup_->page_script, relay};
     steps_before_navigation_ = std::size(scripts) + (clearing ? 1 : 0);
@@ -317,8 +365,8 @@ class WebView2Engine final : public WebviewEngine {
     for (const auto script : scripts) {
       auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [this, alive = alive_.watch()](HRESULT status, LPCWSTR) -> HRESULT {
-            if (!alive) return S_OK;
+          [this, alive = alive_.watch(), attempt = attempt_](HRESULT status, LPCWSTR) -> HRESULT {
+            if (!alive || attempt != attempt_) return S_OK;
             setup_step([&] {
               check(status, "cannot add the page scripts");
               step_before_navigation_done();
@@ -330,10 +378,14 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
+  // A web view made again goes back to the page source, through its recovery.
   void step_before_navigation_done() {
-    if (--steps_before_navigation_ == 0) {
-      check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
+    if (--steps_before_navigation_ != 0) return;
+    if (std::exchange(navigated_, true)) {
+      recovery_.web_view_replaced();
+      return;
     }
+    check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
   }
 
   // The web view's profile (its colour scheme, its clearing), read once; runtimes older than the profile
@@ -369,10 +421,16 @@ class WebView2Engine final : public WebviewEngine {
       if (!keep_between_runs(data)) cleared |= kind;
     }
     auto on_cleared = make_handler<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>(
-        IID_ICoreWebView2ClearBrowsingDataCompletedHandler, [this, alive = alive_.watch()](HRESULT status) -> HRESULT {
-          if (!alive) return S_OK;
+        IID_ICoreWebView2ClearBrowsingDataCompletedHandler,
+        [this, alive = alive_.watch(), attempt = attempt_](HRESULT status) -> HRESULT {
+          if (!alive || attempt != attempt_) return S_OK;
           setup_step([&] {
-            check(status, "cannot clear what earlier runs left in the profile");
+            using Clearing = RuntimeRecovery::Clearing;
+            const Clearing outcome = SUCCEEDED(status) ? Clearing::done
+                                     : status == E_ABORT ? Clearing::interrupted
+                                                         : Clearing::failed;
+            if (!RuntimeRecovery::clearing_done(outcome)) check(status, "cannot clear what earlier runs left in the profile");
+            profile_cleared_ = true;
             step_before_navigation_done();
           });
           return S_OK;
@@ -652,17 +710,49 @@ class WebView2Engine final : public WebviewEngine {
   // Only a page process that ended loses the page: what its documents held goes, and the page is loaded
   // again a bounded number of times before the shell's own page says what happened. A page that is busy
   // (unresponsive) keeps everything: it may well come back. A frame's own process takes only its frames,
-  // which hold nothing here (their calls are refused). Without its browser process the web view is gone
-  // for good, and so is the program's purpose: the loop ends with the reason.
+  // which hold nothing here (their calls are refused). Without its browser process the web view is closed
+  // for good: a new one is made, a bounded number of times.
   void page_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                            std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-      throw std::runtime_error("the WebView2 browser process ended: the web view cannot show the page any more");
+      drop_web_view(false);  // the runtime closed it
+      web_view_lost("the WebView2 browser process ended");
+      return;
     }
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
     document_id_.clear();
     hooks_.documents_replaced();
     recovery_.process_ended("render process exited, " + process_failed_reason_text(reason));
+  }
+
+  // Lets go of the web view and of what its documents held; `close` when the runtime has not closed it.
+  void drop_web_view(bool close) {
+    ++attempt_;
+    if (close && controller_) controller_->Close();
+    frames_.clear();
+    profile_.reset();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
+    document_id_.clear();
+    top_document_.clear();
+    navigation_id_ = 0;
+    hooks_.documents_replaced();
+  }
+
+  // The web view is gone: a new one from a new environment, later, or the end of the loop with the reason.
+  void web_view_lost(std::string_view why) {
+    recreating_ = true;
+    auto step = runtime_recovery_.web_view_lost(why, RuntimeRecovery::Clock::now());
+    if (!step.recreate) throw std::runtime_error(step.end_reason);
+    hooks_.post_after(step.delay, [this, alive = alive_.watch()] {
+      if (!alive || !IsWindow(parent_)) return;
+      hooks_.guard([&] {
+        if (const HRESULT result = create_environment(); FAILED(result)) {
+          web_view_lost("cannot start the WebView2 environment: " + platform::hresult_text(result));
+        }
+      });
+    });
   }
 
   static std::string process_failed_reason_text(std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
@@ -846,6 +936,12 @@ class WebView2Engine final : public WebviewEngine {
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;
+  WebView2Loader loader_;
+  RuntimeRecovery runtime_recovery_;
+  std::uint64_t attempt_ = 0;      // of making the web view; a new one when an attempt is given up
+  bool recreating_ = false;        // the first web view was lost: start-up is over
+  bool navigated_ = false;         // to the page, once
+  bool profile_cleared_ = false;   // once a run
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

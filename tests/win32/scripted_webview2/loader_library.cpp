@@ -10,7 +10,8 @@
 //   frame_created {name, parent} → {frame}   frame_navigation_starting {frame, uri} → {cancelled}
 //   frame_content_loading {frame}   frame_destroyed {frame}
 //   frame_web_message {frame, source, text}
-//   process_failed {kind, reason, exit_code}
+//   process_failed {kind, reason, exit_code}   browser_process_exited {exit_code, environments_first}
+//   fail_controller_once {status}   clearing_status {status} (what the next creations complete with)
 //   new_window {uri, user_initiated} → {handled, new_window_set}
 //   permission {uri, kind} → {state}
 //   move_focus {reason} → {handled}
@@ -176,6 +177,12 @@ class Driver {
                                 widen(command.value("json", std::string("{}"))));
     } else if (name == "process_failed") {
       runtime.process_failed(command.at("kind"), command.value("reason", 0), command.value("exit_code", 0));
+    } else if (name == "browser_process_exited") {
+      runtime.browser_process_exited(command.value("exit_code", 0), command.value("environments_first", false));
+    } else if (name == "fail_controller_once") {
+      runtime.script().controller_fails_once = command.at("status").get<long>();
+    } else if (name == "clearing_status") {
+      runtime.script().clearing_status = command.at("status").get<long>();
     } else if (name == "new_window") {
       const auto outcome = runtime.new_window_requested(text_of("uri"), command.value("user_initiated", true));
       answer["handled"] = outcome.handled;

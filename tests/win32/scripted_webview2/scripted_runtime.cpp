@@ -134,6 +134,21 @@ struct ScriptedRuntime::State {
   std::vector<HeldMessage> held_messages;
   bool closed = false;
   bool closed_with_parent = false;  // by the runtime itself, when the parent window went
+  bool closed_with_browser = false;  // by the runtime itself, as its browser process ended
+  // Web views made one after another: the objects of an earlier one stay closed (their calls fail).
+  int generation = 0;
+  // The browser process the environments on one user data folder share, from the first web view made
+  // until it ends; its options are those of the environment that started it.
+  struct BrowserProcess {
+    bool running = false;
+    std::wstring user_data_folder;
+    std::wstring arguments;
+    std::wstring language;
+  } browser;
+  int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
+  long controller_refusal = 0;  // what the pending controller creation completes with, whatever the script says
+  bool controller_failed = false;  // the last controller's creation completed with a failure
+  Fake* controller_environment = nullptr;  // the environment the pending or last controller was asked of
   HWND parent = nullptr;
   HWND host = nullptr;  // the runtime's own child window in the parent, as the real one keeps there
   struct Filter {
@@ -181,7 +196,7 @@ struct Fake {
   };
 
   Fake(State& state_, const char* name_, const void* vtable_, std::vector<Iid> iids_, int frame_ = 0)
-      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_) {
+      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_), generation(state_.generation) {
     state.fakes.push_back(this);
   }
   virtual ~Fake() = default;
@@ -199,7 +214,7 @@ struct Fake {
                                    ", made on " + std::to_string(thread), {}, frame});
       return RPC_E_WRONG_THREAD;
     }
-    if (goes_with_controller && state.closed) {
+    if (goes_with_controller && (state.closed || generation != state.generation)) {
       // WebView2.idl: "After running Close, most methods will fail". A program that calls on has lost track.
       state.note("problem", {std::string(method) + " after the web view was closed", {}, frame});
       return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -284,6 +299,7 @@ struct Fake {
   int frame;
   Events events;
   bool goes_with_controller = false;  // its calls fail once the controller is closed
+  int generation;                     // of the web view it belongs to
 };
 
 namespace {
@@ -492,6 +508,7 @@ struct Profile final : Fake {
       t.ClearBrowsingData = [](auto* This, COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
                                ICoreWebView2ClearBrowsingDataCompletedHandler* handler) -> HRESULT {
         ENTER(Profile, "ICoreWebView2Profile2.ClearBrowsingData", std::to_string(static_cast<int>(kinds)));
+        self.state.cleared_kinds |= static_cast<int>(kinds);
         keep_script_handler(self.state, handler, State::Completion::cleared);
         return S_OK;
       };
@@ -787,6 +804,29 @@ struct ProcessFailedArgs final : Fake {
       t.get_FailureSourceModulePath = [](auto* This, LPWSTR* value) -> HRESULT {
         ENTER(ProcessFailedArgs, "ICoreWebView2ProcessFailedEventArgs3.get_FailureSourceModulePath", "");
         return co_string(L"", value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct BrowserExitArgs final : Fake {
+  BrowserExitArgs(State& state_, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_)
+      : Fake(state_, "ICoreWebView2BrowserProcessExitedEventArgs", &vtable(),
+             {{&IID_ICoreWebView2BrowserProcessExitedEventArgs, false}}),
+        kind(kind_) {}
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+  static const ICoreWebView2BrowserProcessExitedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2BrowserProcessExitedEventArgs);
+      t.get_BrowserProcessExitKind = [](auto* This, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) -> HRESULT {
+        ENTER(BrowserExitArgs, "ICoreWebView2BrowserProcessExitedEventArgs.get_BrowserProcessExitKind", "");
+        return give(self.kind, value);
+      };
+      t.get_BrowserProcessId = [](auto* This, UINT32* value) -> HRESULT {
+        ENTER(BrowserExitArgs, "ICoreWebView2BrowserProcessExitedEventArgs.get_BrowserProcessId", "");
+        return give(static_cast<UINT32>(4242), value);
       };
       return t;
     }();
@@ -1547,10 +1587,15 @@ std::string rect_text(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-// Closing lets go of every event handler, and of the script completions that will never run.
+// Closing lets go of every event handler but the environments', and of the script completions that will
+// never run.
 void close_web_view(State& state) {
   state.closed = true;
-  for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
+  state.browser.running = false;  // its last web view went (the scripted runtime makes one at a time)
+  // An environment outlives its web views: its handlers stay until removed.
+  for (std::size_t i = 0; i < state.fakes.size(); ++i) {
+    if (std::string_view(state.fakes[i]->name) != "ICoreWebView2Environment") state.fakes[i]->release_handlers();
+  }
   auto pending = std::move(state.pending_scripts);
   state.pending_scripts.clear();
   for (auto& script : pending) IUnknown_Release(script.handler);
@@ -1598,6 +1643,35 @@ HWND make_host_window(State& state, HWND parent) {
                               GetModuleHandleW(nullptr), nullptr);
   if (host != nullptr) SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   return host;
+}
+
+// A browser process runs on `folder` with options other than these.
+bool shares_browser_with_other_options(const State& state, const std::wstring& folder, const std::wstring& arguments,
+                                       const std::wstring& language) {
+  return state.browser.running && _wcsicmp(state.browser.user_data_folder.c_str(), folder.c_str()) == 0 &&
+         (state.browser.arguments != arguments || state.browser.language != language);
+}
+
+// A new web view after the last one's browser process ended or its creation failed: what the tests drive
+// from now on is the new one, and every object of the old one stays closed.
+void start_generation(State& state) {
+  ++state.generation;
+  state.closed = false;
+  state.closed_with_parent = false;
+  state.closed_with_browser = false;
+  if (state.host != nullptr) {
+    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+    DestroyWindow(state.host);
+    state.host = nullptr;
+  }
+  state.controller = state.webview = state.settings = state.profile = nullptr;
+  state.controller_environment = nullptr;
+  state.controller_failed = false;
+  state.frames.clear();
+  state.filters.clear();
+  state.held_messages.clear();
+  state.pending_source.clear();
+  state.source.clear();
 }
 
 struct Controller final : Fake {
@@ -1757,7 +1831,14 @@ std::vector<Fake::Iid> environment_iids() {
 }
 
 struct Environment final : Fake {
-  explicit Environment(State& state_) : Fake(state_, "ICoreWebView2Environment", &vtable(), environment_iids()) {}
+  Environment(State& state_, const Creation& creation)
+      : Fake(state_, "ICoreWebView2Environment", &vtable(), environment_iids()),
+        user_data_folder(creation.user_data_folder),
+        arguments(creation.additional_browser_arguments),
+        language(creation.language) {}
+  std::wstring user_data_folder;
+  std::wstring arguments;
+  std::wstring language;
 
   static const ICoreWebView2Environment15Vtbl& vtable() {
     static const auto table = [] {
@@ -1767,10 +1848,23 @@ struct Environment final : Fake {
         ENTER(Environment, "ICoreWebView2Environment.CreateCoreWebView2Controller", "");
         if (handler == nullptr) return E_POINTER;
         State& state = self.state;
-        if (state.controller != nullptr || state.controller_handler != nullptr) {
-          state.note("problem", {"a second controller was asked for: the scripted runtime makes one", {}, 0});
+        if (state.controller_handler != nullptr) {
+          state.note("problem", {"a second controller was asked for while one was being made", {}, 0});
           return E_UNEXPECTED;
         }
+        // The browser process this environment would join started meanwhile with other options: the
+        // creation completes with the refusal, and no web view is made.
+        if (shares_browser_with_other_options(state, self.user_data_folder, self.arguments, self.language)) {
+          state.controller_refusal = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+          state.controller_handler = reinterpret_cast<IUnknown*>(handler);
+          IUnknown_AddRef(state.controller_handler);
+          return S_OK;
+        }
+        if (state.controller != nullptr && !state.closed) {
+          state.note("problem", {"a second controller was asked for: the scripted runtime makes one at a time", {}, 0});
+          return E_UNEXPECTED;
+        }
+        state.controller_environment = &self;
         state.parent = parent;
         state.host = make_host_window(state, parent);
         // The objects belong to the thread that asked for them, as the runtime's do.
@@ -1797,6 +1891,7 @@ struct Environment final : Fake {
         return co_string(self.state.script.browser_version.value_or(L""), value);
       };
       EVENT(t, Environment, "ICoreWebView2Environment", NewBrowserVersionAvailable);
+      EVENT(t, Environment, "ICoreWebView2Environment5", BrowserProcessExited);
       return t;
     }();
     return table;
@@ -1840,9 +1935,13 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR browser_folder, PCWSTR user_dat
     answer = RPC_E_CHANGED_MODE;
   } else if (handler == nullptr) {
     answer = E_POINTER;
-  } else if (state.environment != nullptr || state.environment_handler != nullptr) {
+  } else if (state.environment_handler != nullptr) {
     answer = E_UNEXPECTED;
-    state.note("problem", {"a second environment was asked for: the scripted runtime makes one", {}, 0});
+    state.note("problem", {"a second environment was asked for while one was being made", {}, 0});
+  } else if (shares_browser_with_other_options(state, creation.user_data_folder, creation.additional_browser_arguments,
+                                               creation.language)) {
+    // WebView2.idl: the options must match those of the web views running in the shared browser process.
+    answer = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   }
   state.note("call", {"CreateCoreWebView2EnvironmentWithOptions", "", 0});
   if (auto failure = state.script.failures.find("CreateCoreWebView2EnvironmentWithOptions");
@@ -1856,7 +1955,10 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR browser_folder, PCWSTR user_dat
   }
   if (FAILED(answer)) return answer;
   state.ui_thread = GetCurrentThreadId();
-  state.environment = new Environment(state);
+  if (!state.browser.running && state.controller != nullptr && (state.closed || state.controller_failed)) {
+    start_generation(state);
+  }
+  state.environment = new Environment(state, creation);
   state.environment_handler = reinterpret_cast<IUnknown*>(handler);
   IUnknown_AddRef(state.environment_handler);
   return S_OK;
@@ -1900,6 +2002,7 @@ ScriptedRuntime::~ScriptedRuntime() {
   }
 }
 
+Script& ScriptedRuntime::script() { return state_->script; }
 ScriptedRuntime* ScriptedRuntime::current() { return serving.load(); }
 void* ScriptedRuntime::create_environment_entry() { return reinterpret_cast<void*>(&create_environment); }
 void* ScriptedRuntime::browser_version_entry() { return reinterpret_cast<void*>(&browser_version); }
@@ -1921,7 +2024,22 @@ bool ScriptedRuntime::complete_controller() {
   State& state = *state_;
   IUnknown* handler = std::exchange(state.controller_handler, nullptr);
   if (handler == nullptr) return false;
-  const HRESULT status = state.script.controller_status;
+  if (FAILED(state.controller_refusal)) {
+    auto* refused = reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(handler);
+    refused->lpVtbl->Invoke(refused, std::exchange(state.controller_refusal, S_OK), nullptr);
+    IUnknown_Release(handler);
+    return true;
+  }
+  HRESULT status = state.script.controller_status;
+  if (FAILED(state.script.controller_fails_once)) status = std::exchange(state.script.controller_fails_once, S_OK);
+  state.controller_failed = FAILED(status);
+  if (SUCCEEDED(status) && !state.browser.running && state.controller_environment != nullptr) {
+    const auto& environment = static_cast<const Environment&>(*state.controller_environment);
+    state.browser = {.running = true,
+                     .user_data_folder = environment.user_data_folder,
+                     .arguments = environment.arguments,
+                     .language = environment.language};
+  }
   auto* typed = reinterpret_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(handler);
   typed->lpVtbl->Invoke(typed, status, FAILED(status) ? nullptr : state.controller->as<ICoreWebView2Controller>());
   IUnknown_Release(handler);
@@ -2055,11 +2173,56 @@ void ScriptedRuntime::web_message(const std::wstring& source, std::optional<std:
 
 void ScriptedRuntime::process_failed(int kind, int reason, int exit_code) {
   State& state = *state_;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    browser_process_exited(exit_code);
+    return;
+  }
   if (!state.may_fire("ProcessFailed")) return;
+  // WebView2.idl: "Any subframes in the WebView will be gone too".
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+  }
   auto* args = new ProcessFailedArgs(state, kind, reason, exit_code);
   state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
   });
+}
+
+// WebView2.idl: "The WebView automatically moves to the Closed state": its frames go, its window goes, and
+// calls made from the event on already fail. The runtime lets go of the handlers after the event.
+void ScriptedRuntime::browser_process_exited(int exit_code, bool environments_first) {
+  State& state = *state_;
+  if (!state.may_fire("ProcessFailed")) return;
+  for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+  const std::wstring folder = state.browser.user_data_folder;
+  // WebView2.idl: every environment on the folder hears BrowserProcessExited too, in no promised order.
+  auto tell_environments = [&state, folder] {
+    auto* args = new BrowserExitArgs(state, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+    for (std::size_t i = 0; i < state.fakes.size(); ++i) {
+      auto* environment = dynamic_cast<Environment*>(state.fakes[i]);
+      if (environment == nullptr || _wcsicmp(environment->user_data_folder.c_str(), folder.c_str()) != 0) continue;
+      environment->fire<ICoreWebView2BrowserProcessExitedEventHandler>("BrowserProcessExited", [&](auto* handler) {
+        handler->lpVtbl->Invoke(handler, environment->as<ICoreWebView2Environment>(),
+                                args->as<ICoreWebView2BrowserProcessExitedEventArgs>());
+      });
+    }
+  };
+  state.browser.running = false;
+  state.closed = true;
+  state.closed_with_browser = true;
+  if (state.host != nullptr) {
+    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+    DestroyWindow(state.host);
+    state.host = nullptr;
+  }
+  if (environments_first) tell_environments();
+  auto* args = new ProcessFailedArgs(state, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                                     COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, exit_code);
+  state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
+    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
+  });
+  close_web_view(state);
+  if (!environments_first) tell_environments();
 }
 
 NewWindowOutcome ScriptedRuntime::new_window_requested(const std::wstring& uri, bool user_initiated,
@@ -2293,6 +2456,8 @@ std::wstring ScriptedRuntime::source() const { return state_->source; }
 bool ScriptedRuntime::closed_with_parent_window() const { return state_->closed_with_parent; }
 
 bool ScriptedRuntime::closed() const { return state_->closed; }
+bool ScriptedRuntime::closed_with_browser_process() const { return state_->closed_with_browser; }
+int ScriptedRuntime::profile_cleared_kinds() const { return state_->cleared_kinds; }
 void* ScriptedRuntime::parent_window() const { return state_->parent; }
 
 std::vector<std::string> ScriptedRuntime::unexpected_calls() const {

@@ -39,7 +39,8 @@ namespace kelvo::scripted_webview2 {
 
 struct Script {
   // What GetAvailableCoreWebView2BrowserVersionString answers; none: HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND).
-  std::optional<std::wstring> browser_version = L"131.0.2903.70";
+  // At least the SDK's target version, as a machine that runs the program has.
+  std::optional<std::wstring> browser_version = L"156.0.4314.35";
   // What a method answers instead of doing its work, keyed "Interface.Method" as the SDK header's slots are
   // (the interface that declares the method): "ICoreWebView2.Navigate", "ICoreWebView2Environment.
   // CreateCoreWebView2Controller", "ICoreWebView2Settings.put_IsScriptEnabled", … The entry point is
@@ -49,6 +50,8 @@ struct Script {
   // status comes with no object, as the runtime does.
   long environment_status = 0;
   long controller_status = 0;
+  // The next controller creation completes with this status instead, once; later ones as above.
+  long controller_fails_once = 0;
   // The status ICoreWebView2Profile2.ClearBrowsingData's completion handler is invoked with.
   long clearing_status = 0;
   // A runtime older than every versioned interface: QueryInterface refuses ICoreWebView2_2 and later,
@@ -145,6 +148,9 @@ class ScriptedRuntime {
   ScriptedRuntime(const ScriptedRuntime&) = delete;
   ScriptedRuntime& operator=(const ScriptedRuntime&) = delete;
 
+  // What the runtime answers, which a test may change between its steps.
+  Script& script();
+
   // The runtime the entry points serve now, if any.
   static ScriptedRuntime* current();
 
@@ -194,8 +200,19 @@ class ScriptedRuntime {
   void hold_web_message(std::optional<std::wstring> text, int frame = 0, const std::wstring& json = L"{}");
   // Delivers every held message, in the order posted; answers how many.
   int deliver_held_messages();
-  // kind: COREWEBVIEW2_PROCESS_FAILED_KIND; reason: COREWEBVIEW2_PROCESS_FAILED_REASON.
+  // kind: COREWEBVIEW2_PROCESS_FAILED_KIND; reason: COREWEBVIEW2_PROCESS_FAILED_REASON. The main frame's
+  // render process takes every frame with it (FrameDestroyed first); the browser process is
+  // browser_process_exited().
   void process_failed(int kind, int reason = 0, int exit_code = 0);
+  // The browser process ends: frames are destroyed, the controller closes itself (its calls and those of its
+  // web view fail from the ProcessFailed event on), ProcessFailed (BROWSER_PROCESS_EXITED) fires, then the
+  // runtime lets go of every handler. A new environment and controller may be made after it; the tests drive
+  // those from then on. Environments on one user data folder share the browser process while it runs: one
+  // with other options is refused (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)), at creation or, when the browser
+  // process started after it was made, at its controller's. Every environment on the folder hears
+  // BrowserProcessExited (FAILED) too, after ProcessFailed or, with environments_first, before it (no order is
+  // promised). A browser process also ends, normally, when its last web view is closed.
+  void browser_process_exited(int exit_code = 0, bool environments_first = false);
   NewWindowOutcome new_window_requested(const std::wstring& uri, bool user_initiated, const std::wstring& name = L"");
   // kind: COREWEBVIEW2_PERMISSION_KIND.
   PermissionOutcome permission_requested(const std::wstring& uri, int kind, bool user_initiated = true);
@@ -236,6 +253,9 @@ class ScriptedRuntime {
   // HRESULT_FROM_WIN32(ERROR_INVALID_STATE) and is a problem; a creation under way when the parent window
   // goes completes with E_ABORT inside DestroyWindow.)
   [[nodiscard]] bool closed_with_parent_window() const;
+  [[nodiscard]] bool closed_with_browser_process() const;  // the runtime closed it as its browser process ended
+  // Every COREWEBVIEW2_BROWSING_DATA_KINDS asked of the profile the environments share, or-ed.
+  [[nodiscard]] int profile_cleared_kinds() const;
   [[nodiscard]] void* parent_window() const;  // the HWND the controller was asked for in, or null
 
   // Slots the program called that the runtime does not implement ("ICoreWebView2_2.get_CookieManager").
