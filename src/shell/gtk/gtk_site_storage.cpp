@@ -22,6 +22,7 @@ struct Watch {
   std::filesystem::path folder;
   std::function<bool(std::string_view)> keep;
   bool busy = false;  // a measurement or a clearing under way
+  bool failure_logged = false;  // an engine that cannot clear says so once, not every few seconds
 };
 
 void measure_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -41,7 +42,7 @@ void on_measured(GObject*, GAsyncResult* result, gpointer data) {
       watch->context, watch->keep,
       [watch](std::optional<std::string> failure) {
         watch->busy = false;
-        if (failure) {
+        if (failure && !std::exchange(watch->failure_logged, true)) {
           util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
         }
       },
