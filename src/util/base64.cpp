@@ -93,9 +93,8 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return bytes;
 }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
+void append_base64(std::span<const std::uint8_t> bytes, std::string& text) {
+  text.reserve(text.size() + (bytes.size() + 2) / 3 * 4);
   std::size_t at = 0;
   for (; at + 3 <= bytes.size(); at += 3) {
     const std::uint32_t word =
@@ -111,6 +110,11 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     text.push_back(rest == 2 ? alphabet[(word >> 6) & 63] : pad);
     text.push_back(pad);
   }
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  append_base64(bytes, text);
   return text;
 }
 

@@ -19,6 +19,8 @@ namespace kelvo::util {
 
 // The canonical (padded) text of the bytes.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+// The same text, appended to `text`.
+void append_base64(std::span<const std::uint8_t> bytes, std::string& text);
 std::string base64_encode(std::string_view bytes);
 
 }  // namespace kelvo::util

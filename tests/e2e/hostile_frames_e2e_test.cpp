@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "scratch_folder.hpp"
 #include "shell_input.hpp"
 #include "shell_session.hpp"
+#include "wait_until.hpp"
 
 namespace kelvo::e2e {
 namespace {
@@ -162,6 +168,64 @@ TEST(HostileFrames, WhatAnotherSiteStoredLastsOneRun) {
       EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
     }
   }
+}
+
+// The bytes of the files in a folder and everything under it.
+std::uint64_t folder_bytes(const std::filesystem::path& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entry_error;
+    if (it->is_regular_file(entry_error)) bytes += it->file_size(entry_error);
+  }
+  return bytes;
+}
+
+// Five other sites the app's page leaves for, one after the other, each try to store 96 MiB (IndexedDB, then the Cache API): each origin is
+// held to its quota of 64 MiB, the profile comes back under its bound of 256 MiB within the run, and the next
+// run starts with the app's data only.
+TEST(HostileFrames, OtherSitesFillTheProfileOnlySoFar) {
+  constexpr std::uint64_t fill_mebibyte = 1024 * 1024;
+  ScratchFolder data, state, site;
+  const std::filesystem::path pages(KELVO_E2E_PAGES);
+  std::filesystem::copy(pages / "frames", site.path() / "frames");
+  std::filesystem::copy_file(pages / "report.js", site.path() / "report.js");
+  std::vector<std::unique_ptr<PageServer>> others;
+  json ports = json::array();
+  for (int each = 0; each < 5; ++each) {
+    others.push_back(std::make_unique<PageServer>("frames/fill.html", 0));
+    ports.push_back(others.back()->port());
+  }
+  std::ofstream(site.path() / "ports.json") << ports.dump();
+  PageServer local("frames/app-filled.html", local_port, site.path().string());
+  const auto profile = data.path() / "com.velmarks.cms";
+  const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data.path().string()},
+                                                       {"XDG_STATE_HOME", state.path().string()}};
+  {
+    ShellSession session(environment);
+    ASSERT_TRUE(local.wait_for_report("app-found", 60s)) << session.shell.standard_error();
+    for (auto& other : others) {
+      const auto filled = other->wait_for_report("filled", 120s);
+      ASSERT_TRUE(filled) << session.shell.standard_error();
+      EXPECT_LE(filled->get<int>(), 64) << "MiB one origin stored";
+    }
+    std::uint64_t size = 0;
+    const bool bounded = test::wait_until([&] { return (size = folder_bytes(profile)) <= 256 * fill_mebibyte; }, 30s, 500ms);
+    EXPECT_TRUE(bounded) << "the profile holds " << size / fill_mebibyte << " MiB";
+    expect_window_answers(session, 1);
+    ASSERT_EQ(::kill(session.shell.pid(), SIGKILL), 0);
+    EXPECT_TRUE(session.shell.wait_for_exit(30s));
+  }
+  const auto log = testing::read_file(state.path() / "com.velmarks.cms" / "logs" / "kelvo.log");
+  EXPECT_FALSE(testing::lines_with(log, "over its bound: cleared what").empty()) << log;
+  // The next run finds the app's data and none of the other sites'.
+  ShellSession session(environment);
+  const auto app = local.wait_for_report("app-found", 60s);
+  ASSERT_TRUE(app) << session.shell.standard_error();
+  EXPECT_EQ((*app)["indexedDB"], "kept-by-the-app");
+  for (auto& other : others) ASSERT_TRUE(other->wait_for_report("filled", 120s)) << session.shell.standard_error();
+  EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
+  EXPECT_LT(folder_bytes(profile), 32 * fill_mebibyte) << "after the run";
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST_P(ImageLimits, WindowAnswersMemoryStaysBoundedAndReturnsWithAReload) {
   for (const char* file : {attack.page, "attack.js"}) fs::copy_file(pages / "images" / file, site.path() / file);
   fs::copy_file(pages / "report.js", site.path() / "report.js");
   ASSERT_TRUE(write_decompression_bomb(site.path() / "bomb.png", 4096));
+  // Large enough to be read back off the UI thread.
+  ASSERT_TRUE(write_decompression_bomb(site.path() / "small.png", 512));
 
   PageServer local(attack.page, local_port, site.path().string());
   ShellSession session(data.path());
@@ -101,6 +103,7 @@ TEST_P(ImageLimits, WindowAnswersMemoryStaysBoundedAndReturnsWithAReload) {
         return after < before + 20 * mebibyte;
       },
       30s, 200ms);
+  RecordProperty("after_reload_mib", static_cast<int>(after / mebibyte));
   EXPECT_TRUE(returned) << attack.page << ": " << after / mebibyte << " MiB after the reload, "
                         << before / mebibyte << " MiB before the attack";
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Attacks, ImageLimits,
     ::testing::Values(
         // Read-backs of the largest image: one at a time is written out, the others are refused at once.
-        ImageAttack{"readback.html", 1536 * mebibyte,
+        ImageAttack{"readback.html", 864 * mebibyte,
                     {{"together",
                       {largest_pixels_read_back,
                        {{"error", "too many image pixels being read back: a page may read back at most 16777216 at once"}},

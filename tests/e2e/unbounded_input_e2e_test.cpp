@@ -12,6 +12,7 @@
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "shell_session.hpp"
+#include "wait_until.hpp"
 #include "window_answers.hpp"
 
 namespace kelvo::e2e {
@@ -24,9 +25,6 @@ using nlohmann::json;
 struct Attack {
   const char* page;                                                        // under pages/unbounded
   std::function<void(const json& outcome, const std::string& err)> check;  // the page's report, standard error
-  // Whether the shell's memory is back within 20 MiB after the reload. Calls of 8 MiB leave the texts of the
-  // last few in the engine's script values until its collector runs, which is the engine's to choose.
-  bool memory_returns = true;
 };
 
 json acl_refusal(const std::string& identifier) { return {{"error", "Command " + identifier + " not allowed by ACL"}}; }
@@ -46,8 +44,10 @@ void run_attack(const Attack& attack) {
   std::ofstream(site.path() / "go") << "go";
   const auto outcome = local.wait_for_report("attacked", 120s);
   const bool reloaded = outcome && local.wait_for_report("reloaded", 60s);
-  std::this_thread::sleep_for(5s);  // the engine frees what the old document held in its own time
-  const double after = resident_mib(session.shell.pid());
+  // The engine frees what the old document held, and the script values of the calls, in its own time.
+  double after = 0;
+  (void)test::wait_until([&] { return (after = resident_mib(session.shell.pid())) - before < 20.0; }, 30s, 500ms);
+  ::testing::Test::RecordProperty("after_reload_rise_mib", static_cast<int>(after - before));
   const auto seen = answers.stop();
 
   ASSERT_TRUE(outcome) << attack.page << ": the attack did not end";
@@ -55,9 +55,7 @@ void run_attack(const Attack& attack) {
   EXPECT_TRUE(seen.window_found);
   EXPECT_EQ(seen.missed, 0) << attack.page << ": of " << seen.pings << " pings, " << seen.missed
                             << " had no answer within 2 s";
-  if (attack.memory_returns) {
-    EXPECT_LT(after - before, 20.0) << attack.page << ": " << before << " MiB before, " << after << " MiB after";
-  }
+  EXPECT_LT(after - before, 20.0) << attack.page << ": " << before << " MiB before, " << after << " MiB after";
   const std::string standard_error = session.shell.standard_error();
   attack.check(*outcome, standard_error);
   EXPECT_EQ(session.close_and_wait(), 0) << attack.page;
@@ -100,8 +98,7 @@ TEST(UnboundedInput, LongEventNamesAndLabelsAreRefused) {
                                                                "than 256 bytes"}}}));
                 EXPECT_EQ(outcome["label"],
                           (json{{"error", "invalid args `target` for command `listen`: the label is longer than 128 bytes"}}));
-              },
-              /*memory_returns=*/false});
+              }});
 }
 
 TEST(UnboundedInput, WhatAPageFilledItsTablesWithGoesWithTheReload) {

@@ -311,7 +311,8 @@ TEST_F(BridgeTest, ImagesAndMenusAreBoundedBySize) {
 }
 
 // A read-back's pixels are written into the answer's text as it is made, in the form every answer has.
-TEST_F(BridgeTest, ImagePixelsAreAnsweredAsTheirNumberArray) {
+// The page bridge turns the base64 text back into the array of numbers the page receives.
+TEST_F(BridgeTest, ImagePixelsCrossAsBase64Bytes) {
   script = [&](FakeEventLoop& fake) {
     const nlohmann::json rgba{0, 9, 10, 99, 100, 255, 1, 2};
     const auto made = call(fake, "plugin:image|new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
@@ -322,7 +323,7 @@ TEST_F(BridgeTest, ImagePixelsAreAnsweredAsTheirNumberArray) {
                                  {"key", invoke_key(fake)}};
     fake.setups.at(0).on_message(main_document("http://localhost:5173/"), message.dump(),
                                  [&](std::string answer) { text = std::move(answer); });
-    EXPECT_EQ(text, R"({"id":7,"value":[0,9,10,99,100,255,1,2]})");
+    EXPECT_EQ(text, R"({"id":7,"bytes":"AAkKY2T/AQI="})");
     fake.close_window("main");
   };
   EXPECT_EQ(run(), 0);

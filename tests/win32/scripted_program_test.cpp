@@ -396,6 +396,58 @@ TEST(ScriptedProgram, EventsReachTheirListenerFramesAreRefusedAndLateAnswersAreD
   session.expect_end(0);
 }
 
+// Calls as large as a page can make them reach the shell's reader through the runtime's message path: the
+// key and the gate are read before the arguments, so a call without the key or with a refused command is
+// dropped or refused on its head, and arguments nested past the bound are refused without being walked.
+TEST(ScriptedProgram, DeepAndMillionMemberCallsAreRefusedOrAnsweredOnTheirHead) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  std::string million = "[";
+  for (int member = 0; member < 1'000'000; ++member) million += member == 0 ? "{}" : ",{}";
+  million += "]";
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const auto text = [](const std::string& command, int callback, const std::string& call_key,
+                       const std::string& payload) {
+    return R"({"cmd":")" + command + R"(","callback":)" + std::to_string(callback) + R"(,"error":)" +
+           std::to_string(callback + 1) + R"(,"options":{},"key":")" + call_key + R"(","payload":)" + payload + "}";
+  };
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string payload;
+    json answer;  // id and value
+  };
+  const Case cases[] = {
+      {"nested 100,000 deep", "plugin:app|version", R"({"a":)" + deep + "}",
+       {{"id", 102}, {"value", "invalid args: nested deeper than 128 levels"}}},
+      {"1,000,000 members, refused", "plugin:window|set_title", million,
+       {{"id", 112}, {"value", "Command plugin:window|set_title not allowed by ACL"}}},
+      {"1,000,000 members, allowed", "plugin:app|version", R"({"a":)" + million + "}",
+       {{"id", 121}, {"value", "0.1.0"}}},
+      // Read whole first, this call would be dropped as malformed rather than refused.
+      {"1,000,000 members never closed, refused", "plugin:window|set_title", million.substr(0, million.size() - 1),
+       {{"id", 132}, {"value", "Command plugin:window|set_title not allowed by ACL"}}},
+  };
+  int callback = 101;
+  for (const Case& sent : cases) {
+    session.loopback.send_command(
+        {{"cmd", "web_message"}, {"source", session.page}, {"text", text(sent.command, callback, key, sent.payload)}});
+    const auto answered = session.next_post("ICoreWebView2.PostWebMessageAsString");
+    ASSERT_TRUE(answered) << sent.what << session.loopback.tail();
+    EXPECT_EQ(*answered, sent.answer) << sent.what;
+    callback += 10;
+  }
+  // Without the run's key the call is dropped: the next call's answer is the next one posted.
+  session.loopback.send_command(
+      {{"cmd", "web_message"}, {"source", session.page}, {"text", text("plugin:app|version", 141, "stale", million)}});
+  const auto after = session.call(session.page, key, "plugin:app|name", json::object(), 151, 152);
+  ASSERT_TRUE(after) << session.loopback.tail();
+  EXPECT_EQ((*after)["id"], 151) << "the call without the key was answered";
+  session.loopback.run({{"cmd", "close"}});
+  session.expect_end(0);
+}
+
 // A page process that ends is reloaded, three times a minute at most, then the shell's own page says so; a
 // minimised window hides the page and the restored one shows it; the page has the keyboard from the start.
 TEST(ScriptedProgram, AnEndedPageIsReloadedBoundedAndTheWindowHidesThePageWhileMinimised) {

@@ -69,6 +69,9 @@ void Bridge::handle_call(const WebviewRef& webview, const CallingDocument& docum
       [hand_over, ids](bool ok, nlohmann::ordered_json value) { hand_over(invoke_response_text(ids, ok, value), {}); },
       [hand_over, ids](const Responder::ValueWriter& write_value, Responder::HeldUntilDelivered held) {
         hand_over(invoke_response_text_written(ids, write_value), std::move(held));
+      },
+      [hand_over, ids](std::span<const std::uint8_t> bytes, Responder::HeldUntilDelivered held) {
+        hand_over(invoke_response_text_bytes(ids, bytes), std::move(held));
       });
 
   // Whatever the call makes that outlives it (listeners, channels, resources) belongs to this document.

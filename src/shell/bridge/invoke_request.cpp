@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "util/base64.hpp"
 #include "util/json_depth.hpp"
 
 namespace kelvo::shell {
@@ -229,6 +230,14 @@ std::string invoke_response_text_written(const InvokeRequest& request,
   std::string text = R"({"id":)" + std::to_string(request.callback) + R"(,"value":)";
   write_value(text);
   text += '}';
+  return text;
+}
+
+std::string invoke_response_text_bytes(const InvokeRequest& request, std::span<const std::uint8_t> bytes) {
+  std::string text = R"({"id":)" + std::to_string(request.callback) + R"(,"bytes":")";
+  text.reserve(text.size() + (bytes.size() + 2) / 3 * 4 + 2);
+  util::append_base64(bytes, text);
+  text += "\"}";
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,7 @@ std::string invoke_response_text(const InvokeRequest& request, bool ok, const nl
 // The same text for a result `write_value` appends as JSON text.
 std::string invoke_response_text_written(const InvokeRequest& request,
                                          const std::function<void(std::string&)>& write_value);
+// The text for a result that is an array of bytes: the page bridge reads them from base64 text ("bytes").
+std::string invoke_response_text_bytes(const InvokeRequest& request, std::span<const std::uint8_t> bytes);
 
 }  // namespace kelvo::shell

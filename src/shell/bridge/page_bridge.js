@@ -61,9 +61,18 @@
     if (reply.channel !== undefined) {
       channelMessage(reply.channel, reply.index, reply.message, reply.dataId);
     } else {
-      runCallback(reply.id, reply.value);
+      runCallback(reply.id, reply.bytes === undefined ? reply.value : bytesOf(reply.bytes));
     }
   });
+
+  // A result of bytes crosses as base64 text; the page receives the array of numbers it stands for.
+  function bytesOf(text) {
+    if (typeof Uint8Array.fromBase64 === "function") return Array.from(Uint8Array.fromBase64(text));
+    const binary = atob(text);
+    const bytes = new Array(binary.length);
+    for (let at = 0; at < binary.length; ++at) bytes[at] = binary.charCodeAt(at);
+    return bytes;
+  }
 
   // Channel messages arrive numbered; a large one is only announced and collected with the fetch
   // command. Either way the channel's callback sees them one at a time, in order.

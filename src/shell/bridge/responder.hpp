@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "util/byte_array_text.hpp"
 #include "util/error.hpp"
 
 namespace kelvo::shell {
@@ -22,10 +25,12 @@ class Responder {
   using HeldUntilDelivered = std::shared_ptr<const void>;
   // Answers with a result given as JSON text, written in place into the answer's own text.
   using WrittenAnswer = std::function<void(const ValueWriter& write_value, HeldUntilDelivered held)>;
+  // Answers with a result that is an array of bytes, in a form more compact than its JSON text.
+  using BytesAnswer = std::function<void(std::span<const std::uint8_t> bytes, HeldUntilDelivered held)>;
 
   Responder() = default;
-  explicit Responder(Answer answer, WrittenAnswer written = {})
-      : state_(std::make_shared<State>(std::move(answer), std::move(written))) {}
+  explicit Responder(Answer answer, WrittenAnswer written = {}, BytesAnswer bytes = {})
+      : state_(std::make_shared<State>(std::move(answer), std::move(written), std::move(bytes))) {}
 
   void resolve(nlohmann::ordered_json value) const { answer(true, std::move(value)); }
   // A result too large to build as a JSON value first (megabytes of numbers): its text is written once, on
@@ -44,6 +49,21 @@ class Responder {
       throw;
     }
   }
+  // A result that is an array of bytes (pixels, say): the page receives it as the array of numbers, but it
+  // crosses to the page as base64 text, a third of the JSON text's size or less. Made on the calling thread;
+  // throws as resolve_written does.
+  void resolve_bytes(std::span<const std::uint8_t> bytes, HeldUntilDelivered held = {}) const {
+    if (!state_ || !state_->bytes) {
+      return resolve_written([bytes](std::string& text) { util::append_byte_array_json(bytes, text); }, std::move(held));
+    }
+    if (state_->answered.exchange(true)) return;
+    try {
+      state_->bytes(bytes, std::move(held));
+    } catch (...) {
+      state_->answered = false;
+      throw;
+    }
+  }
   void reject(std::string message) const { answer(false, std::move(message)); }
   // A command's result, or its error text.
   template <class Json>
@@ -57,10 +77,11 @@ class Responder {
 
  private:
   struct State {
-    State(Answer a, WrittenAnswer w) : answer(std::move(a)), written(std::move(w)) {}
+    State(Answer a, WrittenAnswer w, BytesAnswer b) : answer(std::move(a)), written(std::move(w)), bytes(std::move(b)) {}
     std::atomic<bool> answered = false;
     Answer answer;
     WrittenAnswer written;
+    BytesAnswer bytes;
   };
 
   void answer(bool ok, nlohmann::ordered_json value) const {

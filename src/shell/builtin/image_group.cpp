@@ -10,7 +10,6 @@
 #include "shell/image_header.hpp"
 #include "shell/native_ui.hpp"
 #include "shell/ui_thread.hpp"
-#include "util/byte_array_text.hpp"
 #include "util/report.hpp"
 
 namespace kelvo::shell {
@@ -156,15 +155,17 @@ struct OfImage {
 
 // Read-backs this small are answered at once: a thread costs more than writing them out.
 constexpr std::uint64_t readback_at_once_pixels = 256 * 256;
-// The pixels as the page client's number array, written straight into the answer's text on a thread of its
-// own: a large image would hold the UI thread for seconds and take gigabytes as JSON values. The read-back's
-// share of the page's read-backs goes once the answer has been handed to the page.
+// The pixels, written straight into the answer's text as bytes on a thread of its own: a large image would
+// hold the UI thread for seconds and take gigabytes as JSON values. The read-back's share of the page's
+// read-backs goes once the answer has been handed to the page.
 void image_rgba(ImageCall& call, const OfImage& args) {
   const Responder& responder = call.invocation.responder;
   std::shared_ptr<const Image> image = args.image;
-  auto write = [image](std::string& text) { util::append_byte_array_json(image->data().rgba, text); };
+  auto write = [image](const Responder& answering, Responder::HeldUntilDelivered held = {}) {
+    answering.resolve_bytes(image->data().rgba, std::move(held));
+  };
   const std::uint64_t pixels = std::uint64_t{image->data().width} * image->data().height;
-  if (pixels <= readback_at_once_pixels) return responder.resolve_written(write);
+  if (pixels <= readback_at_once_pixels) return write(responder);
   auto hold = call.resources().allowances().readback_pixels.take(pixels);
   if (!hold) {
     util::report_error("refused an image read-back: " + hold.error().message);
@@ -172,7 +173,7 @@ void image_rgba(ImageCall& call, const OfImage& args) {
   }
   const bool started =
       call.uses.tasks.spawn(responder, [responder, write, hold = std::move(*hold)]() mutable {
-        responder.resolve_written(write, std::move(hold));
+        write(responder, std::move(hold));
       });
   if (!started) responder.reject("cannot read back the image: the shell is stopping");
 }

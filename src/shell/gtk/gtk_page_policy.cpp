@@ -269,6 +269,7 @@ WebKitWebsiteDataTypes run_data_types() {
 struct SiteClearing {
   std::function<bool(std::string_view)> keep;
   std::function<void(std::optional<std::string>)> done;
+  std::function<void(std::size_t)> found;
 };
 
 void on_other_sites_removed(GObject* source, GAsyncResult* result, gpointer data) {
@@ -296,6 +297,7 @@ void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
   if (others == nullptr) {
     clearing->done(std::nullopt);
   } else {
+    if (clearing->found) clearing->found(g_list_length(others));
     // The engine reads the list before the call returns.
     webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, others, nullptr, on_other_sites_removed,
                                        clearing.release());
@@ -351,9 +353,11 @@ void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<
 }
 
 void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
-                       std::function<void(std::optional<std::string> failure)> done) {
+                       std::function<void(std::optional<std::string> failure)> done,
+                       std::function<void(std::size_t sites)> found) {
   webkit_website_data_manager_fetch(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL,
-                                    nullptr, on_sites_fetched, new SiteClearing{std::move(keep), std::move(done)});
+                                    nullptr, on_sites_fetched,
+                                    new SiteClearing{std::move(keep), std::move(done), std::move(found)});
 }
 
 }  // namespace kelvo::shell

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,8 +32,9 @@ void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<
 
 // Removes from the context's profile everything stored for the sites `keep` does not name (the engine
 // groups what it stores by host, or by the registrable domain that holds it), then calls `done` on this
-// thread with the engine's failure, if any.
+// thread with the engine's failure, if any. `found`, if given, hears how many sites are removed, before.
 void clear_other_sites(WebKitWebContext* context, std::function<bool(std::string_view site)> keep,
-                       std::function<void(std::optional<std::string> failure)> done);
+                       std::function<void(std::optional<std::string> failure)> done,
+                       std::function<void(std::size_t sites)> found = {});
 
 }  // namespace kelvo::shell

@@ -14,6 +14,7 @@
 #include "shell/setup_failure.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
+#include "shell/gtk/gtk_site_storage.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_source_recovery.hpp"
@@ -140,10 +141,7 @@ Profile& profile_for(const WebviewSetup& setup) {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
     context = webkit_web_context_new_with_website_data_manager(manager.get());
   } else if (setup.data_folder) {
-    const std::string data = setup.data_folder->string();
-    const std::string cache = (*setup.data_folder / "cache").string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(new_bounded_data_manager(*setup.data_folder));
     const std::string cookies = (*setup.data_folder / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -157,6 +155,9 @@ Profile& profile_for(const WebviewSetup& setup) {
   Profile& profile = profiles[key];
   profile.context = context;
   if (!setup.profile_in_memory) profile.keeps_site_data = setup.keeps_site_data;
+  if (setup.data_folder && profile.keeps_site_data) {
+    watch_site_storage(context, *setup.data_folder, profile.keeps_site_data);
+  }
   const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
