@@ -33,6 +33,8 @@ ProfileSize measure_profile(const std::filesystem::path& profile) {
   return size;
 }
 
-bool profile_over_bound(const ProfileSize& size) { return !size.complete || size.bytes > profile_storage_bytes; }
+bool profile_over_bound(const ProfileSize& size, const ProfileSize& kept) {
+  return (!size.complete && kept.complete) || size.bytes > kept.bytes + profile_growth_bytes;
+}
 
 }  // namespace kelvo::shell

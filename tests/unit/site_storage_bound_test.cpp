@@ -34,9 +34,14 @@ TEST(SiteStorageBound, AProfileIsMeasuredByItsFilesAndOverTheBoundPastIt) {
   const ProfileSize size = measure_profile(profile.path());
   EXPECT_EQ(size.bytes, 1024u);
   EXPECT_TRUE(size.complete);
-  EXPECT_FALSE(profile_over_bound(size));
-  EXPECT_TRUE(profile_over_bound({.bytes = profile_storage_bytes + 1}));
-  EXPECT_TRUE(profile_over_bound({.bytes = 0, .complete = false})) << "a profile too large to walk";
+  // The bound is on what the profile gained since the last clearing, the page source's data aside.
+  const ProfileSize kept{.bytes = 100 * 1024 * 1024};
+  EXPECT_FALSE(profile_over_bound(size, {}));
+  EXPECT_FALSE(profile_over_bound({.bytes = kept.bytes + profile_growth_bytes}, kept));
+  EXPECT_TRUE(profile_over_bound({.bytes = kept.bytes + profile_growth_bytes + 1}, kept));
+  EXPECT_TRUE(profile_over_bound({.bytes = 0, .complete = false}, kept)) << "a profile grown too large to walk";
+  EXPECT_FALSE(profile_over_bound({.bytes = 0, .complete = false}, {.bytes = 0, .complete = false}))
+      << "a page source too large to walk is not cleared for again and again";
   EXPECT_EQ(measure_profile(profile.path() / "missing").bytes, 0u);
 }
 

@@ -22,6 +22,8 @@ struct Watch {
   std::filesystem::path folder;
   std::function<bool(std::string_view)> keep;
   bool busy = false;  // a measurement or a clearing under way
+  // What the page source keeps: the smallest size the profile measured since the last clearing.
+  std::optional<ProfileSize> kept;
   bool failure_logged = false;  // an engine that cannot clear says so once, not every few seconds
 };
 
@@ -33,7 +35,18 @@ void measure_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
 void on_measured(GObject*, GAsyncResult* result, gpointer data) {
   auto* watch = static_cast<Watch*>(data);
   const std::unique_ptr<ProfileSize> size(static_cast<ProfileSize*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  if (!size || !profile_over_bound(*size)) {
+  if (!size) {
+    watch->busy = false;
+    return;
+  }
+  // What the page source keeps is the smallest the profile measured since the last clearing: at first, as
+  // the run found it, before the page stored much (earlier runs' folders may still be going meanwhile).
+  if (!watch->kept || (size->complete && size->bytes < watch->kept->bytes)) {
+    watch->kept = *size;
+    watch->busy = false;
+    return;
+  }
+  if (!profile_over_bound(*size, *watch->kept)) {
     watch->busy = false;
     return;
   }
@@ -42,6 +55,7 @@ void on_measured(GObject*, GAsyncResult* result, gpointer data) {
       watch->context, watch->keep,
       [watch](std::optional<std::string> failure) {
         watch->busy = false;
+        watch->kept.reset();  // the next measurement is what stayed
         if (failure && !std::exchange(watch->failure_logged, true)) {
           util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
         }
@@ -80,7 +94,8 @@ WebKitWebsiteDataManager* new_bounded_data_manager(const std::filesystem::path& 
 void watch_site_storage(WebKitWebContext* context, std::filesystem::path folder,
                         std::function<bool(std::string_view site)> keep) {
   // Watched for the life of the process, as the context is kept.
-  auto* watch = new Watch{context, std::move(folder), std::move(keep)};
+  auto* watch = new Watch{.context = context, .folder = std::move(folder), .keep = std::move(keep), .kept = {}};
+  on_check(watch);
   g_timeout_add_seconds(check_seconds, on_check, watch);
 }
 
