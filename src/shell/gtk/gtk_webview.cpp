@@ -17,6 +17,7 @@
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_source_recovery.hpp"
+#include "shell/startup_phases.hpp"
 #include "util/lifetime.hpp"
 #include "util/log.hpp"
 
@@ -160,6 +161,7 @@ Profile& profile_for(const WebviewSetup& setup) {
   const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
+    mark_startup_phase(StartupPhase::ProfileCleared);
     for (auto& waiting : std::exchange(profile.waiting, {})) {
       // A window closed meanwhile has let go of its view.
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
@@ -233,6 +235,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     GObjectPtr<JSCValue> result(jsc_value_new_string(js.get(), answer.c_str()));
     std::string().swap(answer);  // the engine has its copy: a large answer is not held twice while it is sent
     webkit_script_message_reply_return_value(held.get(), result.get());
+    mark_startup_phase(StartupPhase::FirstCallAnswered);
   };
   // The call runs once this signal has returned: a command may open modal UI (a menu popup), which must
   // not run inside the engine's handler.
@@ -262,6 +265,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         break;
       }
       case WEBKIT_LOAD_COMMITTED:
+        mark_startup_phase(StartupPhase::NavigationCommitted);
         context->hooks.documents_replaced();
         (void)context->recovery.answered(0);
         break;
@@ -329,10 +333,12 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect_data(content.get(), "script-message-with-reply-received::kelvo", G_CALLBACK(on_script_message),
                         message_context,
                         [](gpointer data, GClosure*) { delete static_cast<MessageContext*>(data); }, GConnectFlags{});
+  mark_startup_phase(StartupPhase::ScriptsInPlace);
 
   Profile& profile = profile_for(*setup);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
                                             "user-content-manager", content.get(), nullptr));
+  mark_startup_phase(StartupPhase::WebviewCreated);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
   webkit_settings_set_enable_developer_extras(settings, devtools_enabled(window));
