@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_webview.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -11,12 +12,14 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/bridge/page_scripts.hpp"
-#include "shell/setup_failure.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
+#include "shell/page_policy.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/page_source_recovery.hpp"
+#include "shell/run_storage.hpp"
 #include "shell/startup_phases.hpp"
 #include "util/lifetime.hpp"
 #include "util/log.hpp"
@@ -106,14 +109,15 @@ struct Profile {
     std::function<void(const std::function<void()>&)> guard;  // the view's
   };
   WebKitWebContext* context = nullptr;
+  std::optional<std::filesystem::path> folder;  // none for a profile that never reaches the disk
   bool clearing_done = false;
   std::optional<std::string> failure;  // why it could not be cleared
   std::vector<Waiting> waiting;
   std::function<bool(std::string_view site)> keeps_site_data;  // none for a profile that never reaches the disk
 };
 
-// Loads a view's first page once the profile is clear. Not cleared, an impostor page left in the profile
-// could answer as the page: the setup fails instead.
+// Loads a view's first page once the profile is clear. Not cleared, another site's data could be seen by the
+// page: the setup fails instead.
 void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
   first.guard([&] {
     if (profile.failure) {
@@ -121,6 +125,67 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
     }
     webkit_web_view_load_uri(first.view.get(), first.address.c_str());
   });
+}
+
+// The engine's folders for the kinds of data that could answer for the page, each of which the policy lets
+// last one run only: inside this run's own folder, where no later run looks (shell/run_storage.hpp).
+struct RunFolder {
+  StoredData kind;
+  const char* property;  // of WebKitWebsiteDataManager
+  const char* name;      // inside the run's folder
+  const char* earlier;   // where the engine kept it by default, inside the profile folder
+};
+constexpr RunFolder run_folders[] = {
+    {StoredData::service_workers, "service-worker-registrations-directory", "serviceworkers", "serviceworkers"},
+    {StoredData::http_cache, "disk-cache-directory", "cache", "cache/WebKitCache"},
+    {StoredData::cache_storage, "dom-cache-directory", "CacheStorage", "cache/CacheStorage"},
+    {StoredData::app_cache, "offline-application-cache-directory", "applications", "cache/applications"},
+};
+
+// A data manager that keeps the profile in `folder`, what lasts one run in a new folder of this run's, and
+// removes what earlier runs kept there, beside the start.
+WebKitWebsiteDataManager* persistent_data_manager(const std::filesystem::path& folder) {
+  const std::string data = folder.string();
+  const std::string cache = (folder / "cache").string();
+  const std::filesystem::path run = new_run_folder(folder);
+  std::vector<std::string> texts{data, cache};
+  std::vector<const char*> names{"base-data-directory", "base-cache-directory"};
+  std::vector<std::filesystem::path> earlier;
+  for (const RunFolder& each : run_folders) {
+    if (keep_between_runs(each.kind)) continue;
+    names.push_back(each.property);
+    texts.push_back((run / each.name).string());
+    earlier.push_back(folder / each.earlier);
+  }
+  std::vector<GValue> values(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    g_value_init(&values[i], G_TYPE_STRING);
+    g_value_set_string(&values[i], texts[i].c_str());
+  }
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new_with_properties(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, static_cast<guint>(names.size()), names.data(), values.data()));
+  for (auto& value : values) g_value_unset(&value);
+  remove_earlier_runs(folder, run, std::move(earlier));
+  return manager;
+}
+
+// The kinds the policy clears that the run's own folder does not already keep from later runs.
+WebKitWebsiteDataTypes kinds_left_to_clear() {
+  auto types = static_cast<unsigned>(run_data_types());
+  for (const RunFolder& each : run_folders) {
+    if (!keep_between_runs(each.kind)) types &= ~static_cast<unsigned>(data_types_of(each.kind));
+  }
+  return static_cast<WebKitWebsiteDataTypes>(types);
+}
+
+// Clears what the run's own folder does not already keep from later runs (other kinds of the policy's, and
+// everything other sites stored), then calls `done` with the engine's failure, if any.
+void clear_leftovers(const Profile& profile, std::function<void(std::optional<std::string> failure)> done) {
+  clear_run_data(profile.context, kinds_left_to_clear(),
+                 [&profile, done = std::move(done)](std::optional<std::string> failure) {
+                   if (failure || !profile.keeps_site_data) return done(std::move(failure));
+                   clear_other_sites(profile.context, profile.keeps_site_data, done);
+                 });
 }
 
 // One engine context per profile folder, kept for the life of the process.
@@ -141,10 +206,7 @@ Profile& profile_for(const WebviewSetup& setup) {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
     context = webkit_web_context_new_with_website_data_manager(manager.get());
   } else if (setup.data_folder) {
-    const std::string data = setup.data_folder->string();
-    const std::string cache = (*setup.data_folder / "cache").string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(persistent_data_manager(*setup.data_folder));
     const std::string cookies = (*setup.data_folder / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -158,6 +220,7 @@ Profile& profile_for(const WebviewSetup& setup) {
   Profile& profile = profiles[key];
   profile.context = context;
   if (!setup.profile_in_memory) profile.keeps_site_data = setup.keeps_site_data;
+  if (!setup.profile_in_memory) profile.folder = setup.data_folder;
   const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
@@ -167,10 +230,12 @@ Profile& profile_for(const WebviewSetup& setup) {
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
   };
-  clear_run_data(context, [&profile, cleared](std::optional<std::string> failure) {
-    if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
-    clear_other_sites(profile.context, profile.keeps_site_data, cleared);
-  });
+  // The last run cleared what is left at its end: nothing to wait for.
+  if (profile.folder && take_clean_end_mark(*profile.folder)) {
+    cleared(std::nullopt);
+  } else {
+    clear_leftovers(profile, cleared);
+  }
   return profile;
 }
 
@@ -363,13 +428,17 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   return view;
 }
 
-void clear_other_sites_before_exit(std::chrono::milliseconds limit) {
+void clear_profiles_before_exit(std::chrono::milliseconds limit) {
   std::size_t pending = 0;
   for (auto& [key, profile] : profiles()) {
     if (!profile.keeps_site_data) continue;
     ++pending;
-    clear_other_sites(profile.context, profile.keeps_site_data, [&pending](std::optional<std::string> failure) {
-      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+    clear_leftovers(profile, [&pending, &profile](std::optional<std::string> failure) {
+      if (failure) {
+        util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+      } else if (profile.folder) {
+        leave_clean_end_mark(*profile.folder);
+      }
       --pending;
     });
   }
