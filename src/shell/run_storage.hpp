@@ -23,8 +23,8 @@ void remove_earlier_runs(const std::filesystem::path& profile, const std::filesy
 void remove_earlier_runs_now(const std::filesystem::path& profile, const std::filesystem::path& current,
                              const std::vector<std::filesystem::path>& also) noexcept;
 
-// What the profile holds beside the run folders, which the engine cannot keep apart by run (other sites'
-// data, the other kinds that last one run), is cleared at the end of a run. A profile so left carries a mark
+// What other sites stored in the profile, which the engine cannot keep apart by run, is cleared at the end
+// of a run. A profile so left carries a mark
 // until the next start takes it: that start has nothing to clear before its first navigation. A run that
 // does not end so (killed, a crash, the system ending it) leaves none, and the next start clears first.
 inline constexpr char clean_end_mark[] = "left-clear";

@@ -178,16 +178,6 @@ WebKitWebsiteDataTypes kinds_left_to_clear() {
   return static_cast<WebKitWebsiteDataTypes>(types);
 }
 
-// Clears what the run's own folder does not already keep from later runs (other kinds of the policy's, and
-// everything other sites stored), then calls `done` with the engine's failure, if any.
-void clear_leftovers(const Profile& profile, std::function<void(std::optional<std::string> failure)> done) {
-  clear_run_data(profile.context, kinds_left_to_clear(),
-                 [&profile, done = std::move(done)](std::optional<std::string> failure) {
-                   if (failure || !profile.keeps_site_data) return done(std::move(failure));
-                   clear_other_sites(profile.context, profile.keeps_site_data, done);
-                 });
-}
-
 // One engine context per profile folder, kept for the life of the process.
 std::map<std::string, Profile>& profiles() {
   static std::map<std::string, Profile> each;
@@ -224,17 +214,25 @@ Profile& profile_for(const WebviewSetup& setup) {
   const auto cleared = [&profile](std::optional<std::string> failure) {
     profile.clearing_done = true;
     profile.failure = std::move(failure);
-    mark_startup_phase(StartupPhase::ProfileCleared);
     for (auto& waiting : std::exchange(profile.waiting, {})) {
       // A window closed meanwhile has let go of its view.
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
   };
-  // The last run cleared what is left at its end: nothing to wait for.
   if (profile.folder && take_clean_end_mark(*profile.folder)) {
+    // The last run cleared what other sites stored at its end, and the rest cannot answer for the page nor
+    // show another site's data: the first navigation goes on beside its clearing.
     cleared(std::nullopt);
+    clear_run_data(context, kinds_left_to_clear(), [](std::optional<std::string> failure) {
+      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what earlier runs left in the profile: " + *failure);
+      mark_startup_phase(StartupPhase::ProfileCleared);
+    });
   } else {
-    clear_leftovers(profile, cleared);
+    clear_run_data(context, kinds_left_to_clear(), [&profile, cleared](std::optional<std::string> failure) {
+      mark_startup_phase(StartupPhase::ProfileCleared);
+      if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
+      clear_other_sites(profile.context, profile.keeps_site_data, cleared);
+    });
   }
   return profile;
 }
@@ -433,7 +431,7 @@ void clear_profiles_before_exit(std::chrono::milliseconds limit) {
   for (auto& [key, profile] : profiles()) {
     if (!profile.keeps_site_data) continue;
     ++pending;
-    clear_leftovers(profile, [&pending, &profile](std::optional<std::string> failure) {
+    clear_other_sites(profile.context, profile.keeps_site_data, [&pending, &profile](std::optional<std::string> failure) {
       if (failure) {
         util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
       } else if (profile.folder) {

@@ -18,10 +18,9 @@ namespace kelvo::shell {
 WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
                                   WebviewHooks hooks);
 
-// Clears from every profile on disk what sites other than the app's stored during the run, and the policy's
-// other kinds that the run's own folder does not hold, waiting up to `limit` for the engine. A profile left
-// clear is marked so (shell/run_storage.hpp), and the next start's first navigation waits for nothing; past
-// the limit, the next start clears it before its first navigation.
+// Clears from every profile on disk what sites other than the app's stored during the run, waiting up to
+// `limit` for the engine. A profile left clear is marked so (shell/run_storage.hpp), and the next start's
+// first navigation waits for nothing; past the limit, the next start clears it before its first navigation.
 void clear_profiles_before_exit(std::chrono::milliseconds limit);
 
 }  // namespace kelvo::shell
