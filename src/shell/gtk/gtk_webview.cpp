@@ -12,6 +12,7 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/bridge/relay_envelope.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/main_window.hpp"
@@ -247,50 +248,15 @@ void load_first_page(Profile& profile, WebKitWebView* view, const std::string& a
   }
 }
 
-constexpr int max_ancestors = 1024;
-
-GObjectPtr<JSCValue> member_of(JSCValue* object, const char* name) {
-  return GObjectPtr<JSCValue>(jsc_value_object_get_property(object, name));
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   const auto* context = static_cast<const MessageContext*>(data);
-  // The relay's envelope comes as an object, so nothing of it is parsed here: its members are copied out.
-  if (!jsc_value_is_object(value)) return FALSE;
-  const auto member = [value](const char* name) { return member_of(value, name); };
-  const auto text_of = [](JSCValue* text) -> std::optional<std::string> {
-    if (!jsc_value_is_string(text)) return std::nullopt;
-    const GText copied(jsc_value_to_string(text));
-    return std::string(copied.get());
-  };
-  auto url = text_of(member("url").get());
-  auto origin = text_of(member("origin").get());
-  auto document_id = text_of(member("document").get());
-  auto message = text_of(member("message").get());
-  const auto main_frame = member("mainFrame");
-  const auto ancestor_list = member("ancestors");
-  if (!url || !origin || !document_id || !message || !jsc_value_is_boolean(main_frame.get()) ||
-      !jsc_value_is_array(ancestor_list.get())) {
-    return FALSE;
-  }
-  const auto count = jsc_value_to_int32(member_of(ancestor_list.get(), "length").get());
-  // The engine's frames nest only so deep.
-  if (count < 0 || count > max_ancestors) return FALSE;
-  std::vector<std::string> ancestors;
-  for (int i = 0; i < count; ++i) {
-    const GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(ancestor_list.get(), static_cast<guint>(i)));
-    auto ancestor = text_of(item.get());
-    if (!ancestor) return FALSE;
-    ancestors.push_back(std::move(*ancestor));
-  }
-  const CallingDocument document{
-      .url = std::move(*url),
-      .origin = std::move(*origin),
-      .id = std::move(*document_id),
-      .main_frame = jsc_value_to_boolean(main_frame.get()) != 0,
-      .ancestor_origins = std::move(ancestors),
-  };
+  if (!jsc_value_is_string(value)) return FALSE;
+  auto call = [value] {
+    const GText text(jsc_value_to_string(value));
+    return read_relay_envelope(text.get());
+  }();
+  if (!call) return FALSE;
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
   std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref());
@@ -302,8 +268,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   };
   // The call runs once this signal has returned: a command may open modal UI (a menu popup), which must
   // not run inside the engine's handler.
-  context->post([setup = context->setup, document, message = std::move(*message),
-                 deliver = std::move(deliver)]() mutable { setup->on_message(document, message, std::move(deliver)); });
+  context->post([setup = context->setup, call = std::move(*call), deliver = std::move(deliver)]() mutable {
+    setup->on_message(call.document, call.message, std::move(deliver));
+  });
   return TRUE;
 }
 
