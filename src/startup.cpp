@@ -7,9 +7,11 @@
 #include "app_identifier.hpp"
 #include "frame_rate.hpp"
 #include "platform/crash_report.hpp"
+#include "platform/process_clock.hpp"
 #include "process_extension.hpp"
 #include "program_log.hpp"
 #include "shell/exit_code.hpp"
+#include "shell/startup_phases.hpp"
 #include "system_end.hpp"
 #include "updater_extension.hpp"
 #include "util/report.hpp"
@@ -81,7 +83,9 @@ int start(const StartupSeams& seams) {
 }
 
 int run_program(shell::EventLoopFactory native_loop) {
+  const auto entered = platform::time_since_process_start();
   const auto log = open_program_log(config::app_identifier);
+  shell::mark_startup_phase(shell::StartupPhase::ProgramEntered, entered);
   if (log->file()) {
     const auto overrides = config::build_overrides();
     platform::install_crash_report(*log->file(), overrides.version.empty() ? config::project_version : overrides.version);

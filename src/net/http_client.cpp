@@ -8,6 +8,7 @@
 #include <climits>
 #include <exception>
 
+#include "net/curl_library.hpp"
 #include "net/proxy_environment.hpp"
 #include "platform/this_platform.hpp"
 
@@ -16,8 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Loaded by the time any handle or list exists.
+const CurlLibrary& curl() { return **curl_library(); }
+
 struct SlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const noexcept { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -30,14 +34,12 @@ std::string_view trim(std::string_view text) {
 
 // libcurl keeps process-wide state that must be set up once, before any handle exists.
 Result<void> initialize_library() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK)
-    return fail(std::string("the HTTP library could not be set up: ") + curl_easy_strerror(code));
+  if (auto library = curl_library(); !library) return error_of(std::move(library));
   return {};
 }
 
 bool library_has_https_proxy() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = curl().version_info(CURLVERSION_NOW);
   return info != nullptr && (info->features & CURL_VERSION_HTTPS_PROXY) != 0;
 }
 
@@ -65,13 +67,13 @@ class Options {
 
   template <class T>
   Options& set(CURLoption option, T value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(handle_, option, value);
+    if (code_ == CURLE_OK) code_ = curl().easy_setopt(handle_, option, value);
     return *this;
   }
 
   [[nodiscard]] Result<void> result() const {
     if (code_ == CURLE_OK) return {};
-    return fail(std::string("the HTTP client could not be set up: ") + curl_easy_strerror(code_));
+    return fail(std::string("the HTTP client could not be set up: ") + curl().easy_strerror(code_));
   }
 
  private:
@@ -223,7 +225,7 @@ Result<Slist> header_list(const HeaderList& headers) {
     // such as Accept or User-Agent; "Name;" is how an empty value is sent, and blanks alone are one.
     const bool blank = value.find_first_not_of(" \t") == std::string::npos;
     const std::string line = blank ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curl().slist_append(list.get(), line.c_str());
     if (grown == nullptr) return fail("the request headers could not be stored");
     (void)list.release();
     list.reset(grown);
@@ -255,7 +257,7 @@ Clock::time_point deadline_after(Clock::time_point now, std::chrono::millisecond
 
 }  // namespace
 
-void HttpClient::EasyHandleDeleter::operator()(void* handle) const noexcept { curl_easy_cleanup(handle); }
+void HttpClient::EasyHandleDeleter::operator()(void* handle) const noexcept { curl().easy_cleanup(handle); }
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
   return find_header(headers, name);
@@ -272,7 +274,7 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (options.proxy) {
     if (auto usable = check_proxy(*options.proxy); !usable) return error_of(std::move(usable));
   }
-  EasyHandle handle(curl_easy_init());
+  EasyHandle handle(curl().easy_init());
   if (!handle) return fail("the HTTP client could not be created");
 
   const bool verify_peer = options.certificate_check != CertificateCheck::None;
@@ -357,17 +359,17 @@ Result<void> HttpClient::get(const net::Url& url, const HeaderList& headers,
         .set(CURLOPT_XFERINFODATA, &exchange);
     if (auto done = set.result(); !done) return error_of(std::move(done));
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easy_perform(handle);
     // The handle keeps these pointers; none may outlive this exchange.
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl().easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
 
     if (exchange.failure) return fail(request_failed(current, *exchange.failure));
     if (exchange.stopped) return {};
     if (code != CURLE_OK) {
       const std::string_view detail(error_text.data());
       return fail(
-          request_failed(current, detail.empty() ? std::string_view(curl_easy_strerror(code)) : detail));
+          request_failed(current, detail.empty() ? std::string_view(curl().easy_strerror(code)) : detail));
     }
     if (!exchange.redirect) {
       // An answer without a body has not reached the handler yet.

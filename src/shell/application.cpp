@@ -29,6 +29,7 @@
 #include "shell/native_ui.hpp"
 #include "shell/page_limits.hpp"
 #include "shell/setup_failure.hpp"
+#include "shell/startup_phases.hpp"
 #include "shell/storage_check.hpp"
 #include "shell/window_json.hpp"
 #include "util/log.hpp"
@@ -231,6 +232,7 @@ int run(ExtensionList extensions, ApplicationContext context, const EventLoopFac
   StorageCheck storage = check_startup_storage(app.context().config);
   std::optional<std::string> setup_failure;
   auto on_ready = [&] {
+    mark_startup_phase(StartupPhase::LoopReady);
     for (const auto& window : app.context().config.windows) {
       if (!window.create) continue;
       auto setup = webview_setup(app, window, storage);

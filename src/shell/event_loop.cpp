@@ -1,5 +1,7 @@
 #include "shell/event_loop.hpp"
 
+#include "shell/startup_phases.hpp"
+
 namespace kelvo::shell {
 
 int EventLoop::run(std::function<void()> on_ready) {
@@ -37,6 +39,7 @@ Result<void> EventLoop::create_window(const config::WindowConfig& window, Webvie
   auto native = create_native_window(window, std::move(setup));
   if (!native) return error_of(native);
   show_native_window(windows_.add(window.label, std::move(*native)), window);
+  if (window.visible) mark_startup_phase(StartupPhase::WindowShown);
   return {};
 }
 

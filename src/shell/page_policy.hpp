@@ -65,15 +65,16 @@ enum class StoredData {
 };
 
 // Whether what pages stored of a kind is still there in the next run. Only what a page keeps for itself is:
-// local storage, cookies and IndexedDB. Workers and stored responses are cleared at start-up, before the
-// first navigation: whatever once answered on the page's address (another project's dev server, an injected
-// script) never answers for it again, and the page source comes from the network on every start.
+// local storage, cookies and IndexedDB. Workers and stored responses are cleared at start-up before the
+// first navigation, or kept where no later run looks: whatever once answered on the page's address (another
+// project's dev server, an injected script) never answers for it again, and the page source comes from the
+// network on every start.
 [[nodiscard]] bool keep_between_runs(StoredData kind);
 
 // Whether what the engine keeps in the profile for a site (its name for a group of stored data: a host, or
 // the registrable domain that holds it) is the app's own: the site of the page source, the address the
 // window shows first. What any other site stored, a foreign page the app navigated to or framed, lasts one
-// run: it is cleared at start-up, before the first navigation, and at exit. The engine groups by host, not
+// run: it is cleared at exit, and at start-up before the first navigation unless the last run ended so. The engine groups by host, not
 // port: another server on the page source's host shares its group.
 [[nodiscard]] bool keep_site_data(std::string_view site, const net::Url& page_source);
 

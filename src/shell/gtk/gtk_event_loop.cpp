@@ -115,7 +115,7 @@ class GtkEventLoop final : public EventLoop {
     }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    clear_other_sites_before_exit(std::chrono::seconds(5));
+    clear_profiles_before_exit(std::chrono::seconds(5));
   }
 
   void quit_impl() override { g_main_loop_quit(loop_.get()); }

@@ -229,42 +229,6 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   if (!allow_download()) webkit_download_cancel(download);
 }
 
-WebKitWebsiteDataTypes data_types_of(StoredData kind) {
-  switch (kind) {
-    case StoredData::service_workers:
-      return WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS;
-    case StoredData::http_cache:
-      return static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
-    case StoredData::cache_storage:
-      return WEBKIT_WEBSITE_DATA_DOM_CACHE;
-    case StoredData::app_cache:
-      return WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE;
-    case StoredData::local_storage:
-      return WEBKIT_WEBSITE_DATA_LOCAL_STORAGE;
-    case StoredData::cookies:
-      return WEBKIT_WEBSITE_DATA_COOKIES;
-    case StoredData::indexed_db:
-      return WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES;
-    case StoredData::other:
-      break;
-  }
-  return static_cast<WebKitWebsiteDataTypes>(0);
-}
-
-// WebKit's kinds that the policy clears: every kind of the list that is not kept, and whatever of WebKit's
-// the list does not name.
-WebKitWebsiteDataTypes run_data_types() {
-  constexpr StoredData named[] = {StoredData::service_workers, StoredData::http_cache, StoredData::cache_storage,
-                                  StoredData::app_cache,       StoredData::local_storage, StoredData::cookies,
-                                  StoredData::indexed_db};
-  unsigned cleared = keep_between_runs(StoredData::other) ? 0u : static_cast<unsigned>(WEBKIT_WEBSITE_DATA_ALL);
-  for (const StoredData kind : named) {
-    const auto types = static_cast<unsigned>(data_types_of(kind));
-    cleared = keep_between_runs(kind) ? cleared & ~types : cleared | types;
-  }
-  return static_cast<WebKitWebsiteDataTypes>(cleared);
-}
-
 // Clearing what sites other than the app's stored: the sites are fetched, then the others removed.
 struct SiteClearing {
   std::function<bool(std::string_view)> keep;
@@ -308,6 +272,42 @@ void on_sites_fetched(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+WebKitWebsiteDataTypes data_types_of(StoredData kind) {
+  switch (kind) {
+    case StoredData::service_workers:
+      return WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS;
+    case StoredData::http_cache:
+      return static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+    case StoredData::cache_storage:
+      return WEBKIT_WEBSITE_DATA_DOM_CACHE;
+    case StoredData::app_cache:
+      return WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE;
+    case StoredData::local_storage:
+      return WEBKIT_WEBSITE_DATA_LOCAL_STORAGE;
+    case StoredData::cookies:
+      return WEBKIT_WEBSITE_DATA_COOKIES;
+    case StoredData::indexed_db:
+      return WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES;
+    case StoredData::other:
+      break;
+  }
+  return static_cast<WebKitWebsiteDataTypes>(0);
+}
+
+// WebKit's kinds that the policy clears: every kind of the list that is not kept, and whatever of WebKit's
+// the list does not name.
+WebKitWebsiteDataTypes run_data_types() {
+  constexpr StoredData named[] = {StoredData::service_workers, StoredData::http_cache, StoredData::cache_storage,
+                                  StoredData::app_cache,       StoredData::local_storage, StoredData::cookies,
+                                  StoredData::indexed_db};
+  unsigned cleared = keep_between_runs(StoredData::other) ? 0u : static_cast<unsigned>(WEBKIT_WEBSITE_DATA_ALL);
+  for (const StoredData kind : named) {
+    const auto types = static_cast<unsigned>(data_types_of(kind));
+    cleared = keep_between_runs(kind) ? cleared & ~types : cleared | types;
+  }
+  return static_cast<WebKitWebsiteDataTypes>(cleared);
+}
+
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
   auto* inspected = new ViewPolicy{std::move(context), view, {}, {}};
   g_object_set_data_full(G_OBJECT(view), "kelvo-policy-context", inspected,
@@ -335,11 +335,12 @@ void follow_download_policy(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
-void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done) {
+void clear_run_data(WebKitWebContext* context, WebKitWebsiteDataTypes types,
+                    std::function<void(std::optional<std::string> failure)> done) {
   using Done = std::function<void(std::optional<std::string>)>;
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   webkit_website_data_manager_clear(
-      manager, run_data_types(), 0, nullptr,
+      manager, types, 0, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finished(static_cast<Done*>(data));
         GErrorPtr error;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/page_policy.hpp"
+
 namespace kelvo::shell {
 
 // What a web view's policy handlers need from the window.
@@ -26,9 +28,14 @@ void follow_page_policy(WebKitWebView* view, GtkPolicyContext context);
 // Makes every download started in the context follow it too, whatever started it.
 void follow_download_policy(WebKitWebContext* context);
 
-// Clears from the context's profile what the policy does not keep from one run to the next (service workers,
-// stored responses), then calls `done` on this thread with the engine's failure, if any.
-void clear_run_data(WebKitWebContext* context, std::function<void(std::optional<std::string> failure)> done);
+// The engine's kinds that the policy does not keep from one run to the next (service workers, stored
+// responses, and whatever the policy's list does not name), and those of one kind of the list.
+[[nodiscard]] WebKitWebsiteDataTypes run_data_types();
+[[nodiscard]] WebKitWebsiteDataTypes data_types_of(StoredData kind);
+
+// Clears `types` from the context's profile, then calls `done` on this thread with the engine's failure, if any.
+void clear_run_data(WebKitWebContext* context, WebKitWebsiteDataTypes types,
+                    std::function<void(std::optional<std::string> failure)> done);
 
 // Removes from the context's profile everything stored for the sites `keep` does not name (the engine
 // groups what it stores by host, or by the registrable domain that holds it), then calls `done` on this

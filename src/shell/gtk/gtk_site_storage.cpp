@@ -79,16 +79,12 @@ gboolean on_check(gpointer data) {
 
 }  // namespace
 
-WebKitWebsiteDataManager* new_bounded_data_manager(const std::filesystem::path& folder) {
-  const std::string data = folder.string();
-  const std::string cache = (folder / "cache").string();
+double origin_storage_share(const std::filesystem::path& folder) {
   std::error_code error;
   const auto space = std::filesystem::space(folder, error);
   // The engine's quota is a share of the volume: the share that makes the shell's bound. No total share is
   // set: past it, the engine would evict the least recently used origins, the page source's among them.
-  const double ratio = origin_storage_ratio(error ? 0 : space.capacity);
-  return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-                                         "origin-storage-ratio", ratio, nullptr);
+  return origin_storage_ratio(error ? 0 : space.capacity);
 }
 
 void watch_site_storage(WebKitWebContext* context, std::filesystem::path folder,

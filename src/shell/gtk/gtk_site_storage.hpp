@@ -8,10 +8,11 @@
 
 namespace kelvo::shell {
 
-// A data manager for the profile in `folder`, each origin's stores held to the shell's quota.
-[[nodiscard]] WebKitWebsiteDataManager* new_bounded_data_manager(const std::filesystem::path& folder);
+// The data manager's `origin-storage-ratio` for the profile in `folder`: each origin's stores held to the
+// shell's quota.
+[[nodiscard]] double origin_storage_share(const std::filesystem::path& folder);
 
-// Measures the profile in `folder` every few seconds off this thread and, while it is over the shell's
+// Measures the profile in `folder` every few seconds off this thread and, when it is over the shell's
 // bound, clears what the sites `keep` does not name stored in `context`. For the life of the process.
 void watch_site_storage(WebKitWebContext* context, std::filesystem::path folder,
                         std::function<bool(std::string_view site)> keep);

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_webview.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -11,13 +12,17 @@
 
 #include "permissions/internal_origin.hpp"
 #include "shell/bridge/page_scripts.hpp"
-#include "shell/setup_failure.hpp"
+#include "shell/bridge/relay_envelope.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/gtk/gtk_site_storage.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
+#include "shell/page_policy.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/page_source_recovery.hpp"
+#include "shell/run_storage.hpp"
+#include "shell/startup_phases.hpp"
 #include "util/lifetime.hpp"
 #include "util/log.hpp"
 
@@ -106,14 +111,15 @@ struct Profile {
     std::function<void(const std::function<void()>&)> guard;  // the view's
   };
   WebKitWebContext* context = nullptr;
+  std::optional<std::filesystem::path> folder;  // none for a profile that never reaches the disk
   bool clearing_done = false;
   std::optional<std::string> failure;  // why it could not be cleared
   std::vector<Waiting> waiting;
   std::function<bool(std::string_view site)> keeps_site_data;  // none for a profile that never reaches the disk
 };
 
-// Loads a view's first page once the profile is clear. Not cleared, an impostor page left in the profile
-// could answer as the page: the setup fails instead.
+// Loads a view's first page once the profile is clear. Not cleared, another site's data could be seen by the
+// page: the setup fails instead.
 void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
   first.guard([&] {
     if (profile.failure) {
@@ -121,6 +127,60 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
     }
     webkit_web_view_load_uri(first.view.get(), first.address.c_str());
   });
+}
+
+// The engine's folders for the kinds of data that could answer for the page, each of which the policy lets
+// last one run only: inside this run's own folder, where no later run looks (shell/run_storage.hpp).
+struct RunFolder {
+  StoredData kind;
+  const char* property;  // of WebKitWebsiteDataManager
+  const char* name;      // inside the run's folder
+  const char* earlier;   // where the engine kept it by default, inside the profile folder
+};
+constexpr RunFolder run_folders[] = {
+    {StoredData::service_workers, "service-worker-registrations-directory", "serviceworkers", "serviceworkers"},
+    {StoredData::http_cache, "disk-cache-directory", "cache", "cache/WebKitCache"},
+    {StoredData::cache_storage, "dom-cache-directory", "CacheStorage", "cache/CacheStorage"},
+    {StoredData::app_cache, "offline-application-cache-directory", "applications", "cache/applications"},
+};
+
+// A data manager that keeps the profile in `folder`, what lasts one run in a new folder of this run's, and
+// removes what earlier runs kept there, beside the start.
+WebKitWebsiteDataManager* persistent_data_manager(const std::filesystem::path& folder) {
+  const std::string data = folder.string();
+  const std::string cache = (folder / "cache").string();
+  const std::filesystem::path run = new_run_folder(folder);
+  std::vector<std::string> texts{data, cache};
+  std::vector<const char*> names{"base-data-directory", "base-cache-directory"};
+  std::vector<std::filesystem::path> earlier;
+  for (const RunFolder& each : run_folders) {
+    if (keep_between_runs(each.kind)) continue;
+    names.push_back(each.property);
+    texts.push_back((run / each.name).string());
+    earlier.push_back(folder / each.earlier);
+  }
+  std::vector<GValue> values(names.size() + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    g_value_init(&values[i], G_TYPE_STRING);
+    g_value_set_string(&values[i], texts[i].c_str());
+  }
+  names.push_back("origin-storage-ratio");
+  g_value_init(&values.back(), G_TYPE_DOUBLE);
+  g_value_set_double(&values.back(), origin_storage_share(folder));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new_with_properties(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, static_cast<guint>(names.size()), names.data(), values.data()));
+  for (auto& value : values) g_value_unset(&value);
+  remove_earlier_runs(folder, run, std::move(earlier));
+  return manager;
+}
+
+// The kinds the policy clears that the run's own folder does not already keep from later runs.
+WebKitWebsiteDataTypes kinds_left_to_clear() {
+  auto types = static_cast<unsigned>(run_data_types());
+  for (const RunFolder& each : run_folders) {
+    if (!keep_between_runs(each.kind)) types &= ~static_cast<unsigned>(data_types_of(each.kind));
+  }
+  return static_cast<WebKitWebsiteDataTypes>(types);
 }
 
 // One engine context per profile folder, kept for the life of the process.
@@ -141,7 +201,7 @@ Profile& profile_for(const WebviewSetup& setup) {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
     context = webkit_web_context_new_with_website_data_manager(manager.get());
   } else if (setup.data_folder) {
-    GObjectPtr<WebKitWebsiteDataManager> manager(new_bounded_data_manager(*setup.data_folder));
+    GObjectPtr<WebKitWebsiteDataManager> manager(persistent_data_manager(*setup.data_folder));
     const std::string cookies = (*setup.data_folder / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -155,6 +215,7 @@ Profile& profile_for(const WebviewSetup& setup) {
   Profile& profile = profiles[key];
   profile.context = context;
   if (!setup.profile_in_memory) profile.keeps_site_data = setup.keeps_site_data;
+  if (!setup.profile_in_memory) profile.folder = setup.data_folder;
   if (setup.data_folder && profile.keeps_site_data) {
     watch_site_storage(context, *setup.data_folder, profile.keeps_site_data);
   }
@@ -166,10 +227,21 @@ Profile& profile_for(const WebviewSetup& setup) {
       if (gtk_widget_get_parent(GTK_WIDGET(waiting.view.get())) != nullptr) load_when_cleared(profile, waiting);
     }
   };
-  clear_run_data(context, [&profile, cleared](std::optional<std::string> failure) {
-    if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
-    clear_other_sites(profile.context, profile.keeps_site_data, cleared);
-  });
+  if (profile.folder && take_clean_end_mark(*profile.folder)) {
+    // The last run cleared what other sites stored at its end, and the rest cannot answer for the page nor
+    // show another site's data: the first navigation goes on beside its clearing.
+    cleared(std::nullopt);
+    clear_run_data(context, kinds_left_to_clear(), [](std::optional<std::string> failure) {
+      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what earlier runs left in the profile: " + *failure);
+      mark_startup_phase(StartupPhase::ProfileCleared);
+    });
+  } else {
+    clear_run_data(context, kinds_left_to_clear(), [&profile, cleared](std::optional<std::string> failure) {
+      mark_startup_phase(StartupPhase::ProfileCleared);
+      if (failure || !profile.keeps_site_data) return cleared(std::move(failure));
+      clear_other_sites(profile.context, profile.keeps_site_data, cleared);
+    });
+  }
   return profile;
 }
 
@@ -183,50 +255,15 @@ void load_first_page(Profile& profile, WebKitWebView* view, const std::string& a
   }
 }
 
-constexpr int max_ancestors = 1024;
-
-GObjectPtr<JSCValue> member_of(JSCValue* object, const char* name) {
-  return GObjectPtr<JSCValue>(jsc_value_object_get_property(object, name));
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   const auto* context = static_cast<const MessageContext*>(data);
-  // The relay's envelope comes as an object, so nothing of it is parsed here: its members are copied out.
-  if (!jsc_value_is_object(value)) return FALSE;
-  const auto member = [value](const char* name) { return member_of(value, name); };
-  const auto text_of = [](JSCValue* text) -> std::optional<std::string> {
-    if (!jsc_value_is_string(text)) return std::nullopt;
-    const GText copied(jsc_value_to_string(text));
-    return std::string(copied.get());
-  };
-  auto url = text_of(member("url").get());
-  auto origin = text_of(member("origin").get());
-  auto document_id = text_of(member("document").get());
-  auto message = text_of(member("message").get());
-  const auto main_frame = member("mainFrame");
-  const auto ancestor_list = member("ancestors");
-  if (!url || !origin || !document_id || !message || !jsc_value_is_boolean(main_frame.get()) ||
-      !jsc_value_is_array(ancestor_list.get())) {
-    return FALSE;
-  }
-  const auto count = jsc_value_to_int32(member_of(ancestor_list.get(), "length").get());
-  // The engine's frames nest only so deep.
-  if (count < 0 || count > max_ancestors) return FALSE;
-  std::vector<std::string> ancestors;
-  for (int i = 0; i < count; ++i) {
-    const GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(ancestor_list.get(), static_cast<guint>(i)));
-    auto ancestor = text_of(item.get());
-    if (!ancestor) return FALSE;
-    ancestors.push_back(std::move(*ancestor));
-  }
-  const CallingDocument document{
-      .url = std::move(*url),
-      .origin = std::move(*origin),
-      .id = std::move(*document_id),
-      .main_frame = jsc_value_to_boolean(main_frame.get()) != 0,
-      .ancestor_origins = std::move(ancestors),
-  };
+  if (!jsc_value_is_string(value)) return FALSE;
+  auto call = [value] {
+    const GText text(jsc_value_to_string(value));
+    return read_relay_envelope(text.get());
+  }();
+  if (!call) return FALSE;
 
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), ReplyUnref());
   std::shared_ptr<JSCContext> js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref());
@@ -234,11 +271,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     GObjectPtr<JSCValue> result(jsc_value_new_string(js.get(), answer.c_str()));
     std::string().swap(answer);  // the engine has its copy: a large answer is not held twice while it is sent
     webkit_script_message_reply_return_value(held.get(), result.get());
+    mark_startup_phase(StartupPhase::FirstCallAnswered);
   };
   // The call runs once this signal has returned: a command may open modal UI (a menu popup), which must
   // not run inside the engine's handler.
-  context->post([setup = context->setup, document, message = std::move(*message),
-                 deliver = std::move(deliver)]() mutable { setup->on_message(document, message, std::move(deliver)); });
+  context->post([setup = context->setup, call = std::move(*call), deliver = std::move(deliver)]() mutable {
+    setup->on_message(call.document, call.message, std::move(deliver));
+  });
   return TRUE;
 }
 
@@ -263,6 +302,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         break;
       }
       case WEBKIT_LOAD_COMMITTED:
+        mark_startup_phase(StartupPhase::NavigationCommitted);
         context->hooks.documents_replaced();
         (void)context->recovery.answered(0);
         break;
@@ -330,10 +370,12 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   g_signal_connect_data(content.get(), "script-message-with-reply-received::kelvo", G_CALLBACK(on_script_message),
                         message_context,
                         [](gpointer data, GClosure*) { delete static_cast<MessageContext*>(data); }, GConnectFlags{});
+  mark_startup_phase(StartupPhase::ScriptsInPlace);
 
   Profile& profile = profile_for(*setup);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context,
                                             "user-content-manager", content.get(), nullptr));
+  mark_startup_phase(StartupPhase::WebviewCreated);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
   webkit_settings_set_enable_developer_extras(settings, devtools_enabled(window));
@@ -358,13 +400,17 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   return view;
 }
 
-void clear_other_sites_before_exit(std::chrono::milliseconds limit) {
+void clear_profiles_before_exit(std::chrono::milliseconds limit) {
   std::size_t pending = 0;
   for (auto& [key, profile] : profiles()) {
     if (!profile.keeps_site_data) continue;
     ++pending;
-    clear_other_sites(profile.context, profile.keeps_site_data, [&pending](std::optional<std::string> failure) {
-      if (failure) util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+    clear_other_sites(profile.context, profile.keeps_site_data, [&pending, &profile](std::optional<std::string> failure) {
+      if (failure) {
+        util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + *failure);
+      } else if (profile.folder) {
+        leave_clean_end_mark(*profile.folder);
+      }
       --pending;
     });
   }

@@ -19,7 +19,8 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
                                   WebviewHooks hooks);
 
 // Clears from every profile on disk what sites other than the app's stored during the run, waiting up to
-// `limit` for the engine; past it, the next start clears it before its first navigation.
-void clear_other_sites_before_exit(std::chrono::milliseconds limit);
+// `limit` for the engine. A profile left clear is marked so (shell/run_storage.hpp), and the next start's
+// first navigation waits for nothing; past the limit, the next start clears it before its first navigation.
+void clear_profiles_before_exit(std::chrono::milliseconds limit);
 
 }  // namespace kelvo::shell

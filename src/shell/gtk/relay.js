@@ -8,8 +8,10 @@
   crypto.getRandomValues(bytes);
   const documentId = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
   const mainFrame = window === window.top;
-  // The engine's own record of who frames this document: a page cannot change it.
+  // The engine's own record of who frames this document: a page cannot change it. What stays for the
+  // document's life leads each envelope (shell/bridge/relay_envelope.hpp).
   const ancestors = Array.from(location.ancestorOrigins);
+  const lasting = `${mainFrame ? 1 : 0}\n${documentId}\n${ancestors.length}\n${ancestors.map((a) => `${a}\n`).join("")}`;
   document.addEventListener("__kelvo_invoke", (event) => {
     if (typeof event.detail !== "string") return;
     // A call over the limit stays in this process: its head alone crosses, for the shell's refusal.
@@ -17,8 +19,7 @@
       event.detail.length > __KELVO_CALL_BYTES__
         ? JSON.stringify({ cut: event.detail.length, head: event.detail.slice(0, __KELVO_CALL_HEAD__) })
         : event.detail;
-    const envelope = { url: location.href, origin: self.origin, document: documentId, mainFrame, ancestors, message };
-    handler.postMessage(envelope).then((reply) => {
+    handler.postMessage(`${lasting}${self.origin}\n${location.href}\n${message}`).then((reply) => {
       // A dropped call gets no answer at all.
       if (typeof reply === "string") document.dispatchEvent(new CustomEvent("__kelvo_reply", { detail: reply }));
     }, () => {});
