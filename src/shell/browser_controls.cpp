@@ -52,4 +52,6 @@ std::vector<bool> context_menu_entries_kept(std::span<const ContextMenuEntry> en
   return kept;
 }
 
+bool whole_context_menu_shown(bool devtools_on) { return devtools_on; }
+
 }  // namespace kelvo::shell

@@ -45,4 +45,8 @@ enum class ContextMenuEntry {
 // left: the engine shows no menu.
 [[nodiscard]] std::vector<bool> context_menu_entries_kept(std::span<const ContextMenuEntry> entries, bool devtools_on);
 
+// Whether an engine's default context menu that cannot be cut down (an engine too old to say its entries) is
+// shown at all: only with the developer tools on, as it holds history and more.
+[[nodiscard]] bool whole_context_menu_shown(bool devtools_on);
+
 }  // namespace kelvo::shell

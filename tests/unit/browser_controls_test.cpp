@@ -55,6 +55,9 @@ TEST(BrowserControls, TheContextMenuKeepsTheClipboardAndSpellingAndTidiesItsSepa
     SCOPED_TRACE(test.name);
     EXPECT_EQ(context_menu_entries_kept(test.offered, test.devtools_on), test.kept);
   }
+  // A menu that cannot be cut down holds history: shown only to those who debug the page.
+  EXPECT_FALSE(whole_context_menu_shown(false));
+  EXPECT_TRUE(whole_context_menu_shown(true));
 }
 
 }  // namespace
