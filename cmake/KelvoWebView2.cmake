@@ -60,7 +60,7 @@ set(compat ${CMAKE_BINARY_DIR}/webview2-compat)
 file(CONFIGURE OUTPUT ${compat}/EventToken.h CONTENT "#include <eventtoken.h>\n")
 
 kelvo_embed_text(${CMAKE_CURRENT_BINARY_DIR}/webview2_relay_js.cpp webview2_relay_js ${win32}/webview2_relay.js)
-target_sources(kelvo_webview_engine PRIVATE ${win32}/webview2_engine.cpp ${win32}/webview2_loader.cpp ${win32}/webview2_message.cpp
+target_sources(kelvo_webview_engine PRIVATE ${win32}/webview2_engine.cpp ${win32}/webview2_loader.cpp ${win32}/webview2_message.cpp ${win32}/webview2_browser_controls.cpp
                                             ${win32}/webview2_options.cpp
                                             ${CMAKE_CURRENT_BINARY_DIR}/webview2_relay_js.cpp)
 target_include_directories(kelvo_webview_engine SYSTEM PUBLIC ${KELVO_WEBVIEW2_SDK}/build/native/include ${compat})

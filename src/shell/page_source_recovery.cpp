@@ -42,7 +42,10 @@ bool PageSourceRecovery::is_page_source(std::string_view address) const {
   return without_fragment(address) == without_fragment(page_source_);
 }
 
+void PageSourceRecovery::first_load_asked() { opened_ = true; }
+
 void PageSourceRecovery::started(std::string_view address) {
+  opened_ = true;
   // The shell's own pages have no address of their own: they leave the state as it is.
   if (address == "about:blank" || address.starts_with("data:")) return;
   loading_page_source_ = is_page_source(address);
@@ -104,6 +107,7 @@ void PageSourceRecovery::process_ended(std::string_view reason) {
   loading_page_source_ = false;
   const std::uint64_t generation = ++generation_;
   util::log(util::LogLevel::Warn, log_target, "the page process ended: " + std::string(reason));
+  if (!opened_) return;
   if (crashes_.on_process_ended(now_()) == PageRecovery::Step::Reload) {
     actions_.load(page_source_);
     return;

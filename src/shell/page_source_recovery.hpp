@@ -39,6 +39,10 @@ class PageSourceRecovery {
   PageSourceRecovery(std::string page_source, RecoveryActions actions,
                      std::function<Clock::time_point()> now = &Clock::now);
 
+  // The web view asks for the page source the first time, its setup done (the engine ready, the profile
+  // cleared). A page process that ends before this, or before a navigation started, loads nothing: the first
+  // load is still to come, and loading earlier would skip what the setup waits for.
+  void first_load_asked();
   // A navigation of the top document to `address` started (a redirect is part of the navigation it
   // belongs to, not a new one).
   void started(std::string_view address);
@@ -71,6 +75,7 @@ class PageSourceRecovery {
   std::function<Clock::time_point()> now_;
   PageRecovery crashes_;
   std::uint64_t generation_ = 0;  // a timer set before the last attempt, failure or crash does nothing
+  bool opened_ = false;  // the first load was asked for, or a navigation started
   bool loading_page_source_ = false;
   bool answered_ = false;
   unsigned failures_ = 0;  // in a row, since the page source last loaded

@@ -230,5 +230,20 @@ TEST(PageSourceRecovery, TheCrashNoticeLeadsToThePageSourceAndRetriesOnItsOwn) {
   EXPECT_EQ(view.log.back(), "info kelvo::page: loading the page source http://127.0.0.1:5173/ again (try 1)");
 }
 
+// Before its first load the web view has nothing to lose: a page process that ends then is logged, and the
+// first load, once the setup has done what it waits for, brings the page. From then on an ending reloads it.
+TEST(PageSourceRecovery, APageProcessThatEndsBeforeTheFirstLoadLoadsNothing) {
+  RecoveryView view;
+  view.recovery.process_ended("crashed");
+  EXPECT_TRUE(view.loads.empty()) << "loaded before the setup was done";
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_TRUE(view.timers.empty());
+  EXPECT_EQ(view.log, std::vector<std::string>{"warn kelvo::page: the page process ended: crashed"});
+  // Asked for and not yet started (nor committed): the page source is loaded again.
+  view.recovery.first_load_asked();
+  view.recovery.process_ended("crashed");
+  EXPECT_EQ(view.loads, std::vector<std::string>{recovered_source});
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -553,4 +553,33 @@ TEST(ScriptedProgram, AControllerThatFailsOnceAndAnInterruptedClearingLeaveStart
   EXPECT_NE(log.find("was interrupted"), std::string::npos) << log;
 }
 
+// The program as shipped (no developer tools): the runtime's back and forward leave the page where it is,
+// a reload stays, and the default menu offers only what edits text.
+TEST(ScriptedProgram, TheShippedProgramKeepsItsPageThroughHistoryAndItsMenuToEditing) {
+  constexpr int back_or_forward = 1;  // COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD
+  constexpr int reload = 0;           // COREWEBVIEW2_NAVIGATION_KIND_RELOAD
+  constexpr int page_place = 0, text_field_place = 2;  // scripted_webview2::MenuPlace
+  Session session;
+  ASSERT_FALSE(session.open_page().empty());
+  const std::string other = session.page + "devices";
+  ASSERT_TRUE(session.loopback.run({{"cmd", "navigate"}, {"uri", other}}));
+  const auto back = session.loopback.run({{"cmd", "navigate_in_history"}, {"uri", session.page}, {"kind", back_or_forward}});
+  ASSERT_TRUE(back) << session.loopback.tail();
+  EXPECT_EQ((*back)["cancelled"], true);
+  const auto reloaded = session.loopback.run({{"cmd", "navigate_in_history"}, {"uri", other}, {"kind", reload}});
+  ASSERT_TRUE(reloaded) << session.loopback.tail();
+  EXPECT_EQ((*reloaded)["cancelled"], false);
+
+  const auto page_menu = session.loopback.run({{"cmd", "context_menu"}, {"place", page_place}});
+  ASSERT_TRUE(page_menu) << session.loopback.tail();
+  EXPECT_EQ((*page_menu)["shown"], false) << *page_menu;
+  const auto field_menu = session.loopback.run({{"cmd", "context_menu"}, {"place", text_field_place}});
+  ASSERT_TRUE(field_menu) << session.loopback.tail();
+  EXPECT_EQ((*field_menu)["shown"], true);
+  EXPECT_EQ((*field_menu)["entries"], json::parse(R"(["cut", "copy", "paste", "pasteAndMatchStyle", "selectAll"])"));
+
+  ASSERT_TRUE(session.loopback.run({{"cmd", "close"}}));
+  session.expect_end(0);
+}
+
 }  // namespace

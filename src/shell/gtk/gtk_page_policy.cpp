@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/default_browser.hpp"
+#include "shell/browser_controls.hpp"
 #include "shell/browser_hand_off.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_policy.hpp"
@@ -81,7 +83,22 @@ bool replaces_app_from_elsewhere(WebKitWebView* view, WebKitResponsePolicyDecisi
                                context.is_local_address);
 }
 
-// Documents the window may not load, and links and forms aimed at another window, are decided here;
+// WebKit tells a form's answer loaded again by history from one loaded again by a reload no better than
+// "resubmitted": taken as history, which is what the window meets, never showing a form's answer itself.
+NavigationKind navigation_kind(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationKind::back_or_forward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationKind::reload;
+    default:
+      return NavigationKind::new_document;
+  }
+}
+
+// Documents the window may not load, history that would take the page away, and links and forms aimed at
+// another window, are decided here;
 // `window.open` comes to on_create.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer policy) {
@@ -89,9 +106,15 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // Asked for the main frame and for every frame alike, before the request is sent.
       auto* view_policy = static_cast<ViewPolicy*>(policy);
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (!history_navigation_allowed(navigation_kind(action), view_policy->context.devtools_enabled)) {
+        log_refusal(*view_policy, "a history navigation was refused: the window keeps its page");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       const auto& may_load = view_policy->context.may_load;
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (!may_load || uri == nullptr || may_load(uri)) return FALSE;
       log_refusal(*view_policy, "a document of the page source's host on another port or scheme was not loaded");
       webkit_policy_decision_ignore(decision);
@@ -173,6 +196,50 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
       query, grant_permission(permission_named(name ? name : "")) ? WEBKIT_PERMISSION_STATE_GRANTED
                                                                  : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
+}
+
+ContextMenuEntry context_menu_entry(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item) != FALSE) return ContextMenuEntry::separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return ContextMenuEntry::cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return ContextMenuEntry::copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return ContextMenuEntry::paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return ContextMenuEntry::paste_as_plain_text;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return ContextMenuEntry::select_all;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return ContextMenuEntry::spelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return ContextMenuEntry::inspect;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return ContextMenuEntry::back;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return ContextMenuEntry::forward;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return ContextMenuEntry::reload;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return ContextMenuEntry::stop;
+    default: return ContextMenuEntry::other;
+  }
+}
+
+// WebKit's menu for the place clicked, cut down to what the policy keeps; answering shows none at all.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer context) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<ContextMenuEntry> entries;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    items.push_back(static_cast<WebKitContextMenuItem*>(item->data));
+    entries.push_back(context_menu_entry(items.back()));
+  }
+  const auto kept =
+      context_menu_entries_kept(entries, static_cast<const GtkPolicyContext*>(context)->devtools_enabled);
+  bool any = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (kept[i]) {
+      any = true;
+    } else {
+      webkit_context_menu_remove(menu, items[i]);
+    }
+  }
+  return any ? FALSE : TRUE;
 }
 
 // A drag started by this view itself is the page's own drag and drop. Our handlers run before WebKit's, and
@@ -316,6 +383,9 @@ void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
   // Every request for a window reaches the policy, rather than some being dropped by WebKit's pop-up
   // blocker and the rest by the shell: the shell decides, as it does with the other engine.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(
+      webkit_web_view_get_settings(view),
+      history_navigation_allowed(NavigationKind::back_or_forward, held->devtools_enabled));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inspected);
   g_signal_connect(view, "create", G_CALLBACK(on_create), inspected);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), inspected);
@@ -327,6 +397,7 @@ void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), nullptr);
   g_signal_connect(view, "print", G_CALLBACK(on_print), held);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_main_frame_committed), held);
   g_signal_connect(webkit_web_view_get_inspector(view), "closed", G_CALLBACK(on_inspector_closed), inspected);
 }

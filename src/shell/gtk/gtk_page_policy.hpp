@@ -22,7 +22,8 @@ struct GtkPolicyContext {
 
 // Makes a web view follow the shell's page policy (shell/page_policy.hpp) where WebKit would otherwise use
 // its own defaults: documents it may not load, new windows, permission requests, responses it would download, drops from elsewhere,
-// fullscreen, printing, and developer tools that a page turned on.
+// fullscreen, printing, and developer tools that a page turned on; and its browser controls
+// (shell/browser_controls.hpp): history and the default context menu.
 void follow_page_policy(WebKitWebView* view, GtkPolicyContext context);
 
 // Makes every download started in the context follow it too, whatever started it.

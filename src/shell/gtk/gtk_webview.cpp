@@ -125,6 +125,8 @@ void load_when_cleared(const Profile& profile, const Profile::Waiting& first) {
     if (profile.failure) {
       throw SetupFailure("cannot clear what earlier runs left in the profile: " + *profile.failure);
     }
+    static_cast<ViewContext*>(g_object_get_data(G_OBJECT(first.view.get()), "kelvo-view-context"))
+        ->recovery.first_load_asked();
     webkit_web_view_load_uri(first.view.get(), first.address.c_str());
   });
 }

@@ -31,6 +31,7 @@
 #include "shell/setup_failure.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/com_ptr.hpp"
+#include "shell/win32/webview2_browser_controls.hpp"
 #include "shell/win32/webview2_engine.hpp"
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
@@ -299,6 +300,7 @@ class WebView2Engine final : public WebviewEngine {
     listen_to_frames();
     serve_internal_origin();
     keep_the_page_an_app();
+    keep_the_context_menu_to_editing();
     if (color_scheme_set_) apply_color_scheme();
     if (!visible_) check(controller_->put_IsVisible(FALSE), "cannot hide the web view");
     if (window_.focus) focus();
@@ -322,6 +324,16 @@ class WebView2Engine final : public WebviewEngine {
     // Reload, back and forward keys would tear the app down; they stay for those who debug the page.
     if (auto with_keys = query<ICoreWebView2Settings3>(settings.get(), IID_ICoreWebView2Settings3)) {
       check(with_keys->put_AreBrowserAcceleratorKeysEnabled(devtools), "cannot set the web view's settings");
+    }
+    if (auto with_swipe = query<ICoreWebView2Settings6>(settings.get(), IID_ICoreWebView2Settings6)) {
+      check(with_swipe->put_IsSwipeNavigationEnabled(
+                history_navigation_allowed(NavigationKind::back_or_forward, devtools)),
+            "cannot set the web view's settings");
+    }
+    // A runtime that cannot cut its default menu down shows it whole or not at all.
+    if (!query<ICoreWebView2_11>(webview_.get(), IID_ICoreWebView2_11)) {
+      check(settings->put_AreDefaultContextMenusEnabled(whole_context_menu_shown(devtools)),
+            "cannot set the web view's settings");
     }
   }
 
@@ -385,6 +397,7 @@ class WebView2Engine final : public WebviewEngine {
       recovery_.web_view_replaced();
       return;
     }
+    recovery_.first_load_asked();
     check(webview_->Navigate(platform::widen(setup_->url).c_str()), "cannot navigate to the page");
   }
 
@@ -477,7 +490,7 @@ class WebView2Engine final : public WebviewEngine {
           }
           const std::string address = platform::narrow(take_co_string(uri));
           // A navigation the page policy cancels (keep_the_page_an_app) never replaces the one under way.
-          if (setup_->may_load && !setup_->may_load(address)) return S_OK;
+          if ((setup_->may_load && !setup_->may_load(address)) || history_refused(arguments)) return S_OK;
           navigation_id_ = id;
           hooks_.guard([&] { recovery_.started(address); });
           return S_OK;
@@ -846,8 +859,16 @@ class WebView2Engine final : public WebviewEngine {
                                       ICoreWebView2NavigationStartingEventArgs*>(
         IID_ICoreWebView2NavigationStartingEventHandler,
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) -> HRESULT {
+          if (!alive) return S_OK;
+          if (history_refused(arguments)) {
+            arguments->put_Cancel(TRUE);
+            if (!std::exchange(history_refusal_logged_, true)) {
+              util::log(util::LogLevel::Warn, "kelvo::page", "a history navigation was refused: the window keeps its page");
+            }
+            return S_OK;
+          }
           LPWSTR uri = nullptr;
-          if (!alive || !setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
+          if (!setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
           if (!setup_->may_load(platform::narrow(take_co_string(uri)))) {
             arguments->put_Cancel(TRUE);
             // Once per window: a page that keeps trying would otherwise fill the log.
@@ -913,6 +934,27 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
+  // Whether the browser's history would take a document away (the top one or a frame's), against the policy.
+  bool history_refused(ICoreWebView2NavigationStartingEventArgs* arguments) const {
+    return !history_navigation_allowed(webview2_navigation_kind(arguments), devtools_enabled(window_));
+  }
+
+  // The runtime's default context menu keeps what edits text; runtimes without the event have theirs set in
+  // configure_settings.
+  void keep_the_context_menu_to_editing() {
+    auto with_menus = query<ICoreWebView2_11>(webview_.get(), IID_ICoreWebView2_11);
+    if (!with_menus) return;
+    auto on_menu = make_handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
+                                ICoreWebView2ContextMenuRequestedEventArgs*>(
+        IID_ICoreWebView2ContextMenuRequestedEventHandler,
+        [devtools = devtools_enabled(window_)](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* arguments) {
+          keep_context_menu_entries(arguments, devtools);
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(with_menus->add_ContextMenuRequested(on_menu.get(), &token), "cannot keep the page's context menu");
+  }
+
   HWND parent_;
   config::WindowConfig window_;
   std::shared_ptr<const WebviewSetup> setup_;
@@ -933,6 +975,7 @@ class WebView2Engine final : public WebviewEngine {
   std::uint64_t navigation_id_ = 0;  // the top document's current navigation
   BrowserHandOff hand_off_;
   bool refusal_logged_ = false;  // of a document the window may not load
+  bool history_refusal_logged_ = false;
   Lifetime alive_;
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;

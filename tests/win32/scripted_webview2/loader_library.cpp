@@ -15,6 +15,8 @@
 //   new_window {uri, user_initiated} → {handled, new_window_set}
 //   permission {uri, kind} → {state}
 //   move_focus {reason} → {handled}
+//   navigate_in_history {uri, kind} → {cancelled}   (kind: COREWEBVIEW2_NAVIGATION_KIND)
+//   context_menu {place} → {shown, entries}   (place: scripted_webview2::MenuPlace's number)
 //   dpi_changed {dpi, left, top, right, bottom} (WM_DPICHANGED sent to the web view's window, with that
 //     suggested rectangle)
 //   close (WM_CLOSE to the web view's window)
@@ -191,6 +193,12 @@ class Driver {
       answer["state"] = runtime.permission_requested(text_of("uri"), command.at("kind")).state;
     } else if (name == "move_focus") {
       answer["handled"] = runtime.move_focus_requested(command.at("reason"));
+    } else if (name == "navigate_in_history") {
+      answer["cancelled"] = runtime.navigate_in_history(text_of("uri"), command.at("kind"));
+    } else if (name == "context_menu") {
+      const auto menu = runtime.context_menu_requested(static_cast<MenuPlace>(command.at("place").get<int>()));
+      answer["shown"] = menu.shown;
+      answer["entries"] = menu.entries;
     } else if (name == "dpi_changed") {
       const auto dpi = command.at("dpi").get<WORD>();
       RECT suggested{command.at("left").get<LONG>(), command.at("top").get<LONG>(),

@@ -123,7 +123,10 @@ struct ScriptedRuntime::State {
   std::int64_t next_token = 1;
   std::uint64_t navigation_id = 0;
   std::wstring pending_source;
-  std::wstring source;
+  // A new web view's document is the empty one at about:blank until its first navigation commits.
+  std::wstring source = L"about:blank";
+  // The kind the next NavigationStarting reports (COREWEBVIEW2_NAVIGATION_KIND).
+  int next_navigation_kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
   // Messages posted and not yet delivered, with the address their document had when it posted them.
   struct HeldMessage {
     int frame;
@@ -483,6 +486,14 @@ struct Settings final : Fake {
 
 void keep_script_handler(State& state, void* handler, State::Completion kind);
 
+// A setting's value now, by its put slot's name.
+BOOL setting(const State& state, std::string_view put) {
+  for (std::size_t i = 0; i < flag_count; ++i) {
+    if (put == flags[i].put) return static_cast<const Settings*>(state.settings)->values[i];
+  }
+  return FALSE;
+}
+
 struct Profile final : Fake {
   explicit Profile(State& state_)
       : Fake(state_, "ICoreWebView2Profile", &vtable(),
@@ -681,6 +692,7 @@ struct NavigationStartingArgs final : Fake {
   std::wstring uri;
   bool user_initiated, redirected;
   std::uint64_t id;
+  COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
   BOOL cancel = FALSE;
   RequestHeaders* headers = nullptr;
   std::wstring ancestors;
@@ -732,7 +744,7 @@ struct NavigationStartingArgs final : Fake {
       };
       t.get_NavigationKind = [](auto* This, COREWEBVIEW2_NAVIGATION_KIND* value) -> HRESULT {
         ENTER(NavigationStartingArgs, "ICoreWebView2NavigationStartingEventArgs3.get_NavigationKind", "");
-        return give(COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, value);
+        return give(self.kind, value);
       };
       return t;
     }();
@@ -1409,6 +1421,266 @@ struct Frame final : Fake {
   }
 };
 
+// ---- The default context menu: the entries the runtime would show for what was clicked.
+
+struct ContextMenuItems;
+
+struct ContextMenuItem final : Fake {
+  ContextMenuItem(State& state_, std::wstring name_, int command_, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_)
+      : Fake(state_, "ICoreWebView2ContextMenuItem", &vtable(), {{&IID_ICoreWebView2ContextMenuItem, false}}),
+        item_name(std::move(name_)), command(command_), kind(kind_) {}
+  std::wstring item_name;
+  int command;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind;
+  ContextMenuItems* children = nullptr;  // a submenu's
+  static const ICoreWebView2ContextMenuItemVtbl& vtable();
+};
+
+struct ContextMenuItems final : Fake {
+  explicit ContextMenuItems(State& state_)
+      : Fake(state_, "ICoreWebView2ContextMenuItemCollection", &vtable(),
+             {{&IID_ICoreWebView2ContextMenuItemCollection, false}}) {}
+  std::vector<ContextMenuItem*> items;  // held by the runtime, as every object it made
+  static const ICoreWebView2ContextMenuItemCollectionVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2ContextMenuItemCollection);
+      t.get_Count = [](auto* This, UINT32* value) -> HRESULT {
+        ENTER(ContextMenuItems, "ICoreWebView2ContextMenuItemCollection.get_Count", "");
+        return give(static_cast<UINT32>(self.items.size()), value);
+      };
+      t.GetValueAtIndex = [](auto* This, UINT32 index, ICoreWebView2ContextMenuItem** value) -> HRESULT {
+        ENTER(ContextMenuItems, "ICoreWebView2ContextMenuItemCollection.GetValueAtIndex", std::to_string(index));
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (index >= self.items.size()) return E_INVALIDARG;
+        self.items[index]->add_ref();
+        *value = self.items[index]->template as<ICoreWebView2ContextMenuItem>();
+        return S_OK;
+      };
+      t.RemoveValueAtIndex = [](auto* This, UINT32 index) -> HRESULT {
+        ENTER(ContextMenuItems, "ICoreWebView2ContextMenuItemCollection.RemoveValueAtIndex", std::to_string(index));
+        if (index >= self.items.size()) return E_INVALIDARG;
+        self.items.erase(self.items.begin() + index);
+        return S_OK;
+      };
+      t.InsertValueAtIndex = [](auto* This, UINT32 index, ICoreWebView2ContextMenuItem* value) -> HRESULT {
+        ENTER(ContextMenuItems, "ICoreWebView2ContextMenuItemCollection.InsertValueAtIndex", std::to_string(index));
+        // Only the runtime's own entries can go in a menu.
+        if (value == nullptr || index > self.items.size() || value->lpVtbl != &ContextMenuItem::vtable()) {
+          return E_INVALIDARG;
+        }
+        self.items.insert(self.items.begin() + index, static_cast<ContextMenuItem*>(owner_of(value)));
+        return S_OK;
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+const ICoreWebView2ContextMenuItemVtbl& ContextMenuItem::vtable() {
+  static const auto table = [] {
+    auto t = STUBS(ICoreWebView2ContextMenuItem);
+    t.get_Name = [](auto* This, LPWSTR* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_Name", "");
+      return co_string(self.item_name, value);
+    };
+    t.get_Label = [](auto* This, LPWSTR* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_Label", "");
+      return co_string(L"&" + self.item_name, value);
+    };
+    t.get_CommandId = [](auto* This, INT32* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_CommandId", "");
+      return give<INT32>(self.command, value);
+    };
+    t.get_ShortcutKeyDescription = [](auto* This, LPWSTR* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_ShortcutKeyDescription", "");
+      return co_string(L"", value);
+    };
+    t.get_Kind = [](auto* This, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_Kind", "");
+      return give(self.kind, value);
+    };
+    t.get_IsEnabled = [](auto* This, BOOL* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_IsEnabled", "");
+      return give(TRUE, value);
+    };
+    t.get_IsChecked = [](auto* This, BOOL* value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_IsChecked", "");
+      return give(FALSE, value);
+    };
+    t.get_Children = [](auto* This, ICoreWebView2ContextMenuItemCollection** value) -> HRESULT {
+      ENTER(ContextMenuItem, "ICoreWebView2ContextMenuItem.get_Children", "");
+      if (value == nullptr) return E_POINTER;
+      *value = nullptr;  // WebView2.idl: "If the kind is not submenu, will return null"
+      if (self.children == nullptr) return S_OK;
+      self.children->add_ref();
+      *value = self.children->template as<ICoreWebView2ContextMenuItemCollection>();
+      return S_OK;
+    };
+    return t;
+  }();
+  return table;
+}
+
+struct ContextMenuTarget final : Fake {
+  ContextMenuTarget(State& state_, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind_, bool editable_, std::wstring page_,
+                    std::wstring link_)
+      : Fake(state_, "ICoreWebView2ContextMenuTarget", &vtable(), {{&IID_ICoreWebView2ContextMenuTarget, false}}),
+        kind(kind_), editable(editable_), page(std::move(page_)), link(std::move(link_)) {}
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind;
+  bool editable;
+  std::wstring page, link;
+  static const ICoreWebView2ContextMenuTargetVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2ContextMenuTarget);
+      t.get_Kind = [](auto* This, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_Kind", "");
+        return give(self.kind, value);
+      };
+      t.get_IsEditable = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_IsEditable", "");
+        return give<BOOL>(self.editable, value);
+      };
+      t.get_IsRequestedForMainFrame = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_IsRequestedForMainFrame", "");
+        return give<BOOL>(TRUE, value);
+      };
+      t.get_PageUri = [](auto* This, LPWSTR* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_PageUri", "");
+        return co_string(self.page, value);
+      };
+      t.get_FrameUri = [](auto* This, LPWSTR* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_FrameUri", "");
+        return co_string(self.page, value);
+      };
+      t.get_HasLinkUri = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_HasLinkUri", "");
+        return give<BOOL>(!self.link.empty(), value);
+      };
+      t.get_LinkUri = [](auto* This, LPWSTR* value) -> HRESULT {
+        ENTER(ContextMenuTarget, "ICoreWebView2ContextMenuTarget.get_LinkUri", "");
+        return co_string(self.link, value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct ContextMenuArgs final : DeferrableArgs {
+  ContextMenuArgs(State& state_, ContextMenuItems* items_, ContextMenuTarget* target_)
+      : DeferrableArgs(state_, "ICoreWebView2ContextMenuRequestedEventArgs", &vtable(),
+                       {{&IID_ICoreWebView2ContextMenuRequestedEventArgs, false}}),
+        items(items_), target(target_) {}
+  ContextMenuItems* items;
+  ContextMenuTarget* target;
+  BOOL handled = FALSE;
+  INT32 selected = -1;
+  static const ICoreWebView2ContextMenuRequestedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2ContextMenuRequestedEventArgs);
+      t.get_MenuItems = [](auto* This, ICoreWebView2ContextMenuItemCollection** value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.get_MenuItems", "");
+        if (value == nullptr) return E_POINTER;
+        self.items->add_ref();
+        *value = self.items->template as<ICoreWebView2ContextMenuItemCollection>();
+        return S_OK;
+      };
+      t.get_ContextMenuTarget = [](auto* This, ICoreWebView2ContextMenuTarget** value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.get_ContextMenuTarget", "");
+        if (value == nullptr) return E_POINTER;
+        self.target->add_ref();
+        *value = self.target->template as<ICoreWebView2ContextMenuTarget>();
+        return S_OK;
+      };
+      t.get_Location = [](auto* This, POINT* value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.get_Location", "");
+        return give(POINT{120, 80}, value);
+      };
+      t.put_SelectedCommandId = [](auto* This, INT32 value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.put_SelectedCommandId", std::to_string(value));
+        self.selected = value;
+        return S_OK;
+      };
+      t.get_SelectedCommandId = [](auto* This, INT32* value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.get_SelectedCommandId", "");
+        return give(self.selected, value);
+      };
+      t.put_Handled = [](auto* This, BOOL value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.put_Handled", bool_text(value));
+        self.handled = value;
+        return S_OK;
+      };
+      t.get_Handled = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.get_Handled", "");
+        return give(self.handled, value);
+      };
+      t.GetDeferral = [](auto* This, ICoreWebView2Deferral** value) -> HRESULT {
+        ENTER(ContextMenuArgs, "ICoreWebView2ContextMenuRequestedEventArgs.GetDeferral", "");
+        return self.get_deferral(value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+// The runtime's default entries for a place, by their unlocalised names (WebView2.idl's "saveAs", "cut", …);
+// "" is a separator, a name ending in '>' a submenu. Inspect comes only while the developer tools are on.
+std::vector<std::wstring> default_menu_names(MenuPlace place, bool devtools) {
+  std::vector<std::wstring> names;
+  const auto add = [&](std::initializer_list<const wchar_t*> more) { names.insert(names.end(), more.begin(), more.end()); };
+  switch (place) {
+    case MenuPlace::page:
+      add({L"back", L"forward", L"reload", L"", L"saveAs", L"print", L"createQrCode"});
+      break;
+    case MenuPlace::selected_text:
+      add({L"copy", L"copyLinkToHighlight", L"", L"print"});
+      break;
+    case MenuPlace::misspelt_word:
+      add({L"spellCheck", L"spellCheck", L"", L"spellCheck", L""});
+      [[fallthrough]];
+    case MenuPlace::text_field:
+      add({L"emoji", L"", L"undo", L"redo", L"", L"cut", L"copy", L"paste", L"pasteAndMatchStyle", L"selectAll", L"",
+           L"writingDirection>"});
+      break;
+    case MenuPlace::link:
+      add({L"openLinkInNewWindow", L"saveLinkAs", L"copyLinkLocation"});
+      break;
+    case MenuPlace::image:
+      add({L"saveImageAs", L"copyImage", L"copyImageLocation"});
+      break;
+  }
+  if (devtools) add({L"", L"inspectElement"});
+  return names;
+}
+
+ContextMenuItems* default_menu(State& state, MenuPlace place, bool devtools) {
+  auto* menu = new ContextMenuItems(state);
+  int command = 50100;
+  for (std::wstring name : default_menu_names(place, devtools)) {
+    auto kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    if (name.empty()) {
+      kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+      name = L"separator";
+    } else if (name.back() == L'>') {
+      kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+      name.pop_back();
+    }
+    auto* item = new ContextMenuItem(state, name, command++, kind);
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+      item->children = new ContextMenuItems(state);
+      for (const wchar_t* child : {L"writingDirectionDefault", L"writingDirectionLeftToRight", L"writingDirectionRightToLeft"}) {
+        item->children->items.push_back(
+            new ContextMenuItem(state, child, command++, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO));
+      }
+    }
+    menu->items.push_back(item);
+  }
+  return menu;
+}
+
 std::vector<Fake::Iid> webview_iids() {
   static const IID* const versions[] = {
       &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,
@@ -1449,7 +1721,8 @@ struct WebView final : Fake {
       };
       t.Navigate = [](auto* This, LPCWSTR uri) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.Navigate", narrow(uri));
-        return uri == nullptr ? E_INVALIDARG : S_OK;
+        // An address the runtime cannot parse, the empty one first.
+        return uri == nullptr || *uri == L'\0' ? E_INVALIDARG : S_OK;
       };
       t.NavigateToString = [](auto* This, LPCWSTR html) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.NavigateToString", narrow(html));
@@ -1474,6 +1747,7 @@ struct WebView final : Fake {
       EVENT(t, WebView, "ICoreWebView2_2", DOMContentLoaded);
       EVENT(t, WebView, "ICoreWebView2_4", FrameCreated);
       EVENT(t, WebView, "ICoreWebView2_4", DownloadStarting);
+      EVENT(t, WebView, "ICoreWebView2_11", ContextMenuRequested);
       t.AddScriptToExecuteOnDocumentCreated = [](auto* This, LPCWSTR script,
                                                  ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.AddScriptToExecuteOnDocumentCreated", narrow(script));
@@ -2081,6 +2355,8 @@ NavigationOutcome ScriptedRuntime::navigation_starting(const std::wstring& uri, 
   if (!state.may_fire("NavigationStarting")) return {};
   const std::uint64_t id = ++state.navigation_id;
   auto* args = new NavigationStartingArgs(state, uri, user_initiated, redirected, id, 0);
+  args->kind = static_cast<COREWEBVIEW2_NAVIGATION_KIND>(
+      std::exchange(state.next_navigation_kind, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT));
   state.webview->fire<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2NavigationStartingEventArgs>());
   });
@@ -2136,6 +2412,11 @@ bool ScriptedRuntime::navigate(const std::wstring& uri) {
   dom_content_loaded();
   navigation_completed();
   return false;
+}
+
+bool ScriptedRuntime::navigate_in_history(const std::wstring& uri, int kind) {
+  state_->next_navigation_kind = kind;
+  return navigate(uri);
 }
 
 bool ScriptedRuntime::navigate_unanswered(const std::wstring& uri, int web_error_status) {
@@ -2306,6 +2587,30 @@ AcceleratorKeyOutcome ScriptedRuntime::accelerator_key_pressed(int kind, unsigne
                             args->as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
   });
   return {args->handled != FALSE, args->browser_key_enabled != FALSE};
+}
+
+ContextMenuOutcome ScriptedRuntime::context_menu_requested(MenuPlace place) {
+  State& state = *state_;
+  if (!state.may_fire("ContextMenuRequested")) return {};
+  // With the default menus off, the runtime shows none and asks nobody.
+  if (!setting(state, "ICoreWebView2Settings.put_AreDefaultContextMenusEnabled")) return {};
+  auto* items = default_menu(state, place, setting(state, "ICoreWebView2Settings.put_AreDevToolsEnabled") != FALSE);
+  const bool editable = place == MenuPlace::text_field || place == MenuPlace::misspelt_word;
+  const auto kind = place == MenuPlace::image           ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE
+                    : place == MenuPlace::selected_text ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
+                                                        : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+  auto* target = new ContextMenuTarget(state, kind, editable, state.source,
+                                       place == MenuPlace::link ? L"https://example.com/elsewhere" : L"");
+  auto* args = new ContextMenuArgs(state, items, target);
+  state.webview->fire<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested", [&](auto* handler) {
+    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ContextMenuRequestedEventArgs>());
+  });
+  ContextMenuOutcome outcome{.shown = args->handled == FALSE && !items->items.empty(),
+                             .entries = {},
+                             .deferred = args->deferred(),
+                             .selected_command = args->selected};
+  for (const ContextMenuItem* item : items->items) outcome.entries.push_back(narrow(item->item_name.c_str()));
+  return outcome;
 }
 
 int ScriptedRuntime::frame_created(const std::wstring& name, int parent) {

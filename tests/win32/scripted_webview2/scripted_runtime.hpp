@@ -11,6 +11,9 @@
 //
 // One runtime serves the entry points at a time: the one constructed last and not yet destroyed.
 //
+// As the real one, it refuses ICoreWebView2.Navigate("") with E_INVALIDARG, and a web view's Source is
+// about:blank until its first navigation commits.
+//
 // Typical use, on the thread that owns the window:
 //
 //   ScriptedRuntime runtime({});
@@ -141,6 +144,16 @@ struct AcceleratorKeyOutcome {
   bool browser_accelerator_key_enabled = true;  // as ICoreWebView2AcceleratorKeyPressedEventArgs2 left it
 };
 
+// What the user right-clicked: the runtime's default menu follows it.
+enum class MenuPlace { page, selected_text, text_field, misspelt_word, link, image };
+
+struct ContextMenuOutcome {
+  bool shown = false;                // the runtime shows a menu: not handled, and entries left
+  std::vector<std::string> entries;  // the names of what is left, in order ("separator" for each one)
+  bool deferred = false;
+  int selected_command = -1;
+};
+
 class ScriptedRuntime {
  public:
   explicit ScriptedRuntime(Script script = {});
@@ -182,6 +195,10 @@ class ScriptedRuntime {
                             std::uint64_t navigation_id = 0);
   // All four above for one navigation; answers whether the program cancelled it (then nothing more fires).
   bool navigate(const std::wstring& uri);
+  // A navigation through the runtime's history or a reload (kind: COREWEBVIEW2_NAVIGATION_KIND), as the user's
+  // mouse buttons, swipe, keys and menu start one, or the page's history.back() and location.reload(): its
+  // NavigationStarting says the kind (ICoreWebView2NavigationStartingEventArgs3). The four events, as navigate().
+  bool navigate_in_history(const std::wstring& uri, int kind);
   // A navigation that gets no answer (web_error_status: COREWEBVIEW2_WEB_ERROR_STATUS, such as CANNOT_CONNECT):
   // the runtime's error page is loaded (ContentLoading with IsErrorPage), then NavigationCompleted fails
   // with HttpStatusCode 0, as WebView2.idl says of a navigation that failed before a response.
@@ -225,6 +242,12 @@ class ScriptedRuntime {
   bool move_focus_requested(int reason);
   // kind: COREWEBVIEW2_KEY_EVENT_KIND.
   AcceleratorKeyOutcome accelerator_key_pressed(int kind, unsigned virtual_key, int lparam = 0);
+  // The user asks for the context menu (ICoreWebView2_11's ContextMenuRequested) with the runtime's default
+  // entries for `place` by their names: "back", "forward", "reload", "saveAs", "print", "cut", "copy",
+  // "paste", "pasteAndMatchStyle", "selectAll", "spellCheck", "openLinkInNewWindow", a "writingDirection"
+  // submenu, …, and "inspectElement" while AreDevToolsEnabled. None is shown, and nobody asked, while
+  // AreDefaultContextMenusEnabled is off.
+  ContextMenuOutcome context_menu_requested(MenuPlace place);
 
   // --- Frames: ids 1, 2, … in creation order. A child frame is reported by its parent's FrameCreated
   // (ICoreWebView2Frame7), a top-level one by ICoreWebView2_4's.
@@ -246,7 +269,8 @@ class ScriptedRuntime {
   [[nodiscard]] Creation creation() const;
   // The last value put on a setting ("ICoreWebView2Settings.put_IsScriptEnabled" → "1"), if any.
   [[nodiscard]] std::optional<std::string> last_text(std::string_view method) const;
-  [[nodiscard]] std::wstring source() const;  // the top document's address as the runtime reports it
+  // The top document's address as the runtime reports it: about:blank until the first navigation commits.
+  [[nodiscard]] std::wstring source() const;
   [[nodiscard]] bool closed() const;          // the controller was closed
   // The runtime closed it itself, as its parent window went before the program closed it. (Once closed,
   // every call on the controller, the web view, its settings, profile and frames fails with
