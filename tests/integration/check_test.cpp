@@ -409,7 +409,7 @@ TEST(Check, CertificateSwitchesOfTheSettings) {
   verify({"wrong host refused", with(p.wrong_host, false, false),
           failure(UpdaterErrorKind::HttpClient, refused_name, true)});
   verify({"wrong host accepted", with(p.wrong_host, true, false), update("9.9.9")});
-  if (!p.ca_trusted) GTEST_SKIP() << "the test CA is not in the system trust store here";
+  if (!p.ca_trusted) GTEST_FAIL() << "the test CA is not in the system trust store here";
   verify({"trusted", with(p.trusted, false, false), update("9.9.9")});
   verify({"wrong host accepted without the name match", with(p.wrong_host, false, true), update("9.9.9")});
 }
