@@ -180,16 +180,17 @@ TEST(UpdaterSettings, ShippedBlockLoads) {
   EXPECT_FALSE(loaded->dangerous_accept_invalid_hostnames);
 }
 
-TEST(UpdaterSettings, ExtensionKeepsTheSettingsInTheApplicationState) {
+TEST(UpdaterSettings, ExtensionKeepsTheSettingsInItsContext) {
   auto context = make_application_context({});
   ASSERT_TRUE(context) << context.error().message;
   shell::App app(std::move(*context), shell::ExtensionList{}, std::make_unique<testing::FakeEventLoop>());
   UpdaterExtension extension;
   ASSERT_TRUE(extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["https://a.example/"]})")));
-  const auto kept = app.state().get<UpdaterSettings>();
+  const auto& kept = extension.context();
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->pubkey, "k");
-  ASSERT_EQ(kept->endpoints.size(), 1u);
+  EXPECT_EQ(kept->settings.pubkey, "k");
+  ASSERT_EQ(kept->settings.endpoints.size(), 1u);
+  EXPECT_EQ(kept->app_name, "Kelvo");
 
   const auto refused =
       extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["http://a.example/"]})"));
