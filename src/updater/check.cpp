@@ -206,7 +206,7 @@ CheckOutcome run_check(const PreparedCheck& check) {
   std::optional<net::HttpClient> client;  // made for the first request, then asked of every endpoint
   for (const auto& endpoint : context.settings.endpoints) {
     if (stopped(check)) return stopped_failure();
-    auto url = net::Url::parse(substitute_url_variables(endpoint.href(), variables));
+    auto url = endpoint.expand(variables);
     if (!url) return updater_fail(UpdaterErrorKind::BadUrl, std::move(url.error().message));
 
     log_debug("checking for updates " + url->href());

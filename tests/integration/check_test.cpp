@@ -50,7 +50,7 @@ std::shared_ptr<const UpdateContext> context_for(const CheckInput& setup) {
   UpdaterSettings settings = setup.settings;
   settings.pubkey = "test-key";
   settings.dangerous_insecure_transport_protocol = true;
-  for (const auto& text : setup.endpoints) settings.endpoints.push_back(net::Url::parse(text).value());
+  for (const auto& text : setup.endpoints) settings.endpoints.push_back(EndpointTemplate::parse(text).value());
   return std::make_shared<const UpdateContext>(UpdateContext{
       .settings = std::move(settings),
       .current_version = util::Version::parse(setup.current_version).value(),

@@ -14,7 +14,7 @@ UpdateContext context_for(std::vector<std::string> endpoints) {
   UpdaterSettings settings;
   settings.pubkey = "k";
   settings.windows = WindowsSettings{.installer_args = {"/D=x"}, .install_mode = InstallMode::Quiet};
-  for (const auto& text : endpoints) settings.endpoints.push_back(net::Url::parse(text).value());
+  for (const auto& text : endpoints) settings.endpoints.push_back(EndpointTemplate::parse(text).value());
   return UpdateContext{
       .settings = std::move(settings),
       .current_version = util::Version::parse("0.1.0").value(),

@@ -165,12 +165,12 @@ TEST(UpdaterSettings, ShippedBlockLoads) {
   ASSERT_TRUE(loaded) << loaded.error().message;
   ASSERT_EQ(loaded->endpoints.size(), 2u);
   for (const auto& endpoint : loaded->endpoints) {
-    EXPECT_EQ(endpoint.scheme(), "https");
+    EXPECT_TRUE(endpoint.is_https()) << endpoint.href();
     EXPECT_EQ(endpoint.href().find("{{"), std::string::npos);
     EXPECT_EQ(endpoint.href().find("%7B%7B"), std::string::npos);
   }
-  EXPECT_EQ(loaded->endpoints[0].pathname(), "/api/desktop/updates/latest.json");
-  EXPECT_TRUE(loaded->endpoints[1].pathname().ends_with("/releases/latest/download/latest.json"));
+  EXPECT_EQ(loaded->endpoints[0].expand({})->pathname(), "/api/desktop/updates/latest.json");
+  EXPECT_TRUE(loaded->endpoints[1].expand({})->pathname().ends_with("/releases/latest/download/latest.json"));
   EXPECT_EQ(loaded->pubkey.size(), 152u);
   ASSERT_TRUE(loaded->windows);
   EXPECT_TRUE(loaded->windows->installer_args.empty());
