@@ -1,6 +1,7 @@
 #include "updater_extension.hpp"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
