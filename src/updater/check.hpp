@@ -45,7 +45,8 @@ using CheckOutcome = UpdaterResult<std::optional<PendingUpdate>>;
                                                         std::shared_ptr<const UpdateContext> context);
 
 // Asks the endpoints in order, reads the manifest, applies the version rule and looks up this platform's
-// package. Blocks until done; shares nothing, so any number may run at once on different threads.
+// package, with one client for all its requests. Blocks until done; shares only the read-only context, so
+// any number may run at once on different threads.
 [[nodiscard]] CheckOutcome run_check(const PreparedCheck& check);
 
 }  // namespace kelvo::updater
