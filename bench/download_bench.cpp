@@ -138,9 +138,10 @@ int download_once(const std::string& url, const fs::path& folder) {
   kelvo::updater::PendingUpdate update;
   update.download_url = kelvo::net::Url::parse(url).value();
   update.signature = kelvo::util::base64_encode(read_file(folder / "package.bin.minisig"));
-  update.settings.pubkey = kelvo::util::base64_encode(read_file(folder / "key.pub"));
+  kelvo::updater::UpdaterSettings settings;
+  settings.pubkey = kelvo::util::base64_encode(read_file(folder / "key.pub"));
   std::size_t chunks = 0;
-  const auto package = kelvo::updater::download_package(update, std::nullopt, std::nullopt,
+  const auto package = kelvo::updater::download_package(settings, update, std::nullopt, std::nullopt,
                                                         {.on_chunk = [&](std::size_t, auto) { ++chunks; }});
   if (!package) {
     std::fprintf(stderr, "download failed: %s\n", package.error().message.c_str());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,9 +150,9 @@ updater::PreparedCheck prepared_check(const std::string& endpoint, bool any_cert
   settings.pubkey = "k";
   settings.dangerous_insecure_transport_protocol = true;
   settings.dangerous_accept_invalid_certs = any_certificate;
-  settings.endpoints.push_back(net::Url::parse(endpoint).value());
-  auto context = updater::make_check_context(std::move(settings), config::make_package_info({}).value());
-  return updater::prepare_check({}, std::move(context)).value();
+  settings.endpoints.push_back(updater::EndpointTemplate::parse(endpoint).value());
+  auto context = updater::make_update_context(std::move(settings), config::make_package_info({}).value());
+  return updater::prepare_check({}, std::make_shared<const updater::UpdateContext>(std::move(context))).value();
 }
 
 void run_checks(benchmark::State& state, const updater::PreparedCheck& check) {

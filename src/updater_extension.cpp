@@ -1,6 +1,7 @@
 #include "updater_extension.hpp"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "updater/install.hpp"
 #include "updater/installation_slot.hpp"
 #include "updater/updater_log.hpp"
+#include "updater/update_context.hpp"
 #include "updater/updater_settings.hpp"
 
 namespace kelvo::updater {
@@ -25,7 +27,7 @@ using Json = nlohmann::ordered_json;
 // How long an installation waits for the UI thread to release the page's objects before it goes on.
 constexpr auto cleanup_wait = std::chrono::seconds(5);
 
-// What a check found, held for the page until it lets go. Never changed: each download works on a copy.
+// What a check found, held for the page until it lets go. Never changed: downloads and installations read it.
 struct PendingUpdateResource final : shell::Resource {
   explicit PendingUpdateResource(PendingUpdate pending) : update(std::move(pending)) {}
   const PendingUpdate update;
@@ -115,41 +117,55 @@ DownloadProgress progress_events(shell::App& app, const shell::Channel& channel)
   };
 }
 
-// Runs `work` off the UI thread; when no thread can be had, the call fails instead of blocking the page.
-// Work that throws answers the call with the failure.
-void in_background(shell::App& app, const shell::Responder& responder, std::function<void()> work) {
-  if (!app.tasks().spawn(responder, std::move(work))) {
-    responder.reject("the update task could not be started");
-  }
-}
-
 // A call of an updater command: the work runs on the application's background tasks.
 struct Call : shell::CommandCall {
   shell::App& app;
+  const std::shared_ptr<const UpdateContext>& context;
+  const InstallHandover& handover;
   InstallationSlot& installations;
 };
 
-// The slot for an installation the page asked for; a refusal is answered here.
-std::optional<InstallationSlot::Claim> claim_installation(Call& call) {
-  auto claim = call.installations.claim();
-  if (claim) return std::move(*claim);
-  log_error("update installation refused: " + claim.error().message);
-  call.invocation.responder.reject(std::move(claim.error().message));
-  return std::nullopt;
+// The part of a command that answers later: run off the UI thread, its result (or failure) is the answer.
+// Work that throws answers the call with the failure.
+using Work = std::function<Result<Json>()>;
+
+// A command that answers later, from the part that runs at once on the UI thread (reading what the work
+// needs, or the failure the page is told at once) and gives the work. When no thread can be had, the call
+// fails instead of blocking the page.
+template <class Args>
+auto answered_later(Result<Work> (*start)(Call&, Args)) {
+  return [start](Call& call, Args args) {
+    const shell::Responder& responder = call.invocation.responder;
+    auto work = start(call, std::move(args));
+    if (!work) return responder.reject(std::move(work.error().message));
+    if (!call.app.tasks().spawn(responder, [responder, work = std::move(*work)] { responder.settle(work()); })) {
+      responder.reject("the update task could not be started");
+    }
+  };
 }
 
-// Installs, or answers why not. The claim is let go before the answer, so a page that tries again at once
-// finds the slot free.
-void install_or_answer(const PendingUpdate& update, std::span<const std::uint8_t> package,
-                       InstallationSlot::Claim claim, const shell::Responder& responder) {
+// A failure the page is told, written to the log first.
+std::unexpected<Error> logged_failure(const std::string& what, std::string message) {
+  log_error(what + ": " + message);
+  return fail(std::move(message));
+}
+
+// The slot for an installation the page asked for; a refusal is logged.
+Result<InstallationSlot::Claim> claim_installation(Call& call) {
+  auto claim = call.installations.claim();
+  if (!claim) return logged_failure("update installation refused", std::move(claim.error().message));
+  return std::move(*claim);
+}
+
+// Installs, or says why not. The claim is let go before the answer, so a page that tries again at once
+// finds the slot free. On success the process ends inside; the page gets no answer.
+Result<Json> install_now(const UpdateContext& context, const InstallHandover& handover, const PendingUpdate& update,
+                         std::span<const std::uint8_t> package, InstallationSlot::Claim claim) {
   log_info("installing update " + update.version);
-  auto installed = install_package(update, package);
+  auto installed = install_package(context, update, package, handover);
   claim.reset();
-  if (!installed) {
-    log_error("update installation failed: " + installed.error().message);
-    return responder.reject(installed.error().message);
-  }
-  responder.resolve(nullptr);
+  if (!installed) return logged_failure("update installation failed", std::move(installed.error().message));
+  return Json(nullptr);
 }
 
 struct CheckArgs {
@@ -163,84 +179,78 @@ struct CheckArgs {
                  optional<std::string>("target"), optional<bool>("allowDowngrades")};
 };
 
-void check(Call& call, CheckArgs args) {
-  shell::App& app = call.app;
-  const shell::Invocation& invocation = call.invocation;
+Result<Work> check(Call& call, CheckArgs args) {
   CheckOptions options{.headers = std::move(args.headers).value_or(HeaderList{}),
                        .timeout = args.timeout,
                        .proxy = std::move(args.proxy),
                        .target = std::move(args.target),
                        .allow_downgrades = args.allow_downgrades};
+  return [&app = call.app, context = call.context, options = std::move(options),
+          caller = call.invocation.caller]() -> Result<Json> {
+    auto prepared = prepare_check(options, context);
+    if (!prepared) return fail(std::move(prepared.error().message));
+    prepared->cancelled = [&app] { return app.tasks().stopping(); };
+    auto outcome = run_check(*prepared);
+    if (!outcome) return logged_failure("update check failed", std::move(outcome.error().message));
+    if (!*outcome) {
+      log_info("no update available");
+      return Json(nullptr);
+    }
 
-  in_background(app, invocation.responder,
-                [&app, options = std::move(options), responder = invocation.responder, caller = invocation.caller] {
-                  auto context =
-                      make_check_context(*app.state().get<UpdaterSettings>(), app.context().package_info);
-                  auto prepared = prepare_check(options, std::move(context));
-                  if (!prepared) return responder.reject(prepared.error().message);
-                  prepared->cancelled = [&app] { return app.tasks().stopping(); };
-                  auto outcome = run_check(*prepared);
-                  if (!outcome) {
-                    log_error("update check failed: " + outcome.error().message);
-                    return responder.reject(outcome.error().message);
-                  }
-                  if (!*outcome) {
-                    log_info("no update available");
-                    return responder.resolve(nullptr);
-                  }
-
-                  PendingUpdate update = std::move(**outcome);
-                  log_info("update " + update.version + " is available");
-                  std::optional<std::string> date;
-                  if (update.date) {
-                    auto text = update.date->to_rfc3339();
-                    if (!text) return responder.reject("Failed to format date");
-                    date = std::move(*text);
-                  }
-                  update.on_before_exit = [&app] { release_page_objects(app); };
-                  auto resource = std::make_shared<PendingUpdateResource>(std::move(update));
-                  const std::uint32_t rid = app.pages().of(caller).add(resource);
-                  responder.resolve(summary(rid, resource->update, std::move(date)));
-                });
+    auto resource = std::make_shared<PendingUpdateResource>(std::move(**outcome));
+    const PendingUpdate& update = resource->update;
+    log_info("update " + update.version + " is available");
+    std::optional<std::string> date;
+    if (update.date) {
+      auto text = update.date->to_rfc3339();
+      if (!text) return fail("Failed to format date");
+      date = std::move(*text);
+    }
+    const std::uint32_t rid = app.pages().of(caller).add(resource);
+    return summary(rid, update, std::move(date));
+  };
 }
 
-void download(Call& call, DownloadArgs args, bool then_install) {
-  shell::App& app = call.app;
-  const shell::Invocation& invocation = call.invocation;
-  auto pending = call.resources().get<PendingUpdateResource>(args.rid);
-  if (!pending) return invocation.responder.reject(pending.error().message);
-  // Claimed here, on the UI thread, so that of two calls in a row the second is the one refused.
-  InstallationSlot::Claim claim;
-  if (then_install) {
-    auto claimed = claim_installation(call);
-    if (!claimed) return;
-    claim = std::move(*claimed);
-  }
+// The package of a pending update, fetched and its signature verified, or why not.
+UpdaterResult<PackageBuffer> fetch_and_verify(shell::App& app, const UpdateContext& context,
+                                              const PendingUpdate& update, const DownloadArgs& args) {
+  log_info("downloading update " + update.version + " from " + update.download_url.href());
+  auto bytes = download_package(context.settings, update, args.headers, args.timeout,
+                                progress_events(app, args.on_event.channel));
+  if (!bytes) return bytes;
+  log_info("downloaded update " + update.version + ": " + std::to_string(bytes->bytes().size()) +
+           " bytes, signature verified");
+  return bytes;
+}
 
-  in_background(app, invocation.responder,
-                [&app, args = std::move(args), pending = std::move(*pending), then_install,
-                 responder = invocation.responder, caller = invocation.caller,
-                 claim = std::move(claim)]() mutable {
-                  // Dropped before the call is answered, also when this run throws.
-                  InstallationSlot::Claim held = std::move(claim);
-                  const PendingUpdate& update = pending->update;
-                  log_info("downloading update " + update.version + " from " + update.download_url.href());
-                  auto bytes = download_package(update, args.headers, args.timeout, progress_events(app, args.on_event.channel));
-                  if (!bytes) {
-                    held.reset();
-                    log_error("update download failed: " + bytes.error().message);
-                    return responder.reject(bytes.error().message);
-                  }
-                  log_info("downloaded update " + update.version + ": " + std::to_string(bytes->bytes().size()) +
-                           " bytes, signature verified");
-                  // On success the process ends inside; the page gets no answer.
-                  if (then_install) {
-                    return install_or_answer(update, bytes->bytes(), std::move(held), responder);
-                  }
-                  const std::uint32_t rid =
-                      app.pages().of(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
-                  responder.resolve(rid);
-                });
+Result<Work> download(Call& call, DownloadArgs args) {
+  auto pending = call.resources().get<PendingUpdateResource>(args.rid);
+  if (!pending) return error_of(pending);
+  return [&app = call.app, context = call.context, args = std::move(args), pending = std::move(*pending),
+          caller = call.invocation.caller]() -> Result<Json> {
+    auto bytes = fetch_and_verify(app, *context, pending->update, args);
+    if (!bytes) return logged_failure("update download failed", std::move(bytes.error().message));
+    return app.pages().of(caller).add(std::make_shared<DownloadedPackage>(std::move(*bytes)));
+  };
+}
+
+Result<Work> download_and_install(Call& call, DownloadArgs args) {
+  auto pending = call.resources().get<PendingUpdateResource>(args.rid);
+  if (!pending) return error_of(pending);
+  // Claimed here, on the UI thread, so that of two calls in a row the second is the one refused.
+  auto claim = claim_installation(call);
+  if (!claim) return error_of(claim);
+  return [&app = call.app, context = call.context, &handover = call.handover, args = std::move(args),
+          pending = std::move(*pending), claim = std::move(*claim)]() mutable -> Result<Json> {
+    // Dropped before the call is answered, also when this run throws.
+    InstallationSlot::Claim held = std::exchange(claim, nullptr);
+    auto bytes = fetch_and_verify(app, *context, pending->update, args);
+    if (!bytes) {
+      held.reset();
+      return logged_failure("update download failed", std::move(bytes.error().message));
+    }
+    return install_now(*context, handover, pending->update, bytes->bytes(), std::move(held));
+  };
 }
 
 // The update and its package are looked up once both ids are read.
@@ -250,31 +260,27 @@ struct InstallArgs {
   static constexpr auto fields = std::tuple{required<std::uint32_t>("updateRid"), required<std::uint32_t>("bytesRid")};
 };
 
-void install(Call& call, const InstallArgs& args) {
-  shell::App& app = call.app;
-  const shell::Invocation& invocation = call.invocation;
+Result<Work> install(Call& call, InstallArgs args) {
   auto& resources = call.resources();
   auto pending = resources.get<PendingUpdateResource>(args.update_rid);
-  if (!pending) return invocation.responder.reject(pending.error().message);
+  if (!pending) return error_of(pending);
   auto package = resources.get<DownloadedPackage>(args.bytes_rid);
-  if (!package) return invocation.responder.reject(package.error().message);
+  if (!package) return error_of(package);
   auto claim = claim_installation(call);
-  if (!claim) return;
-
-  in_background(app, invocation.responder,
-                [pending = std::move(*pending), package = std::move(*package),
-                 responder = invocation.responder, claim = std::move(*claim)]() mutable {
-                  // Both stay registered on failure, so the page may try again.
-                  install_or_answer(pending->update, package->bytes.bytes(), std::move(claim), responder);
-                });
+  if (!claim) return error_of(claim);
+  // Both stay registered on failure, so the page may try again.
+  return [context = call.context, &handover = call.handover, pending = std::move(*pending),
+          package = std::move(*package), claim = std::move(*claim)]() mutable -> Result<Json> {
+    return install_now(*context, handover, pending->update, package->bytes.bytes(), std::exchange(claim, nullptr));
+  };
 }
 
 const shell::CommandTable<Call>& commands() {
   static const shell::CommandTable<Call> table{
-      {"check", check},
-      {"download", [](Call& call, DownloadArgs args) { download(call, std::move(args), false); }},
-      {"download_and_install", [](Call& call, DownloadArgs args) { download(call, std::move(args), true); }},
-      {"install", install},
+      {"check", answered_later(check)},
+      {"download", answered_later(download)},
+      {"download_and_install", answered_later(download_and_install)},
+      {"install", answered_later(install)},
   };
   return table;
 }
@@ -284,14 +290,15 @@ const shell::CommandTable<Call>& commands() {
 Result<void> UpdaterExtension::initialize(shell::App& app, const nlohmann::json& settings) {
   auto loaded = load_updater_settings(settings);
   if (!loaded) return fail(std::move(loaded.error().message));
-  // Read-only from here on: every check and pending update takes its own copy.
-  app.state().manage(std::move(*loaded));
+  // Read-only from here on, and shared by every check, download and installation.
+  context_ = std::make_shared<const UpdateContext>(make_update_context(std::move(*loaded), app.context().package_info));
+  handover_ = system_handover([&app] { release_page_objects(app); });
   app_ = &app;
   return {};
 }
 
 shell::CommandLookup UpdaterExtension::invoke(shell::CommandCall& call) {
-  return commands().invoke(Call{call, *app_, installations_});
+  return commands().invoke(Call{call, *app_, context_, handover_, installations_});
 }
 
 std::vector<std::string_view> UpdaterExtension::command_names() { return commands().names(); }

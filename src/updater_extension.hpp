@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "shell/extension.hpp"
+#include "updater/install.hpp"
 #include "updater/installation_slot.hpp"
+#include "updater/update_context.hpp"
 
 namespace kelvo::updater {
 
@@ -20,8 +23,13 @@ class UpdaterExtension final : public shell::Extension {
   // The names of the extension's commands, each once.
   [[nodiscard]] static std::vector<std::string_view> command_names();
 
+  // What every check, download and installation shares; null until initialized.
+  [[nodiscard]] const std::shared_ptr<const UpdateContext>& context() const { return context_; }
+
  private:
   shell::App* app_ = nullptr;  // from initialize on
+  std::shared_ptr<const UpdateContext> context_;
+  InstallHandover handover_;  // the page's objects go before an installer takes over
   InstallationSlot installations_;
 };
 

@@ -39,13 +39,34 @@ UpdaterResult<Json> parse_body(const std::string& body, const net::Url& url) {
   return std::move(*document);
 }
 
-// What one endpoint answered.
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// What one endpoint answered: its status when an answer began, the body of a successful one with content,
+// and how the exchange ended.
 struct Answer {
   std::optional<int> status;
   std::string body;
+  Result<void> received;
 };
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+Answer ask_endpoint(net::HttpClient& client, const net::Url& url, const HeaderList& headers) {
+  Answer answer;
+  const net::ResponseHandler handler{
+      .on_head =
+          [&](const net::ResponseHead& head) {
+            answer.status = head.status;
+            // Only a successful answer with content is read.
+            return is_success(head.status) && head.status != 204 ? net::Flow::Continue : net::Flow::Stop;
+          },
+      .on_chunk =
+          [&](std::string_view chunk) {
+            answer.body.append(chunk);
+            return net::Flow::Continue;
+          },
+  };
+  answer.received = client.get(url, headers, handler);
+  return answer;
+}
 
 // A check the program's end cut short asks no further endpoint; the caller writes its one record.
 bool stopped(const PreparedCheck& check) { return check.cancelled && check.cancelled(); }
@@ -75,7 +96,7 @@ UpdaterResult<ReleasePackage> find_package(const Manifest& manifest, const Prepa
     return entry->second;
   }
 
-  const CheckContext& context = check.context;
+  const UpdateContext& context = *check.context;
   const std::string short_key = context.os_name + "-" + context.arch;
   std::vector<std::string> candidates;
   if (context.bundle_kind != "unknown") candidates.push_back(short_key + "-" + context.bundle_kind);
@@ -91,15 +112,14 @@ UpdaterResult<ReleasePackage> find_package(const Manifest& manifest, const Prepa
 }
 
 bool is_due(const util::Version& announced, const PreparedCheck& check) {
-  if (check.allow_downgrades) return announced != check.context.current_version;
-  return util::compare_including_build(announced, check.context.current_version) > 0;
+  if (check.allow_downgrades) return announced != check.context->current_version;
+  return util::compare_including_build(announced, check.context->current_version) > 0;
 }
 
 PendingUpdate make_pending_update(Manifest manifest, const Json& document, ReleasePackage package,
                                   std::string target, const PreparedCheck& check) {
-  const CheckContext& context = check.context;
   PendingUpdate update;
-  update.current_version = context.current_version.to_string();
+  update.current_version = check.context->current_version.to_string();
   update.version = manifest.version.to_string();
   update.date = manifest.pub_date;
   update.body = std::move(manifest.notes);
@@ -107,20 +127,16 @@ PendingUpdate make_pending_update(Manifest manifest, const Json& document, Relea
   update.download_url = std::move(package.url);
   update.signature = std::move(package.signature);
   update.target = std::move(target);
-  update.headers = check.headers;
-  update.timeout = std::nullopt;  // a check's time limit is not the download's
+  update.headers = check.headers;  // a check's time limit is not the download's, and is not kept
   update.proxy = check.proxy;
-  update.settings = context.settings;
-  update.app_name = context.app_name;
-  if (context.settings.windows) update.installer_args = context.settings.windows->installer_args;
-  update.own_arguments = check.own_arguments;
-  update.extract_path = check.extract_path;
   return update;
 }
 
 }  // namespace
 
-UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckContext context) {
+UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options,
+                                          std::shared_ptr<const UpdateContext> shared_context) {
+  const UpdateContext& context = *shared_context;
   PreparedCheck check;
 
   for (const auto& [name, value] : options.headers) {
@@ -147,7 +163,6 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
   if (context.settings.endpoints.empty()) {
     return updater_fail(UpdaterErrorKind::NoEndpoints, "Updater does not have any endpoints set.");
   }
-  check.endpoints = context.settings.endpoints;
 
   if (context.os_name.empty()) {
     return updater_fail(UpdaterErrorKind::UnsupportedSystem,
@@ -167,14 +182,13 @@ UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckCon
                         "Failed to determine updater package extract path.");
   }
   check.extract_path = executable->parent_path();
-  check.own_arguments = context.own_arguments();
 
-  check.context = std::move(context);
+  check.context = std::move(shared_context);
   return check;
 }
 
 CheckOutcome run_check(const PreparedCheck& check) {
-  const CheckContext& context = check.context;
+  const UpdateContext& context = *check.context;
 
   HeaderList request_headers = check.headers;
   if (!net::has_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
@@ -189,34 +203,24 @@ CheckOutcome run_check(const PreparedCheck& check) {
   std::optional<Manifest> release;
   Json document;
 
-  for (const auto& endpoint : check.endpoints) {
+  std::optional<net::HttpClient> client;  // made for the first request, then asked of every endpoint
+  for (const auto& endpoint : context.settings.endpoints) {
     if (stopped(check)) return stopped_failure();
-    auto url = net::Url::parse(substitute_url_variables(endpoint.href(), variables));
+    auto url = endpoint.expand(variables);
     if (!url) return updater_fail(UpdaterErrorKind::BadUrl, std::move(url.error().message));
 
     log_debug("checking for updates " + url->href());
     if (check.proxy) log_debug("using proxy " + check.proxy->href());
-    auto options = updater_client_options(context.settings, check.timeout, check.proxy);
-    options.cancelled = check.cancelled;
-    auto client = make_updater_client(std::move(options));
-    if (!client) return error_of(std::move(client));
+    if (!client) {
+      auto options = updater_client_options(context.settings, check.timeout, check.proxy);
+      options.cancelled = check.cancelled;
+      auto made = make_updater_client(std::move(options));
+      if (!made) return error_of(std::move(made));
+      client.emplace(std::move(*made));
+    }
 
-    Answer answer;
-    const net::ResponseHandler handler{
-        .on_head =
-            [&](const net::ResponseHead& head) {
-              answer.status = head.status;
-              // Only a successful answer with content is read.
-              return is_success(head.status) && head.status != 204 ? net::Flow::Continue : net::Flow::Stop;
-            },
-        .on_chunk =
-            [&](std::string_view chunk) {
-              answer.body.append(chunk);
-              return net::Flow::Continue;
-            },
-    };
-    auto received = client->get(*url, request_headers, handler);
-
+    Answer answer = ask_endpoint(*client, *url, request_headers);
+    auto& received = answer.received;
     if (!answer.status) {
       if (stopped(check)) return stopped_failure();
       const std::string message = received ? "no answer from " + url->href() : received.error().message;

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "updater/check_context.hpp"
+#include "updater/update_context.hpp"
 #include "updater/pending_update.hpp"
 #include "updater/updater_error.hpp"
 #include "net/url.hpp"
@@ -26,14 +27,12 @@ struct CheckOptions {
 
 // A check whose options were validated; running it makes the requests.
 struct PreparedCheck {
-  CheckContext context;
+  std::shared_ptr<const UpdateContext> context;  // the updater's, shared by every check
   HeaderList headers;  // one value per name (compared without regard to case), without the Accept added later
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<net::Url> proxy;
   std::optional<std::string> target;
   bool allow_downgrades = false;
-  std::vector<net::Url> endpoints;
-  std::vector<std::string> own_arguments;
   std::filesystem::path extract_path;  // the folder of the program file
   std::function<bool()> cancelled{};   // asked before and during requests; true fails the check at once
 };
@@ -42,10 +41,12 @@ struct PreparedCheck {
 using CheckOutcome = UpdaterResult<std::optional<PendingUpdate>>;
 
 // Validates the options against the context; makes no request.
-[[nodiscard]] UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options, CheckContext context);
+[[nodiscard]] UpdaterResult<PreparedCheck> prepare_check(const CheckOptions& options,
+                                                        std::shared_ptr<const UpdateContext> context);
 
 // Asks the endpoints in order, reads the manifest, applies the version rule and looks up this platform's
-// package. Blocks until done; shares nothing, so any number may run at once on different threads.
+// package, with one client for all its requests. Blocks until done; shares only the read-only context, so
+// any number may run at once on different threads.
 [[nodiscard]] CheckOutcome run_check(const PreparedCheck& check);
 
 }  // namespace kelvo::updater

@@ -30,33 +30,34 @@ std::span<const std::uint8_t> as_bytes(std::string_view chunk) {
 
 }  // namespace
 
-UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const std::optional<HeaderList>& headers,
+UpdaterResult<PackageBuffer> download_package(const UpdaterSettings& settings, const PendingUpdate& update,
+                                              const std::optional<HeaderList>& headers,
                                               std::optional<std::uint64_t> timeout_ms,
                                               const DownloadProgress& progress) {
-  PendingUpdate update = stored;
+  HeaderList sent;
   if (headers) {
-    update.headers.clear();
     for (const auto& [name, value] : *headers) {
       if (auto valid = validate_header(name, value); !valid) return error_of(std::move(valid));
-      update.headers.emplace_back(name, value);  // a repeated name is sent as often as it is given
+      sent.emplace_back(name, value);  // a repeated name is sent as often as it is given
     }
+  } else {
+    sent = update.headers;
   }
+  std::optional<std::chrono::milliseconds> timeout;
   if (timeout_ms) {
     constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
-    update.timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*timeout_ms, longest)));
+    timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*timeout_ms, longest)));
   }
-  if (!net::has_header(update.headers, "Accept")) update.headers.emplace_back("Accept", "application/octet-stream");
+  if (!net::has_header(sent, "Accept")) sent.emplace_back("Accept", "application/octet-stream");
 
-  auto options = updater_client_options(update.settings, update.timeout,
-                                        update.bypass_proxy ? std::nullopt : update.proxy);
-  options.direct = update.bypass_proxy;
+  auto options = updater_client_options(settings, timeout, update.proxy);
   options.receive_buffer_size = download_buffer_size;
   options.cancelled = progress.cancelled;
   auto client = make_updater_client(std::move(options));
   if (!client) return error_of(std::move(client));
 
   // The algorithm is known from the signature text, so a pre-hashed package is hashed while it arrives.
-  PackageReceiver receiver(update.signature, update.settings.pubkey, update.version);
+  PackageReceiver receiver(update.signature, settings.pubkey, update.version);
   std::optional<int> refused_status;
   std::optional<std::uint64_t> content_length;
   const net::ResponseHandler handler{
@@ -77,7 +78,7 @@ UpdaterResult<PackageBuffer> download_package(const PendingUpdate& stored, const
             return net::Flow::Continue;
           },
   };
-  auto received = client->get(update.download_url, update.headers, handler);
+  auto received = client->get(update.download_url, sent, handler);
   if (!received) return updater_fail(UpdaterErrorKind::HttpClient, std::move(received.error().message));
   if (refused_status) return status_failure(*refused_status);
 

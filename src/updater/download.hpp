@@ -8,6 +8,7 @@
 #include "updater/package_buffer.hpp"
 #include "updater/pending_update.hpp"
 #include "updater/updater_error.hpp"
+#include "updater/updater_settings.hpp"
 
 namespace kelvo::updater {
 
@@ -23,7 +24,8 @@ struct DownloadProgress {
 // Fetches the update's package with one GET and accepts it only when its signature verifies against the
 // settings' public key. `headers`, when given, replaces the update's own list; `timeout_ms` limits the whole
 // request. The update itself is not changed. On failure nothing is kept.
-[[nodiscard]] UpdaterResult<PackageBuffer> download_package(const PendingUpdate& update,
+[[nodiscard]] UpdaterResult<PackageBuffer> download_package(const UpdaterSettings& settings,
+                                                            const PendingUpdate& update,
                                                             const std::optional<HeaderList>& headers,
                                                             std::optional<std::uint64_t> timeout_ms,
                                                             const DownloadProgress& progress);

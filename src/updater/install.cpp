@@ -45,13 +45,13 @@ std::filesystem::path utf8_path(const std::string& text) {
 }
 
 // "<app>-<version>-updater-" and six random letters or digits, created new in the user's temporary folder.
-UpdaterResult<std::filesystem::path> create_update_folder(const PendingUpdate& update) {
+UpdaterResult<std::filesystem::path> create_update_folder(const std::string& app_name, const PendingUpdate& update) {
   const auto temp = platform::user_temp_folder();
   if (!temp) return file_system_failure(temp.error().message);
   for (int attempt = 0;; ++attempt) {
     const auto suffix = platform::random_text(folder_name_symbols, random_suffix_length);
     if (!suffix) return file_system_failure("no random source for the folder name: " + suffix.error().message);
-    const std::string name = update.app_name + "-" + update.version + "-updater-" + *suffix;
+    const std::string name = app_name + "-" + update.version + "-updater-" + *suffix;
     const std::filesystem::path folder = *temp / utf8_path(name);
     const auto created = platform::create_new_folder(folder);
     if (!created) return file_system_failure(created.error().message);
@@ -88,9 +88,9 @@ UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
                       "binary for the current target not found in the archive");
 }
 
-UpdaterResult<Installer> write_installer(const PendingUpdate& update, std::span<const std::uint8_t> package,
-                                         PackageKind kind) {
-  const auto folder = create_update_folder(update);
+UpdaterResult<Installer> write_installer(const std::string& app_name, const PendingUpdate& update,
+                                         std::span<const std::uint8_t> package, PackageKind kind) {
+  const auto folder = create_update_folder(app_name, update);
   if (!folder) return error_of(folder);
   if (kind == PackageKind::Zip) {
     if (auto extracted = extract_zip(package, *folder); !extracted) return error_of(extracted);
@@ -98,7 +98,7 @@ UpdaterResult<Installer> write_installer(const PendingUpdate& update, std::span<
   }
   const InstallerKind installer_kind = kind == PackageKind::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
   const std::string file_name =
-      update.app_name + "-" + update.version + "-installer" + std::string(installer_suffix(installer_kind));
+      app_name + "-" + update.version + "-installer" + std::string(installer_suffix(installer_kind));
   const std::filesystem::path path = *folder / utf8_path(file_name);
   if (auto written = platform::write_new_file(path, package); !written) {
     return file_system_failure(written.error().message);
@@ -111,33 +111,37 @@ std::optional<std::string> system_root() { return platform::exact_environment_va
 
 }  // namespace
 
-InstallHandover system_handover() {
+InstallHandover system_handover(std::function<void()> before_exit) {
   return InstallHandover{
       .start =
           [](const InstallerCommand& command) {
             return platform::start_installer(command.file, command.parameters());
           },
+      .before_exit = std::move(before_exit),
       .exit = [](int code) { platform::exit_process(code); },
   };
 }
 
-UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const std::uint8_t> package) {
-  return install_package(update, package, system_handover());
+UpdaterResult<void> install_package(const UpdateContext& context, const PendingUpdate& update,
+                                    std::span<const std::uint8_t> package) {
+  return install_package(context, update, package, system_handover());
 }
 
-UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const std::uint8_t> package,
-                                    const InstallHandover& handover) {
+UpdaterResult<void> install_package(const UpdateContext& context, const PendingUpdate& update,
+                                    std::span<const std::uint8_t> package, const InstallHandover& handover) {
   const auto kind = detect_package_kind(package);
   if (!kind) return error_of(kind);
-  const auto installer = write_installer(update, package, *kind);
+  const auto installer = write_installer(context.app_name, update, package, *kind);
   if (!installer) return error_of(installer);
 
+  const std::vector<std::string> own_arguments =
+      context.own_arguments ? context.own_arguments() : std::vector<std::string>{};
   const InstallerCommand command = installer_command({
       .kind = installer->kind,
       .installer_path = utf8_text(installer->path),
-      .mode = update.settings.install_mode(),
-      .installer_args = update.installer_args,
-      .own_arguments = update.own_arguments,
+      .mode = context.settings.install_mode(),
+      .installer_args = context.installer_args(),
+      .own_arguments = own_arguments,
       .system_root = system_root(),
   });
   // Started before the clean-up: an installer the system refuses leaves the page and its objects as they
@@ -145,9 +149,9 @@ UpdaterResult<void> install_package(const PendingUpdate& update, std::span<const
   if (auto started = handover.start(command); !started) {
     return updater_fail(UpdaterErrorKind::InstallerStart, std::move(started.error().message));
   }
-  if (update.on_before_exit) {
+  if (handover.before_exit) {
     util::log(util::LogLevel::Debug, log_target, "running on_before_exit hook");
-    update.on_before_exit();
+    handover.before_exit();
   }
   handover.exit(0);
   return {};

@@ -9,6 +9,17 @@ namespace {
 namespace jr = util::json_reader;
 using Json = nlohmann::ordered_json;
 
+// The manifest's member names, for the reader and the writer alike.
+namespace member {
+constexpr char version[] = "version";
+constexpr char name[] = "name";  // the version's other spelling, read only
+constexpr char notes[] = "notes";
+constexpr char pub_date[] = "pub_date";
+constexpr char platforms[] = "platforms";
+constexpr char url[] = "url";
+constexpr char signature[] = "signature";
+}  // namespace member
+
 Result<util::Version> read_version(const Json& value) {
   auto text = jr::read_string(value);
   if (!text) return error_of(std::move(text));
@@ -28,18 +39,18 @@ Result<ReleasePackage> read_platform_entry(const Json& value) {
   std::optional<net::Url> url;
   std::optional<std::string> signature;
   for (const auto& member : value.items()) {
-    if (member.key() == "url") {
+    if (member.key() == member::url) {
       auto read = read_url(member.value());
       if (!read) return error_of(std::move(read));
       url = std::move(*read);
-    } else if (member.key() == "signature") {
+    } else if (member.key() == member::signature) {
       auto read = jr::read_string(member.value());
       if (!read) return error_of(std::move(read));
       signature = std::move(*read);
     }
   }
-  if (!url) return fail(jr::missing_field_message("url"));
-  if (!signature) return fail(jr::missing_field_message("signature"));
+  if (!url) return fail(jr::missing_field_message(member::url));
+  if (!signature) return fail(jr::missing_field_message(member::signature));
   return ReleasePackage{.url = std::move(*url), .signature = std::move(*signature)};
 }
 
@@ -52,6 +63,10 @@ Result<PlatformPackages> read_platforms(const Json& value) {
     platforms.insert_or_assign(entry.key(), std::move(*package));
   }
   return platforms;
+}
+
+std::string not_set_message(std::string_view key) {
+  return "the `" + std::string(key) + "` field was not set on the updater response";
 }
 
 template <class T>
@@ -91,42 +106,64 @@ Result<Manifest> read_manifest(const Json& document) {
     const std::string& key = member.key();
     const Json& value = member.value();
     std::optional<Error> error;
-    if (key == "version" || key == "name") {
-      if (version) return fail(jr::duplicate_field_message("version"));
+    if (key == member::version || key == member::name) {
+      if (version) return fail(jr::duplicate_field_message(member::version));
       assign_or_keep_error(read_version(value), version, error);
     } else if (value.is_null()) {
       continue;  // every other member is optional
-    } else if (key == "notes") {
+    } else if (key == member::notes) {
       assign_or_keep_error(jr::read_string(value), notes, error);
-    } else if (key == "pub_date") {
+    } else if (key == member::pub_date) {
       assign_or_keep_error(jr::read_string(value), pub_date, error);
-    } else if (key == "platforms") {
+    } else if (key == member::platforms) {
       assign_or_keep_error(read_platforms(value), platforms, error);
-    } else if (key == "url") {
+    } else if (key == member::url) {
       assign_or_keep_error(read_url(value), url, error);
-    } else if (key == "signature") {
+    } else if (key == member::signature) {
       assign_or_keep_error(jr::read_string(value), signature, error);
     }
     if (error) return std::unexpected(std::move(*error));
   }
-  if (!version) return fail(jr::missing_field_message("version"));
+  if (!version) return fail(jr::missing_field_message(member::version));
 
   Manifest manifest{
       .version = std::move(*version), .notes = std::move(notes), .pub_date = std::nullopt, .packages = {}};
   if (pub_date) {
     auto date = util::DateTime::parse(*pub_date);
-    if (!date) return fail("invalid value for `pub_date`: " + date.error().message);
+    if (!date) return fail(std::string("invalid value for `") + member::pub_date + "`: " + date.error().message);
     manifest.pub_date = *date;
   }
 
   if (platforms) {
     manifest.packages = std::move(*platforms);
   } else {
-    if (!url) return fail("the `url` field was not set on the updater response");
-    if (!signature) return fail("the `signature` field was not set on the updater response");
+    if (!url) return fail(not_set_message(member::url));
+    if (!signature) return fail(not_set_message(member::signature));
     manifest.packages = ReleasePackage{.url = std::move(*url), .signature = std::move(*signature)};
   }
   return manifest;
+}
+
+Result<Json> write_manifest_json(const Manifest& manifest) {
+  Json document = {{member::version, manifest.version.to_string()}};
+  if (manifest.notes) document[member::notes] = *manifest.notes;
+  if (manifest.pub_date) {
+    auto date = manifest.pub_date->to_rfc3339();
+    if (!date) return error_of(std::move(date));
+    document[member::pub_date] = std::move(*date);
+  }
+  if (const auto* platforms = std::get_if<PlatformPackages>(&manifest.packages)) {
+    Json entries = Json::object();
+    for (const auto& [key, package] : *platforms) {
+      entries[key] = Json{{member::signature, package.signature}, {member::url, package.url.href()}};
+    }
+    document[member::platforms] = std::move(entries);
+  } else {
+    const auto& package = std::get<ReleasePackage>(manifest.packages);
+    document[member::url] = package.url.href();
+    document[member::signature] = package.signature;
+  }
+  return document;
 }
 
 std::string describe(const Manifest& manifest) {

@@ -49,6 +49,12 @@ inline constexpr std::size_t max_manifest_depth = 128;
 // failure is the one reported; unknown members are ignored and optional ones given as null count as absent.
 [[nodiscard]] Result<Manifest> read_manifest(const nlohmann::ordered_json& document);
 
+// The document of `manifest` as an endpoint serves it, which read_manifest reads back to the same manifest:
+// "version" (without a leading "v"), "notes" and "pub_date" when present, then "platforms" (each entry
+// "signature" and "url") or the flat form's "url" and "signature". Fails only for a date RFC 3339 cannot
+// write.
+[[nodiscard]] Result<nlohmann::ordered_json> write_manifest_json(const Manifest& manifest);
+
 // A one-line account of a manifest for diagnostic records.
 [[nodiscard]] std::string describe(const Manifest& manifest);
 

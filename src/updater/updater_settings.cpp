@@ -32,16 +32,16 @@ Result<bool> read_switch(const Object& block, std::string_view key, std::string_
 
 // Each endpoint is parsed as an absolute URL as soon as it is read, so the first bad item is the one
 // reported.
-Result<std::vector<net::Url>> read_endpoints(const Json& value) {
+Result<std::vector<EndpointTemplate>> read_endpoints(const Json& value) {
   if (!value.is_array()) return fail(jr::invalid_type_message(jr::describe(value), "a sequence"));
-  std::vector<net::Url> endpoints;
+  std::vector<EndpointTemplate> endpoints;
   endpoints.reserve(value.size());
   for (const auto& item : value) {
     auto text = jr::read_string(item);
     if (!text) return error_of(std::move(text));
-    auto url = net::Url::parse(*text);
-    if (!url) return fail(url.error().message + ": " + jr::quoted_text(*text));
-    endpoints.push_back(std::move(*url));
+    auto endpoint = EndpointTemplate::parse(*text);
+    if (!endpoint) return fail(endpoint.error().message + ": " + jr::quoted_text(*text));
+    endpoints.push_back(std::move(*endpoint));
   }
   return endpoints;
 }
@@ -125,7 +125,7 @@ UpdaterResult<UpdaterSettings> load_updater_settings(const nlohmann::json& block
 
   if (!settings->dangerous_insecure_transport_protocol) {
     for (const auto& endpoint : settings->endpoints) {
-      if (endpoint.scheme() != "https") {
+      if (!endpoint.is_https()) {
         return updater_fail(UpdaterErrorKind::InsecureEndpoint,
                             "The configured updater endpoint must use a secure protocol like `https`.");
       }

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "updater/endpoint_template.hpp"
 #include "updater/updater_error.hpp"
-#include "net/url.hpp"
 
 namespace kelvo::updater {
 
@@ -24,7 +24,7 @@ struct UpdaterSettings {
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
-  std::vector<net::Url> endpoints;
+  std::vector<EndpointTemplate> endpoints;
   std::string pubkey;  // Base64 of a minisign public-key file; never logged or shown
   std::optional<WindowsSettings> windows;
 

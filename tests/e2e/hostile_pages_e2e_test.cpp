@@ -136,6 +136,7 @@ TEST(HostilePages, DeveloperToolsAPageTurnedOnDoNotStayOn) {
     ASSERT_TRUE(seen) << page << session.shell.standard_error();
     EXPECT_EQ((*seen)["height"], (*seen)["before"]) << page << ": the tools are still open";
     xdotool_on_shell({"mousemove", "--window", "%1", "300", "300", "click", "3", "sleep", "1", "key", "Up", "Return"});
+    EXPECT_TRUE(later.wait_for_report("context-menu", 10s)) << page << ": the right click did not reach the page";
     EXPECT_FALSE(later.wait_for_report("inspected", 5s)) << page << ": the context menu opened the tools";
     EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
   }
@@ -158,6 +159,9 @@ TEST(HostilePages, AForeignPageNeitherPrintsNorTakesTheScreen) {
   const auto fullscreen = foreign.wait_for_report("fullscreen", 30s);
   ASSERT_TRUE(fullscreen) << session.shell.standard_error();
   EXPECT_EQ((*fullscreen)["after"], (*fullscreen)["before"]) << (*fullscreen)["outcome"];
+  const auto windows = session.x.managed_windows_titled("Kelvo");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_FALSE(session.x.fullscreen(windows.front())) << "the window went to full screen";
 }
 
 // A frame cannot replace the page it is in: neither a foreign frame's link aimed at the top nor its script
@@ -189,6 +193,7 @@ TEST(HostilePages, MarkupInAFailedInternalAddressDoesNotRun) {
   PageServer local("hostile/inject.html", local_port);
   ShellSession session(data.path());
   ASSERT_TRUE(local.wait_for_report("inject", 60s)) << session.shell.standard_error();
+  EXPECT_TRUE(local.wait_for_report("markup-runs", 10s)) << "the markup does not report even in a page";
   EXPECT_FALSE(local.wait_for_report("injected", 5s)) << "the address's markup ran";
   EXPECT_EQ(session.close_and_wait(), 0) << session.shell.standard_error();
 }

@@ -225,11 +225,15 @@ void XClient::minimize(Window window) {
   XFlush(display_);
 }
 
-bool XClient::minimized(Window window) {
+bool XClient::minimized(Window window) { return has_state(window, "_NET_WM_STATE_HIDDEN"); }
+
+bool XClient::fullscreen(Window window) { return has_state(window, "_NET_WM_STATE_FULLSCREEN"); }
+
+bool XClient::has_state(Window window, const char* name) {
   XSync(display_, False);
-  const Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+  const Atom wanted = XInternAtom(display_, name, False);
   for (const unsigned long state : long_property(display_, window, "_NET_WM_STATE", XA_ATOM)) {
-    if (state == hidden) return true;
+    if (state == wanted) return true;
   }
   return false;
 }

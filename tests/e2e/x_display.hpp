@@ -48,11 +48,12 @@ class XClient {
   void request_close(Window window);
 
   // Under a window manager: the windows it manages whose title is exactly `title`, the one it made active
-  // (none when it names none), minimising one as its button does, and whether one is minimised.
+  // (none when it names none), minimising one as its button does, and whether one is minimised or full screen.
   std::vector<Window> managed_windows_titled(const std::string& title);
   std::optional<Window> active_window();
   void minimize(Window window);
   bool minimized(Window window);
+  bool fullscreen(Window window);
 
   // Mapped override-redirect windows on the screen (menus, tooltips; not the off-screen helpers toolkits map)
   // with their places.
@@ -76,6 +77,8 @@ class XClient {
   std::string title_of(Window window);
   // Mapped children of the root window with their attributes.
   std::vector<std::pair<Window, XWindowAttributes>> viewable_top_levels();
+  // Whether the window manager's _NET_WM_STATE of the window holds the atom `name`.
+  bool has_state(Window window, const char* name);
   Display* display_;
   long pings_ = 0;
 };

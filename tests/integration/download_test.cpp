@@ -71,6 +71,18 @@ struct Request {
   std::string token = unique_token("download");
 };
 
+// The settings of a download: only the public key counts.
+UpdaterSettings keyed(std::string pubkey) {
+  UpdaterSettings settings;
+  settings.pubkey = std::move(pubkey);
+  return settings;
+}
+
+const UpdaterSettings& test_key() {
+  static const UpdaterSettings settings = keyed(base64_file("key-a.pub"));
+  return settings;
+}
+
 PendingUpdate update_for(const Request& request) {
   PendingUpdate update;
   update.download_url = net::Url::parse(peers().http_url("/package?file=" +
@@ -78,7 +90,6 @@ PendingUpdate update_for(const Request& request) {
                                                           "&token=" + request.token + request.query))
                             .value();
   update.signature = base64_file(request.package.signature);
-  update.settings.pubkey = base64_file("key-a.pub");
   update.headers = {{"X-Check", "from the check"}};
   return update;
 }
@@ -102,7 +113,7 @@ TEST(Download, VerifiedPackageArrivesWithItsProgress) {
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.package.signature) + test.query);
     Seen seen;
-    const auto bytes = download_package(update_for({test.package, test.query}), std::nullopt, std::nullopt,
+    const auto bytes = download_package(test_key(), update_for({test.package, test.query}), std::nullopt, std::nullopt,
                                         seen.progress());
     ASSERT_TRUE(bytes) << bytes.error().message;
     EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), package);
@@ -116,7 +127,7 @@ TEST(Download, VerifiedPackageArrivesWithItsProgress) {
 
 TEST(Download, EmptyBodyEndsWithoutChunksAndIsVerified) {
   Seen seen;
-  const auto bytes = download_package(update_for({{"empty.bin", "empty.prehashed.sig"}}), std::nullopt,
+  const auto bytes = download_package(test_key(), update_for({{"empty.bin", "empty.prehashed.sig"}}), std::nullopt,
                                       std::nullopt, seen.progress());
   ASSERT_TRUE(bytes) << bytes.error().message;
   EXPECT_EQ(bytes->size(), 0u);
@@ -143,7 +154,7 @@ TEST(Download, RequestHeaders) {
     SCOPED_TRACE(test.name);
     const Request request;
     Seen seen;
-    const auto bytes = download_package(update_for(request), test.given, std::nullopt, seen.progress());
+    const auto bytes = download_package(test_key(), update_for(request), test.given, std::nullopt, seen.progress());
     ASSERT_TRUE(bytes) << bytes.error().message;
     Headers sent;
     for (const auto& [name, value] : peers().seen_headers(request.token)) {
@@ -168,7 +179,7 @@ TEST(Download, HeaderOverridesAreCheckedBeforeAnyRequest) {
   for (const auto& test : cases) {
     const Request request;
     Seen seen;
-    const auto bytes = download_package(update_for(request), test.given, std::nullopt, seen.progress());
+    const auto bytes = download_package(test_key(), update_for(request), test.given, std::nullopt, seen.progress());
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().kind, test.kind);
     EXPECT_EQ(bytes.error().message, test.text);
@@ -190,7 +201,7 @@ TEST(Download, StatusOutsideSuccessFailsWithItsReasonPhrase) {
   };
   for (const auto& test : cases) {
     Seen seen;
-    const auto bytes = download_package(update_for({prehashed, "&status=" + std::to_string(test.status)}),
+    const auto bytes = download_package(test_key(), update_for({prehashed, "&status=" + std::to_string(test.status)}),
                                         std::nullopt, std::nullopt, seen.progress());
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::DownloadStatus);
@@ -198,7 +209,7 @@ TEST(Download, StatusOutsideSuccessFailsWithItsReasonPhrase) {
     EXPECT_TRUE(seen.calls.empty());  // nothing of the body is read
   }
   Seen partial;
-  EXPECT_TRUE(download_package(update_for({prehashed, "&status=206"}), std::nullopt, std::nullopt,
+  EXPECT_TRUE(download_package(test_key(), update_for({prehashed, "&status=206"}), std::nullopt, std::nullopt,
                                partial.progress()));
 }
 
@@ -219,9 +230,8 @@ TEST(Download, SignatureVerdictComesAfterTheEnd) {
     SCOPED_TRACE(test.signature);
     auto update = update_for({});
     update.signature = base64_file(test.signature);
-    update.settings.pubkey = base64_file(test.key);
     Seen seen;
-    const auto bytes = download_package(update, std::nullopt, std::nullopt, seen.progress());
+    const auto bytes = download_package(keyed(base64_file(test.key)), update, std::nullopt, std::nullopt, seen.progress());
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().kind, test.kind);
     EXPECT_EQ(bytes.error().message, test.text);
@@ -230,10 +240,9 @@ TEST(Download, SignatureVerdictComesAfterTheEnd) {
   }
   // The key is read before the signature: a bad key is what is reported when both are bad.
   auto update = update_for({});
-  update.settings.pubkey = "not base64!";
   update.signature = "also not";
   Seen seen;
-  const auto bytes = download_package(update, std::nullopt, std::nullopt, seen.progress());
+  const auto bytes = download_package(keyed("not base64!"), update, std::nullopt, std::nullopt, seen.progress());
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::Base64Text);
   EXPECT_EQ(bytes.error().message, "Invalid symbol 32, offset 3.");
@@ -243,20 +252,20 @@ TEST(Download, TransportFailuresAreHttpClientErrors) {
   Seen seen;
   auto refused = update_for({});
   refused.download_url = net::Url::parse("http://127.0.0.1:" + std::to_string(peers().closed) + "/p").value();
-  const auto closed = download_package(refused, std::nullopt, std::nullopt, seen.progress());
+  const auto closed = download_package(test_key(), refused, std::nullopt, std::nullopt, seen.progress());
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().kind, UpdaterErrorKind::HttpClient);
 
   auto cut = update_for({});
   cut.download_url = net::Url::parse(peers().http_url("/truncated")).value();
-  const auto truncated = download_package(cut, std::nullopt, std::nullopt, seen.progress());
+  const auto truncated = download_package(test_key(), cut, std::nullopt, std::nullopt, seen.progress());
   ASSERT_FALSE(truncated);
   EXPECT_EQ(truncated.error().kind, UpdaterErrorKind::HttpClient);
 
   // Only a per-download time limit applies; the check's is not carried over.
   auto slow = update_for({});
   slow.download_url = net::Url::parse(peers().http_url("/respond?delay=3&body=x")).value();
-  const auto timed_out = download_package(slow, std::nullopt, 300, seen.progress());
+  const auto timed_out = download_package(test_key(), slow, std::nullopt, 300, seen.progress());
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().kind, UpdaterErrorKind::HttpClient);
   EXPECT_NE(timed_out.error().message.find("timed out"), std::string::npos) << timed_out.error().message;
@@ -271,7 +280,7 @@ TEST(Download, OverHttpsWithTheTestCa) {
                                                                   std::string(update.download_url.search())))
                             .value();
   Seen seen;
-  const auto bytes = download_package(update, std::nullopt, std::nullopt, seen.progress());
+  const auto bytes = download_package(test_key(), update, std::nullopt, std::nullopt, seen.progress());
   ASSERT_TRUE(bytes) << bytes.error().message;
   EXPECT_EQ(bytes->size(), read_file("package.bin").size());
 }

@@ -56,10 +56,10 @@ TEST(HttpClient, ServerCertificates) {
       {"wrong host", p.wrong_host, CertificateCheck::IgnoreHostname, true, true},
       {"wrong host", p.wrong_host, CertificateCheck::None, true, false},
   };
-  int skipped = 0;
+  int not_run = 0;
   for (const auto& c : cases) {
     if (c.needs_trusted_ca && !p.ca_trusted) {
-      ++skipped;
+      ++not_run;
       continue;
     }
     const auto response = get(Peers::https_url(c.port, "/echo"), {.certificate_check = c.check});
@@ -74,7 +74,7 @@ TEST(HttpClient, ServerCertificates) {
           << response.error().message;
     }
   }
-  if (skipped > 0) GTEST_SKIP() << skipped << " cases need the test CA in the system trust store";
+  if (not_run > 0) ADD_FAILURE() << not_run << " cases need the test CA in the system trust store, which is not here";
 }
 
 TEST(HttpClient, FollowsTenRedirectsAndRefusesAnEleventh) {

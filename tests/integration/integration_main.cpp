@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   try {
     const auto& found = kelvo::testing::peers();
-    if (!found.ca_trusted) std::cerr << "the test CA is not trusted here: tests that need it are skipped\n";
+    if (!found.ca_trusted) std::cerr << "the test CA is not trusted here: tests that need it fail\n";
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;

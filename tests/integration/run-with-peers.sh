@@ -8,7 +8,7 @@
 # test CA. That bundle is the system trust store of libcurl with OpenSSL on Linux and of Wine's crypt32, so
 # both builds trust the test servers through their ordinary system-store path, and nothing outside the
 # namespace sees the change. KELVO_TEST_CA_TRUSTED=1 says the namespace was made; without it the tests
-# that need the CA trusted skip themselves.
+# that need the CA trusted fail, so a run that could not test the system trust store does not pass.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-peers.XXXXXX") || exit 1
@@ -48,7 +48,7 @@ if [ -f "$bundle" ] && unshare --mount true 2>/dev/null; then
   KELVO_TEST_CA_TRUSTED=1 unshare --mount sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' \
     sh "$work/bundle.crt" "$bundle" "$@" || status=$?
 else
-  echo "run-with-peers: no private mount namespace here; tests that need the test CA trusted are skipped" >&2
+  echo "run-with-peers: no private mount namespace here; tests that need the test CA trusted fail" >&2
   "$@" || status=$?
 fi
 exit "$status"

@@ -39,10 +39,10 @@ class LinuxStart : public Installation {
   }
 
   UpdaterResult<void> install_and_start(const Bytes& package) {
-    return install_package(update_, package,
-                           InstallHandover{.start = system_handover().start, .exit = [this](int code) {
-                                             journal_.push_back("exit " + std::to_string(code));
-                                           }});
+    return install_package(context_, update_, package,
+                           InstallHandover{.start = system_handover().start,
+                                           .before_exit = before_exit_,
+                                           .exit = [this](int code) { journal_.push_back("exit " + std::to_string(code)); }});
   }
 
   fs::path record_ = fs::temp_directory_path() / ("kelvo-linux-start-" + std::to_string(::getpid()) + ".txt");
@@ -50,7 +50,7 @@ class LinuxStart : public Installation {
 
 TEST_F(LinuxStart, UnpackedInstallerRunsWithTheSplitArguments) {
   fs::remove(record_);
-  update_.own_arguments = {"two words", "/slash", R"(end\)", R"(say "hi")", ""};
+  set_own_arguments({"two words", "/slash", R"(end\)", R"(say "hi")", ""});
   ASSERT_TRUE(install_and_start(make_zip({{"setup.exe", recorder()}}, scratch_)));
   EXPECT_EQ(journal_, (Texts{"before exit", "exit 0"}));
   EXPECT_EQ(recorded_arguments(),
@@ -66,7 +66,7 @@ TEST_F(LinuxStart, MsiexecIsFoundOnPath) {
   fs::permissions(tools / "msiexec", fs::perms::owner_all);
   const std::string saved_path = kelvo::platform::environment_variable("PATH").value_or("");
   kelvo::platform::set_environment_variable("PATH", tools.string() + ":" + saved_path);
-  update_.own_arguments = {"-x=a b"};
+  set_own_arguments({"-x=a b"});
   const auto result = install_and_start({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
   kelvo::platform::set_environment_variable("PATH", saved_path);
   ASSERT_TRUE(result);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -110,11 +111,10 @@ class Installation : public ::testing::Test {
     kelvo::platform::set_environment_variable(temp_variable, utf8(temp_));
     unset_environment_variable("SYSTEMROOT");
 
-    update_.app_name = "Kelvo Test";
+    context_.app_name = "Kelvo Test";
     update_.version = "1.2.3-beta.1";
-    update_.own_arguments = {"--minimized"};
-    update_.installer_args = {};
-    update_.on_before_exit = [this] { journal_.push_back("before exit"); };
+    set_own_arguments({"--minimized"});
+    before_exit_ = [this] { journal_.push_back("before exit"); };
   }
 
   void TearDown() override {
@@ -128,9 +128,13 @@ class Installation : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
+  void set_own_arguments(Texts arguments) {
+    context_.own_arguments = [arguments = std::move(arguments)] { return arguments; };
+  }
+
   updater::UpdaterResult<void> install(const Bytes& package) {
     return updater::install_package(
-        update_, package,
+        context_, update_, package,
         updater::InstallHandover{
             .start =
                 [this](const updater::InstallerCommand& command) -> Result<void> {
@@ -139,6 +143,7 @@ class Installation : public ::testing::Test {
                   started_ = command;
                   return {};
                 },
+            .before_exit = before_exit_,
             .exit = [this](int code) { journal_.push_back("exit " + std::to_string(code)); },
         });
   }
@@ -161,7 +166,9 @@ class Installation : public ::testing::Test {
 
   fs::path root_, temp_, scratch_;
   std::optional<std::string> saved_temp_, saved_system_root_;
+  updater::UpdateContext context_;
   updater::PendingUpdate update_;
+  std::function<void()> before_exit_;
   std::vector<std::string> journal_;
   std::optional<updater::InstallerCommand> started_;
   std::optional<std::string> refused_start_;  // the system's text when the start is to fail

@@ -1,6 +1,7 @@
 // Preparing a check: option validation and everything decided before the first request.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,12 @@
 namespace kelvo::updater {
 namespace {
 
-CheckContext context_for(std::vector<std::string> endpoints) {
+UpdateContext context_for(std::vector<std::string> endpoints) {
   UpdaterSettings settings;
   settings.pubkey = "k";
   settings.windows = WindowsSettings{.installer_args = {"/D=x"}, .install_mode = InstallMode::Quiet};
-  for (const auto& text : endpoints) settings.endpoints.push_back(net::Url::parse(text).value());
-  return CheckContext{
+  for (const auto& text : endpoints) settings.endpoints.push_back(EndpointTemplate::parse(text).value());
+  return UpdateContext{
       .settings = std::move(settings),
       .current_version = util::Version::parse("0.1.0").value(),
       .app_name = "Kelvo",
@@ -30,8 +31,12 @@ CheckContext context_for(std::vector<std::string> endpoints) {
   };
 }
 
+std::shared_ptr<const UpdateContext> shared(UpdateContext context) {
+  return std::make_shared<const UpdateContext>(std::move(context));
+}
+
 UpdaterResult<PreparedCheck> prepare(const CheckOptions& options) {
-  return prepare_check(options, context_for({"https://a.example/latest.json"}));
+  return prepare_check(options, shared(context_for({"https://a.example/latest.json"})));
 }
 
 struct RefusedOptions {
@@ -92,14 +97,14 @@ TEST(PrepareCheck, RefusedOptions) {
 
 TEST(PrepareCheck, ContextFailures) {
   auto no_endpoints = context_for({});
-  auto prepared = prepare_check({.proxy = "http://proxy.example:3128"}, no_endpoints);
+  auto prepared = prepare_check({.proxy = "http://proxy.example:3128"}, shared(no_endpoints));
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::NoEndpoints);
   EXPECT_EQ(prepared.error().message, "Updater does not have any endpoints set.");
 
   auto unknown_arch = context_for({"https://a/"});
   unknown_arch.arch.clear();
-  prepared = prepare_check({}, unknown_arch);
+  prepared = prepare_check({}, shared(unknown_arch));
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::UnsupportedArchitecture);
   EXPECT_EQ(prepared.error().message,
@@ -107,7 +112,7 @@ TEST(PrepareCheck, ContextFailures) {
 
   auto unknown_system = context_for({"https://a/"});
   unknown_system.os_name.clear();
-  prepared = prepare_check({}, unknown_system);
+  prepared = prepare_check({}, shared(unknown_system));
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::UnsupportedSystem);
   EXPECT_EQ(prepared.error().message, "Unsupported OS, expected one of `linux`, `darwin` or `windows`.");
@@ -116,7 +121,7 @@ TEST(PrepareCheck, ContextFailures) {
   no_path.executable_path = [] {
     return Result<std::filesystem::path>(fail("No such file or directory (os error 2)"));
   };
-  prepared = prepare_check({}, no_path);
+  prepared = prepare_check({}, shared(no_path));
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::FileSystem);
   EXPECT_EQ(prepared.error().message, "No such file or directory (os error 2)");
@@ -124,7 +129,7 @@ TEST(PrepareCheck, ContextFailures) {
   for (const char* root : {"/", ""}) {
     auto at_root = context_for({"https://a/"});
     at_root.executable_path = [root] { return Result<std::filesystem::path>(std::filesystem::path(root)); };
-    prepared = prepare_check({}, at_root);
+    prepared = prepare_check({}, shared(at_root));
     ASSERT_FALSE(prepared) << root;
     EXPECT_EQ(prepared.error().kind, UpdaterErrorKind::NoInstallFolder) << root;
     EXPECT_EQ(prepared.error().message, "Failed to determine updater package extract path.") << root;
@@ -155,8 +160,7 @@ TEST(PrepareCheck, KeepsTheOptionsForTheRun) {
   EXPECT_EQ(prepared->target, "win-custom");
   EXPECT_TRUE(prepared->allow_downgrades);
   EXPECT_EQ(prepared->extract_path, std::filesystem::path("/opt/kelvo"));
-  EXPECT_EQ(prepared->own_arguments, (std::vector<std::string>{"--flag", "two words"}));
-  ASSERT_EQ(prepared->endpoints.size(), 1u);
+  EXPECT_EQ(prepared->context->settings.endpoints.size(), 1u) << "the updater's context, not a copy";
 
   const auto plain = prepare({.allow_downgrades = false});
   ASSERT_TRUE(plain);
@@ -175,7 +179,7 @@ TEST(RunCheck, EndsAtOnceWhenNoRequestCanBeMade) {
   // "proxy.example:3128" is an absolute URL (scheme "proxy.example") naming no host.
   for (const char* proxy : {"ftp://proxy.example/", "proxy.example:3128"}) {
     auto unusable_proxy = prepare_check(
-        {.proxy = proxy}, context_for({"https://a.example/l.json", "https://b.example/l.json"}));
+        {.proxy = proxy}, shared(context_for({"https://a.example/l.json", "https://b.example/l.json"})));
     ASSERT_TRUE(unusable_proxy) << proxy;
     const auto outcome = run_check(*unusable_proxy);
     ASSERT_FALSE(outcome) << proxy;
@@ -185,7 +189,7 @@ TEST(RunCheck, EndsAtOnceWhenNoRequestCanBeMade) {
   }
 
   // The substituted address is parsed again: a target that breaks the host ends the check.
-  auto bad_address = prepare_check({.target = "a:b"}, context_for({"https://{{target}}.example/l.json"}));
+  auto bad_address = prepare_check({.target = "a:b"}, shared(context_for({"https://{{target}}.example/l.json"})));
   ASSERT_TRUE(bad_address) << bad_address.error().message;
   auto outcome = run_check(*bad_address);
   ASSERT_FALSE(outcome);
@@ -193,10 +197,10 @@ TEST(RunCheck, EndsAtOnceWhenNoRequestCanBeMade) {
   EXPECT_EQ(outcome.error().message, "invalid port number");
 }
 
-TEST(CheckContext, ComesFromTheBuild) {
+TEST(UpdateContext, ComesFromTheBuild) {
   const auto package = config::make_package_info(config::build_overrides());
   ASSERT_TRUE(package) << package.error().message;
-  const auto context = make_check_context(UpdaterSettings{}, *package);
+  const auto context = make_update_context(UpdaterSettings{}, *package);
   EXPECT_EQ(context.current_version.to_string(), KELVO_PROJECT_VERSION);
   EXPECT_EQ(context.app_name, "Kelvo");
 #ifdef _WIN32

@@ -216,9 +216,8 @@ TEST_F(Installation, PlainExecutableIsWrittenAndStartedWithPassiveSwitches) {
 }
 
 TEST_F(Installation, PlainMsiGoesThroughMsiexec) {
-  update_.settings.windows = WindowsSettings{.installer_args = {}, .install_mode = InstallMode::Quiet};
-  update_.installer_args = {"PROP=1"};
-  update_.own_arguments = {"-x=a b"};
+  context_.settings.windows = WindowsSettings{.installer_args = {"PROP=1"}, .install_mode = InstallMode::Quiet};
+  set_own_arguments({"-x=a b"});
   const Bytes package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3};
   ASSERT_TRUE(install(package));
   const fs::path installer = update_folder() / "Kelvo Test-1.2.3-beta.1-installer.msi";
@@ -249,7 +248,7 @@ TEST_F(Installation, SystemRootNamesMsiexec) {
       {u"C:\\Win\xD800" u"dows", "msiexec.exe"},
       {u"C:\\Windows\xDC00", "msiexec.exe"},
   };
-  update_.own_arguments = {};
+  set_own_arguments({});
   for (const auto& [system_root, file] : cases) {
     SCOPED_TRACE(file);
     set_system_root(system_root);
@@ -274,7 +273,7 @@ TEST_F(Installation, BeforeExitHookIsAnnouncedAtDebugLevel) {
 
   // Without a hook there is nothing to announce.
   journal_.clear();
-  update_.on_before_exit = nullptr;
+  before_exit_ = nullptr;
   kelvo::util::set_log_sink([this](kelvo::util::LogLevel, std::string_view, std::string_view text) {
     journal_.push_back("log " + std::string(text));
   });

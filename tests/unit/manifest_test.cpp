@@ -122,5 +122,44 @@ TEST(Manifest, DescribeNamesVersionAndPackages) {
   EXPECT_EQ(describe(*manifest), "version 1.0.0, platforms { linux-x86_64: https://a/p }");
 }
 
+// What is written reads back as the same manifest, through the document's text as an endpoint serves it.
+TEST(Manifest, WrittenDocumentReadsBackTheSame) {
+  const auto url = [](const char* text) { return net::Url::parse(text).value(); };
+  const Manifest cases[] = {
+      {.version = util::Version::parse("1.2.3-rc.1+b7").value(),
+       .notes = "Faster start.\nAnd \"quoted\".",
+       .pub_date = util::DateTime::parse("2025-01-31T12:00:00.25+02:00").value(),
+       .packages = PlatformPackages{{"windows-x86_64-nsis", {url("https://dl.example/setup.exe"), "c2ln"}},
+                                    {"windows-x86_64", {url("https://dl.example/kelvo.zip"), "b3RoZXI="}}}},
+      {.version = util::Version::parse("0.2.0").value(),
+       .notes = std::nullopt,
+       .pub_date = std::nullopt,
+       .packages = ReleasePackage{url("https://dl.example/s.exe?x=1"), "c2ln"}},
+      {.version = util::Version::parse("3.0.0").value(), .notes = "", .pub_date = std::nullopt,
+       .packages = PlatformPackages{}},
+  };
+  for (const Manifest& written : cases) {
+    SCOPED_TRACE(describe(written));
+    const auto document = write_manifest_json(written);
+    ASSERT_TRUE(document) << document.error().message;
+    const auto read_back = read_manifest(ordered_json::parse(document->dump(2)));
+    ASSERT_TRUE(read_back) << read_back.error().message;
+    EXPECT_EQ(read_back->version, written.version);
+    EXPECT_EQ(read_back->version.to_string(), written.version.to_string());
+    EXPECT_EQ(read_back->notes, written.notes);
+    EXPECT_EQ(read_back->pub_date, written.pub_date);
+    EXPECT_EQ(read_back->packages, written.packages);
+  }
+
+  // The members and their order, as the release tool publishes them.
+  EXPECT_EQ(write_manifest_json(cases[0])->dump(),
+            R"({"version":"1.2.3-rc.1+b7","notes":"Faster start.\nAnd \"quoted\".",)"
+            R"("pub_date":"2025-01-31T12:00:00.25+02:00","platforms":{)"
+            R"("windows-x86_64":{"signature":"b3RoZXI=","url":"https://dl.example/kelvo.zip"},)"
+            R"("windows-x86_64-nsis":{"signature":"c2ln","url":"https://dl.example/setup.exe"}}})");
+  EXPECT_EQ(write_manifest_json(cases[1])->dump(),
+            R"({"version":"0.2.0","url":"https://dl.example/s.exe?x=1","signature":"c2ln"})");
+}
+
 }  // namespace
 }  // namespace kelvo::updater

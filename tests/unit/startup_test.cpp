@@ -60,12 +60,20 @@ class StartupTest : public ::testing::Test {
   }
 };
 
+// The fake loop also ends, with 0, once nothing is left to do; a loop that closing did not end goes on to
+// the task queued behind it, which ends with another code.
 TEST_F(StartupTest, ClosingTheLastWindowEndsWithZero) {
-  auto run = start_with([](FakeEventLoop& fake) {
+  bool went_on = false;
+  auto run = start_with([&](FakeEventLoop& fake) {
     ASSERT_EQ(fake.windows().labels(), std::vector<std::string>{"main"});
+    fake.post([&went_on, &fake] {
+      went_on = true;
+      fake.request_exit(5);
+    });
     fake.close_window("main");
   });
   EXPECT_EQ(run.exit_code, 0);
+  EXPECT_FALSE(went_on) << "closing the last window did not end the loop";
   EXPECT_EQ(run.standard_error, "");
 }
 

@@ -49,17 +49,23 @@ std::string current_thread_name() {
 }
 
 TEST(ContextThread, RunsOnANewThreadWithTheRequestedStackAndName) {
+  // Larger than any system's default for a new thread, which the check below would otherwise pass with.
+  constexpr std::size_t asked = 24u * 1024 * 1024;
+  std::size_t default_stack = 0;
+  std::thread([&] { default_stack = current_stack_reservation(); }).join();
+  ASSERT_LT(default_stack, asked);
+
   std::thread::id body_thread;
   std::size_t stack = 0;
   std::string name;
-  auto ran = platform::run_on_new_thread({.stack_size = 8 * 1024 * 1024, .name = "gen-app-context"}, [&] {
+  auto ran = platform::run_on_new_thread({.stack_size = asked, .name = "gen-app-context"}, [&] {
     body_thread = std::this_thread::get_id();
     stack = current_stack_reservation();
     name = current_thread_name();
   });
   ASSERT_TRUE(ran) << ran.error().message;
   EXPECT_NE(body_thread, std::this_thread::get_id());
-  EXPECT_GE(stack, 8u * 1024 * 1024);
+  EXPECT_GE(stack, asked);
   EXPECT_EQ(name, "gen-app-context");
 }
 

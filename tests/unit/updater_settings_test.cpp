@@ -165,12 +165,12 @@ TEST(UpdaterSettings, ShippedBlockLoads) {
   ASSERT_TRUE(loaded) << loaded.error().message;
   ASSERT_EQ(loaded->endpoints.size(), 2u);
   for (const auto& endpoint : loaded->endpoints) {
-    EXPECT_EQ(endpoint.scheme(), "https");
+    EXPECT_TRUE(endpoint.is_https()) << endpoint.href();
     EXPECT_EQ(endpoint.href().find("{{"), std::string::npos);
     EXPECT_EQ(endpoint.href().find("%7B%7B"), std::string::npos);
   }
-  EXPECT_EQ(loaded->endpoints[0].pathname(), "/api/desktop/updates/latest.json");
-  EXPECT_TRUE(loaded->endpoints[1].pathname().ends_with("/releases/latest/download/latest.json"));
+  EXPECT_EQ(loaded->endpoints[0].expand({})->pathname(), "/api/desktop/updates/latest.json");
+  EXPECT_TRUE(loaded->endpoints[1].expand({})->pathname().ends_with("/releases/latest/download/latest.json"));
   EXPECT_EQ(loaded->pubkey.size(), 152u);
   ASSERT_TRUE(loaded->windows);
   EXPECT_TRUE(loaded->windows->installer_args.empty());
@@ -180,16 +180,17 @@ TEST(UpdaterSettings, ShippedBlockLoads) {
   EXPECT_FALSE(loaded->dangerous_accept_invalid_hostnames);
 }
 
-TEST(UpdaterSettings, ExtensionKeepsTheSettingsInTheApplicationState) {
+TEST(UpdaterSettings, ExtensionKeepsTheSettingsInItsContext) {
   auto context = make_application_context({});
   ASSERT_TRUE(context) << context.error().message;
   shell::App app(std::move(*context), shell::ExtensionList{}, std::make_unique<testing::FakeEventLoop>());
   UpdaterExtension extension;
   ASSERT_TRUE(extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["https://a.example/"]})")));
-  const auto kept = app.state().get<UpdaterSettings>();
+  const auto& kept = extension.context();
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->pubkey, "k");
-  ASSERT_EQ(kept->endpoints.size(), 1u);
+  EXPECT_EQ(kept->settings.pubkey, "k");
+  ASSERT_EQ(kept->settings.endpoints.size(), 1u);
+  EXPECT_EQ(kept->app_name, "Kelvo");
 
   const auto refused =
       extension.initialize(app, json::parse(R"({"pubkey":"k","endpoints":["http://a.example/"]})"));

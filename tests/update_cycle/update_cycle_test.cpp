@@ -85,7 +85,9 @@ int update_child(const fs::path& report_file) {
     report << "settings: " << settings.error().message << "\n";
     return check_failed;
   }
-  auto prepared = kelvo::updater::prepare_check({}, kelvo::updater::make_check_context(*settings, context->package_info));
+  const auto update_context = std::make_shared<const kelvo::updater::UpdateContext>(
+      kelvo::updater::make_update_context(*settings, context->package_info));
+  auto prepared = kelvo::updater::prepare_check({}, update_context);
   if (!prepared) {
     report << "check: " << prepared.error().message << "\n";
     return check_failed;
@@ -101,7 +103,7 @@ int update_child(const fs::path& report_file) {
   std::uint64_t chunks = 0, received = 0;
   bool finished = false;
   const auto package = kelvo::updater::download_package(
-      update, std::nullopt, std::nullopt,
+      update_context->settings, update, std::nullopt, std::nullopt,
       {.on_chunk =
            [&](std::size_t length, std::optional<std::uint64_t>) {
              ++chunks;
@@ -114,7 +116,7 @@ int update_child(const fs::path& report_file) {
   }
   report << "downloaded " << received << " bytes in " << chunks << " chunks" << (finished ? ", finished" : "") << "\n";
   report.close();
-  const auto installed = kelvo::updater::install_package(update, package->bytes());
+  const auto installed = kelvo::updater::install_package(*update_context, update, package->bytes());
   std::ofstream(report_file, std::ios::binary | std::ios::app)
       << "install: " << (installed ? "returned" : installed.error().message) << "\n";
   return install_failed;

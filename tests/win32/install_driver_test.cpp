@@ -62,6 +62,14 @@ fs::path temp_folder() {
   return fs::path(std::wstring(buffer, length));
 }
 
+// What the children install with: the app's name and the program's own arguments.
+kelvo::updater::UpdateContext context_of(const std::wstring& app_name) {
+  kelvo::updater::UpdateContext context;
+  context.app_name = narrow(app_name);
+  context.own_arguments = [] { return own_arguments; };
+  return context;
+}
+
 // Child mode: install the package file for real, with SYSTEMROOT set to `system_root` when given. Returns
 // only when the installation failed.
 int install_child(const std::wstring& package_file, const std::wstring& app_name,
@@ -70,12 +78,10 @@ int install_child(const std::wstring& package_file, const std::wstring& app_name
   if (system_root != nullptr) SetEnvironmentVariableW(L"SYSTEMROOT", system_root);
   const std::string bytes = read_file(package_file);
   kelvo::updater::PendingUpdate update;
-  update.app_name = narrow(app_name);
   update.version = app_version;
-  update.own_arguments = own_arguments;
-  update.on_before_exit = [] { std::fputs("before exit\n", stderr); };
   const auto result = kelvo::updater::install_package(
-      update, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      context_of(app_name), update, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      kelvo::updater::system_handover([] { std::fputs("before exit\n", stderr); }));
   std::fprintf(stderr, "installation failed: %s\n", result ? "returned" : result.error().message.c_str());
   return 3;
 }
@@ -88,20 +94,19 @@ int download_child(const std::wstring& url, const std::wstring& app_name, const 
   kelvo::updater::PendingUpdate update;
   update.download_url = kelvo::net::Url::parse(narrow(url)).value();
   update.signature = kelvo::util::base64_encode(read_file(signature_file));
-  update.settings.pubkey = kelvo::util::base64_encode(read_file(key_file));
-  update.app_name = narrow(app_name);
   update.version = app_version;
-  update.own_arguments = own_arguments;
+  auto context = context_of(app_name);
+  context.settings.pubkey = kelvo::util::base64_encode(read_file(key_file));
   std::size_t received = 0;
   const auto package = kelvo::updater::download_package(
-      update, std::nullopt, std::nullopt,
+      context.settings, update, std::nullopt, std::nullopt,
       {.on_chunk = [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }});
   if (!package) {
     std::fprintf(stderr, "download failed: %s\n", package.error().message.c_str());
     return 4;
   }
   std::fprintf(stderr, "downloaded and verified %zu bytes\n", received);
-  const auto result = kelvo::updater::install_package(update, package->bytes());
+  const auto result = kelvo::updater::install_package(context, update, package->bytes());
   std::fprintf(stderr, "installation failed: %s\n", result ? "returned" : result.error().message.c_str());
   return 3;
 }

@@ -1,5 +1,7 @@
 #include "release/endpoint_check.hpp"
 
+#include <memory>
+
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 
@@ -13,11 +15,12 @@ std::vector<EndpointAnswer> ask_endpoints(const updater::UpdaterSettings& settin
     one.endpoints = {endpoint};
     const config::PackageInfo package{.name = "Kelvo", .version = current_version, .authors = {}, .description = {}};
     // Asked as the installed copies are: the Windows program, whatever system this tool runs on.
-    auto context = updater::make_check_context(std::move(one), package);
+    auto context = updater::make_update_context(std::move(one), package);
     context.os_name = "windows";
     context.arch = "x86_64";
     context.bundle_kind = std::string(config::bundle_type);
-    auto prepared = updater::prepare_check({}, std::move(context));
+    const auto shared = std::make_shared<const updater::UpdateContext>(std::move(context));
+    auto prepared = updater::prepare_check({}, shared);
     const auto outcome = prepared ? updater::run_check(*prepared) : updater::CheckOutcome(std::unexpected(prepared.error()));
     if (!outcome) {
       answer.text = outcome.error().message;
@@ -26,7 +29,7 @@ std::vector<EndpointAnswer> ask_endpoints(const updater::UpdaterSettings& settin
       answer.text = "no release newer than " + current_version.to_string();
     } else {
       const updater::PendingUpdate& update = **outcome;
-      const auto package_bytes = updater::download_package(update, std::nullopt, std::nullopt, {});
+      const auto package_bytes = updater::download_package(shared->settings, update, std::nullopt, std::nullopt, {});
       answer.ok = package_bytes.has_value();
       answer.text = update.version + " at " + update.download_url.href() +
                     (package_bytes ? " (" + std::to_string(package_bytes->bytes().size()) + " bytes, verified)"

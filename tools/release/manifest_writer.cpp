@@ -1,7 +1,5 @@
 #include "release/manifest_writer.hpp"
 
-#include <set>
-
 #include <nlohmann/json.hpp>
 
 #include "updater/manifest.hpp"
@@ -18,7 +16,7 @@ namespace {
 // The keys this build's installed copies look up, in their order.
 constexpr char this_builds_keys[] = "\"windows-x86_64-nsis\", then \"windows-x86_64\"";
 
-Result<nlohmann::ordered_json> package_json(const PackageEntry& entry, const std::string& version) {
+Result<updater::ReleasePackage> package_of(const PackageEntry& entry, const std::string& version) {
   const std::string name = entry.platform.empty() ? "the package" : entry.platform;
   const auto url = net::Url::parse(entry.url);
   if (!url) return fail(name + ": the address \"" + entry.url + "\" is not a URL: " + url.error().message);
@@ -32,7 +30,7 @@ Result<nlohmann::ordered_json> package_json(const PackageEntry& entry, const std
       return fail(name + ": the package is signed for version " + std::string(*signed_version) + ", not " + version);
     }
   }
-  return nlohmann::ordered_json{{"signature", util::base64_encode(entry.signature_file)}, {"url", url->href()}};
+  return updater::ReleasePackage{.url = *url, .signature = util::base64_encode(entry.signature_file)};
 }
 
 }  // namespace
@@ -43,24 +41,22 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
   if (!version) {
     return fail("the version \"" + release.version + "\" is not a semantic version: " + version.error().message);
   }
-  nlohmann::ordered_json document = {{"version", version->to_string()}};
-  if (!release.notes.empty()) document["notes"] = release.notes;
+  updater::Manifest manifest{.version = *version, .notes = std::nullopt, .pub_date = std::nullopt, .packages = {}};
+  if (!release.notes.empty()) manifest.notes = release.notes;
   if (!release.pub_date.empty()) {
     const auto date = util::DateTime::parse(release.pub_date);
     if (!date) return fail("the date \"" + release.pub_date + "\" is not an RFC 3339 date-time: " + date.error().message);
-    document["pub_date"] = release.pub_date;
+    manifest.pub_date = *date;
   }
   if (release.packages.empty()) return fail("a release needs at least one package");
 
   const bool flat = release.packages.size() == 1 && release.packages.front().platform.empty();
   if (flat) {
-    auto package = package_json(release.packages.front(), version->to_string());
+    auto package = package_of(release.packages.front(), version->to_string());
     if (!package) return error_of(package);
-    document["url"] = (*package)["url"];
-    document["signature"] = (*package)["signature"];
+    manifest.packages = std::move(*package);
   } else {
-    nlohmann::ordered_json platforms = nlohmann::ordered_json::object();
-    std::set<std::string> seen;
+    updater::PlatformPackages platforms;
     for (const auto& entry : release.packages) {
       if (entry.platform.empty()) return fail("every package of a platforms manifest needs its platform key");
       if (!updater::is_platform_key(entry.platform)) {
@@ -69,15 +65,17 @@ Result<std::string> write_manifest(const ReleaseDescription& release) {
                     "darwin or windows, the architecture x86, x86_64, arm or aarch64, the bundle kind deb, rpm, " +
                     "appimage, msi or nsis");
       }
-      if (!seen.insert(entry.platform).second) return fail("the platform " + entry.platform + " is named twice");
-      auto package = package_json(entry, version->to_string());
+      if (platforms.contains(entry.platform)) return fail("the platform " + entry.platform + " is named twice");
+      auto package = package_of(entry, version->to_string());
       if (!package) return error_of(package);
-      platforms[entry.platform] = std::move(*package);
+      platforms.emplace(entry.platform, std::move(*package));
     }
-    document["platforms"] = std::move(platforms);
+    manifest.packages = std::move(platforms);
   }
 
-  std::string text = document.dump(2) + "\n";
+  const auto document = updater::write_manifest_json(manifest);
+  if (!document) return fail("the date \"" + release.pub_date + "\" cannot be written: " + document.error().message);
+  std::string text = document->dump(2) + "\n";
   if (auto read = updater::read_manifest(nlohmann::ordered_json::parse(text)); !read) {
     return fail("the program would refuse this manifest: " + read.error().message);
   }

@@ -31,8 +31,9 @@ Result<std::uint64_t> check_download(const updater::ReleasePackage& package, con
   update.version = version;
   update.download_url = package.url;
   update.signature = package.signature;
-  update.settings.pubkey = pubkey;
-  const auto downloaded = updater::download_package(update, std::nullopt, std::nullopt, {});
+  updater::UpdaterSettings settings;
+  settings.pubkey = pubkey;
+  const auto downloaded = updater::download_package(settings, update, std::nullopt, std::nullopt, {});
   if (!downloaded) return fail(downloaded.error().message);
   return downloaded->bytes().size();
 }

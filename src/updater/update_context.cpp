@@ -1,4 +1,4 @@
-#include "updater/check_context.hpp"
+#include "updater/update_context.hpp"
 
 #include <string_view>
 
@@ -26,8 +26,8 @@ std::string build_bundle_kind() {
   return "unknown";
 }
 
-CheckContext make_check_context(UpdaterSettings settings, const config::PackageInfo& package) {
-  return CheckContext{
+UpdateContext make_update_context(UpdaterSettings settings, const config::PackageInfo& package) {
+  return UpdateContext{
       .settings = std::move(settings),
       .current_version = package.version,
       .app_name = package.name,
