@@ -693,6 +693,13 @@ class WebView2Engine final : public WebviewEngine {
   // every source (frames and workers included) where the runtime can say so. Older runtimes report only
   // the top document and its same-origin frames; there no frame may go to the internal origin's host.
   void serve_internal_origin() {
+    // Made now, so that a request whose own answer cannot be made still gets one and never goes on to the
+    // network, which would hand it to whatever listens on this machine.
+    ICoreWebView2WebResourceResponse* failure = nullptr;
+    check(environment_->CreateWebResourceResponse(nullptr, internal_failure_status,
+                                                  platform::widen(internal_failure_reason).c_str(), L"", &failure),
+          "cannot serve the internal origin");
+    internal_failure_.reset(failure, [](ICoreWebView2WebResourceResponse* response) { response->Release(); });
     const std::wstring filter = platform::widen(internal_origin_request_filter(window_.use_https_scheme));
     if (auto with_sources = query<ICoreWebView2_22>(webview_.get(), IID_ICoreWebView2_22)) {
       check(with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -718,33 +725,54 @@ class WebView2Engine final : public WebviewEngine {
     auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebResourceRequestedEventArgs*>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,
-        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
-          if (!alive || !environment_) return S_OK;
-          answer_internal(arguments);
+        [this, alive = alive_.watch(), failure = internal_failure_](
+            ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
+          if (alive && environment_ && answer_internal(arguments)) return S_OK;
+          util::log(util::LogLevel::Error, "kelvo::page", "a request of the internal origin could not be answered");
+          arguments->put_Response(failure.get());
           return S_OK;
         });
     EventRegistrationToken token;
     check(webview_->add_WebResourceRequested(on_request.get(), &token), "cannot serve the internal origin");
   }
 
-  void answer_internal(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+  // False when no answer could be given.
+  bool answer_internal(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
     ICoreWebView2WebResourceRequest* raw = nullptr;
-    if (FAILED(arguments->get_Request(&raw)) || raw == nullptr) return;
+    if (FAILED(arguments->get_Request(&raw)) || raw == nullptr) return false;
     ComPtr<ICoreWebView2WebResourceRequest> request(raw);
     LPWSTR uri = nullptr;
-    if (FAILED(request->get_Uri(&uri))) return;
+    if (FAILED(request->get_Uri(&uri))) return false;
+    const std::string address = platform::narrow(take_co_string(uri));
     const InternalResponse answer =
-        answer_internal_request(setup_->assets, platform::narrow(take_co_string(uri)), window_.use_https_scheme);
+        answer_internal_request(setup_->assets, address, window_.use_https_scheme, range_of(request.get()));
+    // The stream holds its own copy: the runtime reads it after the handler has returned.
     ComPtr<IStream> body(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
-    const std::wstring headers = L"Content-Type: " + platform::widen(answer.content_type);
+    if (!body) return false;
+    const std::wstring headers = platform::widen(internal_response_headers(answer));
     ICoreWebView2WebResourceResponse* response = nullptr;
     if (FAILED(environment_->CreateWebResourceResponse(body.get(), answer.status,
                                                        platform::widen(answer.reason).c_str(), headers.c_str(),
                                                        &response))) {
-      return;
+      return false;
     }
     ComPtr<ICoreWebView2WebResourceResponse> held(response);
-    arguments->put_Response(held.get());
+    return SUCCEEDED(arguments->put_Response(held.get()));
+  }
+
+  // The request's Range header; empty when it has none or it cannot be read.
+  static std::string range_of(ICoreWebView2WebResourceRequest* request) {
+    ICoreWebView2HttpRequestHeaders* raw = nullptr;
+    if (FAILED(request->get_Headers(&raw)) || raw == nullptr) return {};
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers(raw);
+    BOOL present = FALSE;
+    LPWSTR value = nullptr;
+    if (FAILED(headers->Contains(L"Range", &present)) || !present || FAILED(headers->GetHeader(L"Range", &value))) {
+      return {};
+    }
+    // A header far longer than any one range is no range the shell takes.
+    std::string range = platform::narrow(take_co_string(value));
+    return range.size() <= 256 ? range : std::string();
   }
 
   // What a page may open or ask is the shell's to decide, not the runtime's: the documents it loads, new
@@ -847,6 +875,9 @@ class WebView2Engine final : public WebviewEngine {
   bool setup_failed_ = false;
   std::size_t steps_before_navigation_ = 0;
   ComPtr<ICoreWebView2Environment> environment_;
+  // The answer of an internal-origin request whose own answer failed; the request handler, which the runtime
+  // may hold past the engine, keeps it too.
+  std::shared_ptr<ICoreWebView2WebResourceResponse> internal_failure_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   ComPtr<ICoreWebView2Profile> profile_;

@@ -142,6 +142,7 @@ struct ScriptedRuntime::State {
     int kinds;
   };
   std::vector<Filter> filters;
+  std::vector<std::optional<Response>> responses_after_deferral;
 
   void note(std::string_view kind, Call call) {
     std::function<void(std::string_view, const Call&)> tell;
@@ -338,12 +339,14 @@ const char* bool_text(BOOL value) { return value ? "1" : "0"; }
 struct Deferral final : Fake {
   explicit Deferral(State& state_) : Fake(state_, "ICoreWebView2Deferral", &vtable(), {{&IID_ICoreWebView2Deferral, false}}) {}
   bool completed = false;
+  std::function<void()> on_complete;  // what the runtime does once the event's handling is finished
   static const ICoreWebView2DeferralVtbl& vtable() {
     static const auto table = [] {
       auto t = STUBS(ICoreWebView2Deferral);
       t.Complete = [](auto* This) -> HRESULT {
         ENTER(Deferral, "ICoreWebView2Deferral.Complete", "");
-        self.completed = true;
+        if (std::exchange(self.completed, true)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (auto finish = std::move(self.on_complete)) finish();
         return S_OK;
       };
       return t;
@@ -2096,7 +2099,8 @@ DownloadOutcome ScriptedRuntime::download_starting(const std::wstring& uri, cons
 }
 
 WebResourceOutcome ScriptedRuntime::web_resource_requested(const std::wstring& uri, const std::wstring& method,
-                                                           int context, int source_kind) {
+                                                           int context, int source_kind,
+                                                           std::vector<std::pair<std::wstring, std::wstring>> headers) {
   State& state = *state_;
   if (!state.may_fire("WebResourceRequested")) return {};
   // Only requests a filter asks for reach the program.
@@ -2107,21 +2111,38 @@ WebResourceOutcome ScriptedRuntime::web_resource_requested(const std::wstring& u
   });
   if (!wanted) return {};
   auto* request = new WebResourceRequest(state, uri, method);
+  if (!headers.empty()) {
+    request->headers = new RequestHeaders(state);
+    request->headers->headers = std::move(headers);
+  }
   auto* args = new WebResourceArgs(state, request, context, source_kind);
   state.webview->fire<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2WebResourceRequestedEventArgs>());
   });
-  WebResourceOutcome outcome;
-  outcome.deferred = args->deferred();
-  if (args->response) {
-    outcome.response = Response{args->response->status, args->response->reason, args->response->headers,
-                                read_stream(args->response->content)};
-    // Sent: the runtime lets go of the response, as it does once the request is answered.
+  // Sent: the runtime reads the response and lets go of it, as it does once the request is answered.
+  const auto send = [args]() -> std::optional<Response> {
+    if (!args->response) return std::nullopt;
+    Response sent{args->response->status, args->response->reason, args->response->headers,
+                  read_stream(args->response->content)};
     args->response->release();
     args->response = nullptr;
+    return sent;
+  };
+  WebResourceOutcome outcome;
+  outcome.deferred = args->deferred();
+  if (outcome.deferred) {
+    args->deferral->on_complete = [&state, send] { state.responses_after_deferral.push_back(send()); };
+  } else {
+    outcome.response = send();
   }
   return outcome;
 }
+
+std::vector<std::optional<Response>> ScriptedRuntime::responses_after_deferral() const {
+  return state_->responses_after_deferral;
+}
+
+void ScriptedRuntime::fail_from_now(const std::string& method, long result) { state_->script.failures[method] = result; }
 
 bool ScriptedRuntime::move_focus_requested(int reason) {
   State& state = *state_;
