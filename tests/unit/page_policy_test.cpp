@@ -1,6 +1,7 @@
 // What a page may open or ask of the engine: the one table both backends follow.
 #include <gtest/gtest.h>
 
+#include "config.hpp"
 #include "shell/page_policy.hpp"
 
 namespace kelvo::shell {
@@ -52,8 +53,24 @@ TEST(PagePolicy, NoPermissionNoDownloadAndOnlyThePagesOwnDrops) {
     EXPECT_FALSE(grant_permission(kind)) << static_cast<int>(kind);
   }
   EXPECT_FALSE(allow_download());
-  EXPECT_TRUE(engine_takes_drop(DropSource::same_view));
-  EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere));
+  EXPECT_TRUE(engine_takes_drop(DropSource::same_view, true));
+  EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere, true));
+}
+
+// The window's `dragDropEnabled`, on unless configured off, keeps drops from elsewhere the shell's; off, they
+// are the engine's as in a browser. The page's own always are.
+TEST(PagePolicy, DropsFromElsewhereFollowTheWindowsDragDropSetting) {
+  const bool configured = config::WindowConfig{}.drag_drop_enabled;
+  EXPECT_TRUE(configured);
+  const auto main = config::make_app_config({});
+  ASSERT_TRUE(main);
+  ASSERT_FALSE(main->windows.empty());
+  EXPECT_TRUE(main->windows.front().drag_drop_enabled);
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "dragDropEnabled" : "dragDropEnabled off");
+    EXPECT_TRUE(engine_takes_drop(DropSource::same_view, enabled));
+    EXPECT_EQ(engine_takes_drop(DropSource::elsewhere, enabled), !enabled);
+  }
 }
 
 TEST(PagePolicy, OnlyWhatThePageKeepsForItselfOutlivesARun) {

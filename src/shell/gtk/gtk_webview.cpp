@@ -368,7 +368,8 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,
                             .may_load = setup->may_load,
-                            .devtools_enabled = devtools_enabled(window)});
+                            .devtools_enabled = devtools_enabled(window),
+                            .shell_takes_drops = window.drag_drop_enabled});
   load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
 }

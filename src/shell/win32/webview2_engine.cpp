@@ -296,11 +296,11 @@ class WebView2Engine final : public WebviewEngine {
     check(controller_->add_MoveFocusRequested(on_move.get(), &token), "cannot watch the web view's focus");
   }
 
-  // Something dragged in from elsewhere never reaches the runtime, which would load a dropped file in
-  // place of the page; the page's own drag and drop stays.
+  // Something dragged in from elsewhere never reaches the runtime while the shell takes drops, since the
+  // runtime would load a dropped file in place of the page; the page's own drag and drop stays.
   void keep_drops_from_the_page() {
     if (auto with_drop = query<ICoreWebView2Controller4>(controller_.get(), IID_ICoreWebView2Controller4)) {
-      check(with_drop->put_AllowExternalDrop(engine_takes_drop(DropSource::elsewhere)),
+      check(with_drop->put_AllowExternalDrop(engine_takes_drop(DropSource::elsewhere, window_.drag_drop_enabled)),
             "cannot keep drops from the page");
     }
   }
