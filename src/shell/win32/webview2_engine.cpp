@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "net/url.hpp"
 #include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/browser_hand_off.hpp"
@@ -27,6 +28,7 @@
 #include "shell/page_source_recovery.hpp"
 #include "shell/random_id.hpp"
 #include "shell/setup_failure.hpp"
+#include "shell/top_document_origin.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/com_ptr.hpp"
 #include "shell/win32/webview2_engine.hpp"
@@ -248,6 +250,7 @@ class WebView2Engine final : public WebviewEngine {
 
     watch_top_document();
     watch_processes();
+    watch_top_document_responses();
     listen_to_top_document();
     listen_to_frames();
     serve_internal_origin();
@@ -386,8 +389,10 @@ class WebView2Engine final : public WebviewEngine {
   // The call runs after the runtime's handler has returned: a command may open modal UI (a menu popup),
   // which must not run inside it. `shown` is the address of the document its frame shows now, as the
   // runtime's navigation events reported it: a message may arrive after the document that sent it left.
+  // `origin`: the top document's, which may have to wait for its response; none for a frame's message.
   void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, std::string_view shown,
-                    CallingDocument document, std::function<void(std::string)> deliver) {
+                    CallingDocument document, std::function<void(std::string)> deliver,
+                    TopDocumentOrigin* origin = nullptr) {
     auto message = read_web_message(arguments);
     if (!message) return;
     if (!sent_by_document(message->document, shown)) {
@@ -396,10 +401,20 @@ class WebView2Engine final : public WebviewEngine {
       return;
     }
     document.url = std::move(message->document);
-    hooks_.post([this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
-                 deliver = std::move(deliver)]() mutable {
-      if (alive) setup_->on_message(document, text, std::move(deliver));
-    });
+    auto run = [this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
+                deliver = std::move(deliver)](std::string_view known_origin) mutable {
+      if (!known_origin.empty()) document.origin = known_origin;
+      // Posted also when the origin became known inside another runtime event.
+      hooks_.post([this, alive, document = std::move(document), text = std::move(text),
+                   deliver = std::move(deliver)]() mutable {
+        if (alive) setup_->on_message(document, text, std::move(deliver));
+      });
+    };
+    if (origin != nullptr) {
+      origin->when_known(std::move(run));
+    } else {
+      run({});
+    }
   }
 
   // The top document: a new one on every navigation, and what the old one held goes with it. Its navigations
@@ -413,13 +428,15 @@ class WebView2Engine final : public WebviewEngine {
           BOOL redirected = FALSE;
           LPWSTR uri = nullptr;
           UINT64 id = 0;
-          if (!alive || FAILED(arguments->get_IsRedirected(&redirected)) || redirected != FALSE ||
-              FAILED(arguments->get_NavigationId(&id)) || FAILED(arguments->get_Uri(&uri))) {
+          if (!alive || FAILED(arguments->get_IsRedirected(&redirected)) || FAILED(arguments->get_NavigationId(&id)) ||
+              FAILED(arguments->get_Uri(&uri))) {
             return S_OK;
           }
           const std::string address = platform::narrow(take_co_string(uri));
           // A navigation the page policy cancels (keep_the_page_an_app) never replaces the one under way.
           if (setup_->may_load && !setup_->may_load(address)) return S_OK;
+          top_origin_.navigation_starting(id, address);
+          if (redirected != FALSE) return S_OK;
           navigation_id_ = id;
           hooks_.guard([&] { recovery_.started(address); });
           return S_OK;
@@ -437,7 +454,11 @@ class WebView2Engine final : public WebviewEngine {
           hooks_.guard(hooks_.documents_replaced);
           // The runtime's own error page is no answer of the server's.
           BOOL error_page = FALSE;
-          if (SUCCEEDED(arguments->get_IsErrorPage(&error_page)) && error_page == FALSE) {
+          UINT64 shown = 0;
+          arguments->get_NavigationId(&shown);
+          const bool answered = SUCCEEDED(arguments->get_IsErrorPage(&error_page)) && error_page == FALSE;
+          top_origin_.document_shown(shown, answered && reports_responses_ && has_server_response(top_document_));
+          if (answered) {
             hooks_.guard([&] { (void)recovery_.answered(0); });
           }
           return S_OK;
@@ -460,7 +481,9 @@ class WebView2Engine final : public WebviewEngine {
         IID_ICoreWebView2NavigationCompletedEventHandler,
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) -> HRESULT {
           UINT64 id = 0;
-          if (!alive || FAILED(arguments->get_NavigationId(&id)) || id != navigation_id_) return S_OK;
+          if (!alive || FAILED(arguments->get_NavigationId(&id))) return S_OK;
+          top_origin_.navigation_completed(id);
+          if (id != navigation_id_) return S_OK;
           hooks_.guard([&] { navigation_completed(arguments); });
           return S_OK;
         });
@@ -512,6 +535,78 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
+  // A document the server answered, whose response the runtime reports (the internal origin's are the
+  // shell's own, with no sandbox).
+  static bool has_server_response(std::string_view address) {
+    auto url = net::Url::parse(address);
+    return url && (url->scheme() == "http" || url->scheme() == "https") && !names_internal_host(address);
+  }
+
+  // The top document's response may sandbox it (its CSP): the runtime reports responses apart from
+  // navigations, in no promised order, so the top document's calls wait for it (TopDocumentOrigin).
+  void watch_top_document_responses() {
+    auto with_responses = query<ICoreWebView2_2>(webview_.get(), IID_ICoreWebView2_2);
+    if (!with_responses) return;
+    auto on_response = make_handler<ICoreWebView2WebResourceResponseReceivedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2WebResourceResponseReceivedEventArgs*>(
+        IID_ICoreWebView2WebResourceResponseReceivedEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* arguments) {
+          if (alive) response_received(arguments);
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(with_responses->add_WebResourceResponseReceived(on_response.get(), &token),
+          "cannot watch the page's documents");
+    reports_responses_ = true;
+  }
+
+  void response_received(ICoreWebView2WebResourceResponseReceivedEventArgs* arguments) {
+    ICoreWebView2WebResourceRequest* raw_request = nullptr;
+    LPWSTR uri = nullptr;
+    if (FAILED(arguments->get_Request(&raw_request)) || raw_request == nullptr) return;
+    ComPtr<ICoreWebView2WebResourceRequest> request(raw_request);
+    if (FAILED(request->get_Uri(&uri))) return;
+    const std::string address = platform::narrow(take_co_string(uri));
+    ICoreWebView2WebResourceResponseView* raw_response = nullptr;
+    ICoreWebView2HttpResponseHeaders* raw_headers = nullptr;
+    // A response the runtime cannot show is taken as sandboxed: the document is never trusted on less.
+    std::string policies = "sandbox";
+    if (SUCCEEDED(arguments->get_Response(&raw_response)) && raw_response != nullptr) {
+      ComPtr<ICoreWebView2WebResourceResponseView> response(raw_response);
+      if (SUCCEEDED(response->get_Headers(&raw_headers)) && raw_headers != nullptr) {
+        ComPtr<ICoreWebView2HttpResponseHeaders> headers(raw_headers);
+        if (auto read = content_security_policies(headers.get())) policies = std::move(*read);
+      }
+    }
+    top_origin_.response_received(address, policies);
+  }
+
+  // The response's Content-Security-Policy values joined with ","; none when they cannot be read or are
+  // more than a document's response could reasonably carry.
+  static std::optional<std::string> content_security_policies(ICoreWebView2HttpResponseHeaders* headers) {
+    constexpr std::size_t max_values = 64, max_bytes = 256 * 1024;
+    ICoreWebView2HttpHeadersCollectionIterator* raw = nullptr;
+    if (FAILED(headers->GetHeaders(L"Content-Security-Policy", &raw)) || raw == nullptr) return std::nullopt;
+    ComPtr<ICoreWebView2HttpHeadersCollectionIterator> values(raw);
+    std::string joined;
+    BOOL more = FALSE;
+    for (std::size_t count = 0; SUCCEEDED(values->get_HasCurrentHeader(&more)) && more != FALSE; ++count) {
+      LPWSTR name = nullptr, value = nullptr;
+      if (count == max_values || FAILED(values->GetCurrentHeader(&name, &value))) {
+        CoTaskMemFree(name);
+        CoTaskMemFree(value);
+        return std::nullopt;
+      }
+      CoTaskMemFree(name);
+      if (!joined.empty()) joined += ',';
+      joined += platform::narrow(take_co_string(value));
+      if (joined.size() > max_bytes) return std::nullopt;
+      BOOL next = FALSE;
+      if (FAILED(values->MoveNext(&next))) return std::nullopt;
+    }
+    return joined;
+  }
+
   void listen_to_top_document() {
     auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>(
@@ -523,7 +618,8 @@ class WebView2Engine final : public WebviewEngine {
                        {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
                        [this, alive, asked = document_id_](std::string answer) {
                          if (alive) post_to_document(asked, answer);
-                       });
+                       },
+                       &top_origin_);
           return S_OK;
         });
     EventRegistrationToken token;
@@ -868,6 +964,8 @@ class WebView2Engine final : public WebviewEngine {
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;
   PageSourceRecovery recovery_;
+  TopDocumentOrigin top_origin_;
+  bool reports_responses_ = false;  // the runtime reports each response (ICoreWebView2_2)
   std::uint64_t navigation_id_ = 0;  // the top document's current navigation
   BrowserHandOff hand_off_;
   bool refusal_logged_ = false;  // of a document the window may not load

@@ -208,6 +208,11 @@ class ScriptedRuntime {
   WebResourceOutcome web_resource_requested(const std::wstring& uri, const std::wstring& method = L"GET",
                                             int context = 3 /* DOCUMENT */, int source_kind = 1 /* DOCUMENT */,
                                             std::vector<std::pair<std::wstring, std::wstring>> headers = {});
+  // The runtime saw a response (WebResourceResponseReceived): no order is promised between it and the
+  // navigation's events or the document's messages, so a test gives it where it likes.
+  void web_resource_response_received(const std::wstring& uri,
+                                      std::vector<std::pair<std::wstring, std::wstring>> headers = {},
+                                      int status = 200);
   // The responses of deferred requests, read as each deferral completed (none: it went to the network).
   [[nodiscard]] std::vector<std::optional<Response>> responses_after_deferral() const;
   // From now on `method` answers `result` instead of doing its work, as Script::failures.
