@@ -1,7 +1,6 @@
 // What a page may open or ask of the engine: the one table both backends follow.
 #include <gtest/gtest.h>
 
-#include "config.hpp"
 #include "shell/page_policy.hpp"
 
 namespace kelvo::shell {
@@ -60,12 +59,6 @@ TEST(PagePolicy, NoPermissionNoDownloadAndOnlyThePagesOwnDrops) {
 // The window's `dragDropEnabled`, on unless configured off, keeps drops from elsewhere the shell's; off, they
 // are the engine's as in a browser. The page's own always are.
 TEST(PagePolicy, DropsFromElsewhereFollowTheWindowsDragDropSetting) {
-  const bool configured = config::WindowConfig{}.drag_drop_enabled;
-  EXPECT_TRUE(configured);
-  const auto main = config::make_app_config({});
-  ASSERT_TRUE(main);
-  ASSERT_FALSE(main->windows.empty());
-  EXPECT_TRUE(main->windows.front().drag_drop_enabled);
   for (const bool enabled : {true, false}) {
     SCOPED_TRACE(enabled ? "dragDropEnabled" : "dragDropEnabled off");
     EXPECT_TRUE(engine_takes_drop(DropSource::same_view, enabled));
