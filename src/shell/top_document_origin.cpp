@@ -10,15 +10,19 @@ namespace {
 
 constexpr std::string_view opaque = "null";
 
+// A request never carries the address's fragment; the navigation's address may.
+std::string_view without_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
 }  // namespace
 
 void TopDocumentOrigin::navigation_starting(std::uint64_t navigation, std::string_view address) {
   // A redirect's own response says nothing of the document: only the last address's does.
-  under_way_ = {navigation, std::string(address), false, false};
+  under_way_ = {navigation, std::string(without_fragment(address)), false, false};
 }
 
 void TopDocumentOrigin::response_received(std::string_view address, std::string_view content_security_policy) {
   const bool sandboxed = csp_sandboxes_origin(content_security_policy);
+  address = without_fragment(address);
   if (under_way_.id != shown_.id && address == under_way_.address) {
     under_way_.response_seen = true;
     under_way_.sandboxed = under_way_.sandboxed || sandboxed;

@@ -46,7 +46,7 @@ TEST(TopDocumentOrigin, TheResponseDecidesWhetherItComesBeforeOrAfterTheDocument
       SCOPED_TRACE(std::string(response_first ? "response first, " : "calls first, ") + std::string(policy));
       TopDocumentOrigin origin;
       origin.navigation_starting(1, "http://127.0.0.1:5173/login");
-      origin.navigation_starting(1, page);  // a redirect: only its response counts
+      origin.navigation_starting(1, std::string(page) + "#top");  // a redirect: only its response counts
       if (response_first) origin.response_received(page, policy);
       origin.document_shown(1, true);
       Asked asked;
