@@ -55,8 +55,12 @@ endfunction()
 # replaces (unset: the shipped ones).
 #   kelvo_generate_build_overrides(<output> [DEV_URL url] [UPDATER_CONFIG file] [VERSION v] [PUBKEY_FILE file])
 function(kelvo_generate_build_overrides output)
-  cmake_parse_arguments(ARG "" "DEV_URL;UPDATER_CONFIG;VERSION;PUBKEY_FILE" "" ${ARGN})
+  cmake_parse_arguments(ARG "DRAG_DROP_OFF" "DEV_URL;UPDATER_CONFIG;VERSION;PUBKEY_FILE" "" ${ARGN})
   set(dev_url "${ARG_DEV_URL}")
+  set(drag_drop_off false)
+  if(ARG_DRAG_DROP_OFF)
+    set(drag_drop_off true)
+  endif()
   set(version "${ARG_VERSION}")
   set(updater_block "")
   if(ARG_UPDATER_CONFIG)
@@ -77,7 +81,8 @@ BuildOverrides build_overrides() {
   return BuildOverrides{.dev_url = R"kelvo(@dev_url@)kelvo",
                         .updater_block = R"kelvo(@updater_block@)kelvo",
                         .version = "@version@",
-                        .update_pubkey_file = R"kelvo(@pubkey_file_text@)kelvo"};
+                        .update_pubkey_file = R"kelvo(@pubkey_file_text@)kelvo",
+                        .drag_drop_off = @drag_drop_off@};
 }
 
 }  // namespace kelvo::config

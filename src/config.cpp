@@ -19,13 +19,13 @@ constexpr std::string_view updater_block_text = R"json({
   "windows": {"installMode": "passive"}
 })json";
 
-WindowConfig main_window() {
+WindowConfig main_window(const BuildOverrides& overrides) {
   return WindowConfig{
       .label = "main",
       .create = true,
       .url = AppPage{"index.html"},
       .user_agent = std::nullopt,
-      .drag_drop_enabled = true,
+      .drag_drop_enabled = !overrides.drag_drop_off,
       .center = false,
       .x = std::nullopt,
       .y = std::nullopt,
@@ -114,7 +114,7 @@ Result<AppConfig> make_app_config(const BuildOverrides& overrides) {
       .product_name = "Kelvo",
       .version = std::string(app_version(overrides)),
       .identifier = std::string(app_identifier),
-      .windows = {main_window()},
+      .windows = {main_window(overrides)},
       .security = {.content_security_policy = std::nullopt, .freeze_prototype = false},
       .build = {.dev_url = std::move(*parsed_dev_url)},
       .bundle =

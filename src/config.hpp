@@ -178,6 +178,8 @@ struct BuildOverrides {
   std::string_view version{};  // the executable's version; empty: the project's
   // The text of the maker's minisign public key file; replaces the updater block's `pubkey`.
   std::string_view update_pubkey_file{};
+  // A test build whose main window leaves drops from elsewhere to the engine (`dragDropEnabled` off).
+  bool drag_drop_off = false;
 };
 
 // The overrides this executable was built with (one small generated unit per executable).

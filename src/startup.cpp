@@ -92,7 +92,10 @@ int run_program(shell::EventLoopFactory native_loop) {
   }
   return start({.make_loop = std::move(native_loop),
                 .claim_instance = claim_profile,
-                .attach_system = [](shell::App& app) { return shell::Attachments{end_on_system_requests(app)}; }});
+                .attach_system = [](shell::App& app) {
+                  platform::register_for_system_restart(restart_after_system_end);
+                  return shell::Attachments{end_on_system_requests(app)};
+                }});
 }
 
 }  // namespace kelvo

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/end_requests.hpp"
+#include "platform/system_restart.hpp"
 #include "shell/application.hpp"
 
 namespace kelvo {
@@ -28,6 +29,11 @@ class SystemEnd {
   std::function<void(int code)> end_at_once_;
   std::atomic<int> requests_ = 0;
 };
+
+// The system starts the program again after it ended it for an installer or an update and the restart that
+// follows, as the session's end does everything else; never after a crash or a hang, which a start that
+// fails the same way again would repeat without end.
+inline constexpr platform::SystemRestart restart_after_system_end{.after_update = true, .after_reboot = true};
 
 // Hands the system's end requests to the application for as long as the attachment lives.
 [[nodiscard]] std::shared_ptr<void> end_on_system_requests(shell::App& app);

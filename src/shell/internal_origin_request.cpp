@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "permissions/internal_origin.hpp"
+#include "shell/byte_range.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -44,6 +45,10 @@ bool on_internal_origin(const net::Url& address, bool use_https_scheme) {
          address.port() == origin.port() && address.username().empty() && address.password().empty();
 }
 
+InternalResponse not_found() {
+  return {404, "Not Found", "text/plain; charset=utf-8", bytes_of(not_found_body), {}, false};
+}
+
 }  // namespace
 
 std::string internal_origin_request_filter(bool use_https_scheme) {
@@ -56,14 +61,41 @@ bool names_internal_host(std::string_view address) {
                        permissions::internal_origin(false, permissions::InternalOriginForm::LocalhostHost).hostname();
 }
 
+std::string internal_response_headers(const InternalResponse& response) {
+  std::string headers = "Content-Type: " + std::string(response.content_type);
+  if (response.accepts_ranges) headers += "\nAccept-Ranges: bytes";
+  if (!response.content_range.empty()) headers += "\nContent-Range: " + response.content_range;
+  return headers;
+}
+
+InternalResponse answer_internal_path(const EmbeddedAssets* assets, std::string_view path, std::string_view range) {
+  const auto found = assets != nullptr ? find_asset(*assets, path) : std::nullopt;
+  if (!found) return not_found();
+  InternalResponse answer{200, "OK", content_type_for(found->path), *found->bytes, {}, true};
+  ByteRange wanted = byte_range(range, answer.body.size());
+  switch (wanted.kind) {
+    case ByteRange::Kind::whole: break;
+    case ByteRange::Kind::part:
+      answer.status = 206;
+      answer.reason = "Partial Content";
+      answer.body = answer.body.subspan(wanted.first, wanted.length);
+      answer.content_range = std::move(wanted.content_range);
+      break;
+    case ByteRange::Kind::unsatisfiable:
+      answer.status = 416;
+      answer.reason = "Range Not Satisfiable";
+      answer.body = {};
+      answer.content_range = std::move(wanted.content_range);
+      break;
+  }
+  return answer;
+}
+
 InternalResponse answer_internal_request(const EmbeddedAssets* assets, std::string_view address,
-                                         bool use_https_scheme) {
-  const InternalResponse not_found{404, "Not Found", "text/plain; charset=utf-8", bytes_of(not_found_body)};
+                                         bool use_https_scheme, std::string_view range) {
   auto parsed = net::Url::parse(address);
-  if (!parsed || !on_internal_origin(*parsed, use_https_scheme) || assets == nullptr) return not_found;
-  const auto found = find_asset(*assets, parsed->pathname());
-  if (!found) return not_found;
-  return {200, "OK", content_type_for(found->path), *found->bytes};
+  if (!parsed || !on_internal_origin(*parsed, use_https_scheme)) return not_found();
+  return answer_internal_path(assets, parsed->pathname(), range);
 }
 
 }  // namespace kelvo::shell

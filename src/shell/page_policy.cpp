@@ -71,6 +71,8 @@ std::vector<std::string> printing_origins(const std::optional<net::Url>& page_so
 
 bool page_devtools_stay_on(bool tools_open, bool main_frame_local) { return tools_open && main_frame_local; }
 
-bool engine_takes_drop(DropSource source) { return source == DropSource::same_view; }
+bool engine_takes_drop(DropSource source, bool shell_takes_drops) {
+  return source == DropSource::same_view || !shell_takes_drops;
+}
 
 }  // namespace kelvo::shell

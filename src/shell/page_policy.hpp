@@ -103,8 +103,10 @@ enum class DropSource {
   elsewhere,  // another program, or another window of ours: files, links, text
 };
 
-// Whether the engine sees a drop at all. Only the page's own drags reach it: a drop from elsewhere is
-// refused before the engine could load the dropped address in place of the page.
-[[nodiscard]] bool engine_takes_drop(DropSource source);
+// Whether the engine sees a drop at all. The page's own drags always reach it. A drop from elsewhere is the
+// shell's while the window's `dragDropEnabled` is on (`shell_takes_drops`): the shell has nothing to do with
+// dropped files, so it refuses them before the engine could load the dropped address in place of the page.
+// With it off, such drops are the engine's, and the page's, as in a browser.
+[[nodiscard]] bool engine_takes_drop(DropSource source, bool shell_takes_drops);
 
 }  // namespace kelvo::shell

@@ -106,6 +106,20 @@ TEST(HostilePages, SandboxedFrameOfTheLocalPageIsRemote) {
   EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
 }
 
+// The top document itself, sandboxed by its response's CSP on the page source's address.
+TEST(HostilePages, ATopDocumentSandboxedByItsCspIsRemote) {
+  ScratchFolder data;
+  PageServer local("hostile/csp-sandbox/top.html", local_port);
+  ShellSession session(data.path());
+  const auto seen = local.wait_for_report("csp-sandboxed", 60s);
+  ASSERT_TRUE(seen) << session.shell.standard_error();
+  EXPECT_EQ((*seen)["origin"], "null");
+  EXPECT_EQ((*seen)["href"], "http://127.0.0.1:" + std::to_string(local_port) + "/");
+  EXPECT_EQ((*seen)["version"], refused("plugin:app|version"));
+  EXPECT_EQ((*seen)["exit"], refused("plugin:process|exit"));
+  EXPECT_EQ(session.close_and_wait(), 0) << "the refused exit left the shell running";
+}
+
 // Clickjacking: a foreign page frames the local page out of sight. The framed page is the foreign page's, and
 // remote.
 TEST(HostilePages, ALocalPageFramedByAForeignOneIsRemote) {

@@ -197,5 +197,28 @@ TEST(PagePolicy, ADropFromAnotherProgramNeverReplacesThePage) {
   EXPECT_FALSE(foreign.wait_for_report("replaced", 1s)) << "a dropped page was loaded";
 }
 
+// A window whose dragDropEnabled is off leaves drops from elsewhere to the page: the window takes the drop,
+// and the page's own drop handler gets it.
+TEST(PagePolicy, WithDragDropEnabledOffADroppedFileIsThePages) {
+  ScratchFolder data, site;
+  std::ofstream(site.path() / "notes.txt") << "notes";
+  PageServer local("policy/page-drops.html", local_port);
+  ChildProcess shell(KELVO_E2E_PAGE_DROPS_PROGRAM, {}, {{"XDG_DATA_HOME", data.path().string()}});
+  XClient x;
+  ASSERT_TRUE(local.wait_for_report("ready", 60s)) << shell.standard_error();
+  const auto shell_window = x.wait_for_window("Kelvo", 30s);
+  ASSERT_TRUE(shell_window);
+  EXPECT_EQ(drag_onto_shell("file://" + (site.path() / "notes.txt").string()),
+            "over " + std::to_string(*shell_window) + " 1");
+  const auto dropped = local.wait_for_report("page-drop", 30s);
+  ASSERT_TRUE(dropped) << "the page got no drop: " << shell.standard_error();
+  // The engine hands the page what a browser's page gets: the drop and its kinds, not the file's path.
+  EXPECT_NE(std::find((*dropped)["types"].begin(), (*dropped)["types"].end(), "text/uri-list"), (*dropped)["types"].end())
+      << dropped->dump();
+  EXPECT_EQ((*dropped)["href"], "http://127.0.0.1:" + std::to_string(local_port) + "/");
+  x.request_close(*shell_window);
+  EXPECT_EQ(shell.wait_for_exit(30s).value_or(-2), 0) << shell.standard_error();
+}
+
 }  // namespace
 }  // namespace kelvo::e2e

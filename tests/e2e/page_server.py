@@ -86,6 +86,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Cache-Control", "max-age=31536000, immutable")
         else:
             self.send_header("Cache-Control", "no-store")
+        if "/csp-sandbox/" in self.path:
+            # Scripts run, but the document's origin is opaque: no allow-same-origin.
+            self.send_header("Content-Security-Policy", "sandbox allow-scripts")
         if "/download/" in self.path:
             name = os.path.basename(self.path)
             self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)

@@ -48,6 +48,15 @@ TEST(Config, OneMainWindow) {
   EXPECT_TRUE(window.hidden_title);
 }
 
+// The shell takes drops from elsewhere unless a build turns the window's dragDropEnabled off.
+TEST(Config, DragDropEnabledIsOnUnlessTheBuildTurnsItOff) {
+  EXPECT_TRUE(shipped_context().config.windows.front().drag_drop_enabled);
+  EXPECT_TRUE(config::WindowConfig{}.drag_drop_enabled);
+  const auto off = config::make_app_config({.drag_drop_off = true});
+  ASSERT_TRUE(off) << off.error().message;
+  EXPECT_FALSE(off->windows.front().drag_drop_enabled);
+}
+
 TEST(Config, BuildSecurityAndBundle) {
   const auto context = shipped_context();
   ASSERT_TRUE(context.config.build.dev_url);

@@ -57,6 +57,41 @@ TEST(InternalOriginRequest, ServesEmbeddedFilesOnlyOnTheExactOrigin) {
   }
 }
 
+TEST(InternalOriginRequest, ARangeRequestGetsItsPartAndOnePastTheEndIsUnsatisfiable) {
+  EmbeddedAssets assets;
+  assets.files.emplace("clip.wasm", bytes("0123456789"));
+  struct Case {
+    std::string_view range;
+    int status;
+    std::string_view reason, body, headers;
+  };
+  const Case cases[] = {
+      {"", 200, "OK", "0123456789", "Content-Type: application/wasm\nAccept-Ranges: bytes"},
+      {"bytes=2-4", 206, "Partial Content", "234",
+       "Content-Type: application/wasm\nAccept-Ranges: bytes\nContent-Range: bytes 2-4/10"},
+      {"bytes=-3", 206, "Partial Content", "789",
+       "Content-Type: application/wasm\nAccept-Ranges: bytes\nContent-Range: bytes 7-9/10"},
+      {"bytes=10-", 416, "Range Not Satisfiable", "",
+       "Content-Type: application/wasm\nAccept-Ranges: bytes\nContent-Range: bytes */10"},
+      {"bytes=0-1,3-4", 200, "OK", "0123456789", "Content-Type: application/wasm\nAccept-Ranges: bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range));
+    for (const InternalResponse& response :
+         {answer_internal_request(&assets, "http://kelvo.localhost/clip.wasm", false, c.range),
+          answer_internal_path(&assets, "/clip.wasm", c.range)}) {
+      EXPECT_EQ(response.status, c.status);
+      EXPECT_EQ(response.reason, c.reason);
+      EXPECT_EQ(text(response.body), c.body);
+      EXPECT_EQ(internal_response_headers(response), c.headers);
+    }
+  }
+  // A Range does not turn a missing file into a part of the not-found text.
+  const InternalResponse missing = answer_internal_request(&assets, "http://kelvo.localhost/none.js", false, "bytes=0-1");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(internal_response_headers(missing), "Content-Type: text/plain; charset=utf-8");
+}
+
 TEST(InternalOriginRequest, WithoutEmbeddedFilesEveryRequestIsNotFoundAndNothingOfItIsEchoed) {
   const EmbeddedAssets empty;
   for (const EmbeddedAssets* assets : {&empty, static_cast<const EmbeddedAssets*>(nullptr)}) {

@@ -52,8 +52,18 @@ TEST(PagePolicy, NoPermissionNoDownloadAndOnlyThePagesOwnDrops) {
     EXPECT_FALSE(grant_permission(kind)) << static_cast<int>(kind);
   }
   EXPECT_FALSE(allow_download());
-  EXPECT_TRUE(engine_takes_drop(DropSource::same_view));
-  EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere));
+  EXPECT_TRUE(engine_takes_drop(DropSource::same_view, true));
+  EXPECT_FALSE(engine_takes_drop(DropSource::elsewhere, true));
+}
+
+// The window's `dragDropEnabled`, on unless configured off, keeps drops from elsewhere the shell's; off, they
+// are the engine's as in a browser. The page's own always are.
+TEST(PagePolicy, DropsFromElsewhereFollowTheWindowsDragDropSetting) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "dragDropEnabled" : "dragDropEnabled off");
+    EXPECT_TRUE(engine_takes_drop(DropSource::same_view, enabled));
+    EXPECT_EQ(engine_takes_drop(DropSource::elsewhere, enabled), !enabled);
+  }
 }
 
 TEST(PagePolicy, OnlyWhatThePageKeepsForItselfOutlivesARun) {

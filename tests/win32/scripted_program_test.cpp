@@ -276,6 +276,58 @@ TEST(ScriptedProgram, TheSessionsEndRunsThePagesExitListenerClosesTheWebViewAndE
       << session.program.standard_error();
 }
 
+// The session's end reaches a window of the loop's own, never shown, that is there with or without the
+// shell's windows: it ends the program as a close does.
+TEST(ScriptedProgram, TheSessionsEndHeardByTheLoopsOwnWindowEndsTheProgramCleanly) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  const auto listening = session.call(session.page, key, "plugin:app|register_listener",
+                                      {{"event", "exitRequested"}, {"handler", "__CHANNEL__:4"}}, 11, 12);
+  ASSERT_TRUE(listening) << session.loopback.tail();
+  const HWND loop_window = FindWindowW(L"KelvoMessageWindow", nullptr);
+  ASSERT_NE(loop_window, nullptr) << "the loop has no top-level window to hear the session's end";
+  EXPECT_FALSE(IsWindowVisible(loop_window));
+
+  DWORD_PTR agreed = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutW(loop_window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 30000,
+                                  &agreed));
+  EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+  PostMessageW(loop_window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  const auto heard = session.next_post("ICoreWebView2.PostWebMessageAsString");
+  ASSERT_TRUE(heard) << session.loopback.tail();
+  EXPECT_EQ((*heard)["message"]["event"], "exitRequested");
+  session.expect_end(0);
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller.Close").size(), 1u);
+}
+
+// The page source answers a document with a CSP sandbox: on its own address, the document is another site's,
+// whether its calls come before the runtime reports the response or after.
+TEST(ScriptedProgram, ADocumentTheServerSandboxesIsRefusedWhatThePageMayDo) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  const auto before = session.call(session.page, key, "plugin:app|version", json::object(), 11, 12);
+  ASSERT_TRUE(before) << session.loopback.tail();
+  EXPECT_EQ((*before)["id"], 11);
+
+  ASSERT_TRUE(session.loopback.run({{"cmd", "navigation_starting"}, {"uri", session.page}}));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "content_loading"}}));
+  session.loopback.send_command(
+      {{"cmd", "web_message"},
+       {"source", session.page},
+       {"text", Session::message(key, "plugin:app|version", json::object(), 21, 22)}});
+  ASSERT_TRUE(session.loopback.run(
+      {{"cmd", "response_received"}, {"uri", session.page}, {"csp", "sandbox allow-scripts"}}));
+  const auto refused = session.next_post("ICoreWebView2.PostWebMessageAsString");
+  ASSERT_TRUE(refused) << session.loopback.tail();
+  EXPECT_EQ((*refused)["id"], 22);
+  EXPECT_EQ((*refused)["value"], "Command plugin:app|version not allowed by ACL");
+  ASSERT_TRUE(session.loopback.run({{"cmd", "navigation_completed"}}));
+  ASSERT_TRUE(session.loopback.run({{"cmd", "close"}}));
+  session.expect_end(0);
+}
+
 // The program's end closes the web view while its window is there, and only then destroys the window: the
 // runtime closes a web view whose window went by itself (the program's Close after that fails), and
 // completes a creation still under way with E_ABORT inside DestroyWindow, which must not turn into a failure.

@@ -178,6 +178,8 @@ TEST_F(ScriptedEngine, EachFailingCallThatSetsThePageUpEndsSetupNamingTheHresult
       {"downloads", failing("ICoreWebView2_4.add_DownloadStarting", E_FAIL), E_FAIL},
       {"drops", failing("ICoreWebView2Controller4.put_AllowExternalDrop", E_FAIL), E_FAIL},
       {"internal origin", failing("ICoreWebView2_22.AddWebResourceRequestedFilterWithRequestSourceKinds", E_FAIL), E_FAIL},
+      {"internal origin's failure answer", failing("ICoreWebView2Environment.CreateWebResourceResponse", E_OUTOFMEMORY),
+       E_OUTOFMEMORY},
       {"process failures", failing("ICoreWebView2.add_ProcessFailed", E_FAIL), E_FAIL},
       {"clearing the profile", failing("ICoreWebView2Profile2.ClearBrowsingData", E_FAIL), E_FAIL},
       {"messages", failing("ICoreWebView2.add_WebMessageReceived", E_FAIL), E_FAIL},

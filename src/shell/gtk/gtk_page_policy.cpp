@@ -248,20 +248,24 @@ DropSource drop_source(GtkWidget* view, GdkDragContext* context) {
   return gtk_drag_get_source_widget(context) == view ? DropSource::same_view : DropSource::elsewhere;
 }
 
-gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (engine_takes_drop(drop_source(view, context))) return FALSE;
+bool engine_takes(GtkWidget* view, GdkDragContext* context, gpointer policy) {
+  return engine_takes_drop(drop_source(view, context), static_cast<const GtkPolicyContext*>(policy)->shell_takes_drops);
+}
+
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer policy) {
+  if (engine_takes(view, context, policy)) return FALSE;
   gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
   return TRUE;
 }
 
-gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (engine_takes_drop(drop_source(view, context))) return FALSE;
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer policy) {
+  if (engine_takes(view, context, policy)) return FALSE;
   gtk_drag_finish(context, FALSE, FALSE, time);
   return TRUE;
 }
 
-void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
-  if (!engine_takes_drop(drop_source(view, context))) g_signal_stop_emission_by_name(view, "drag-leave");
+void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer policy) {
+  if (!engine_takes(view, context, policy)) g_signal_stop_emission_by_name(view, "drag-leave");
 }
 
 // Answering stops WebKit from taking the window to full screen; the element still fills the view.
@@ -392,9 +396,9 @@ void follow_page_policy(WebKitWebView* view, GtkPolicyContext context) {
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), inspected);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), held);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), held);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), held);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), nullptr);
   g_signal_connect(view, "print", G_CALLBACK(on_print), held);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), held);

@@ -18,6 +18,7 @@ struct GtkPolicyContext {
   std::function<bool(std::string_view address)> is_local_address;
   std::function<bool(std::string_view address)> may_load;  // a document, in the main frame or a frame
   bool devtools_enabled = false;  // the window's own setting
+  bool shell_takes_drops = true;  // the window's `dragDropEnabled`
 };
 
 // Makes a web view follow the shell's page policy (shell/page_policy.hpp) where WebKit would otherwise use

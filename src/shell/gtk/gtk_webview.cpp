@@ -16,6 +16,7 @@
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/gtk/gtk_site_storage.hpp"
+#include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_policy.hpp"
@@ -89,17 +90,32 @@ std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
 // no part of the request: the address is the page's choice.
 void serve_internal_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(data);
-  const auto found = assets ? find_asset(*assets, webkit_uri_scheme_request_get_path(request)) : std::nullopt;
-  if (!found) {
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = asked != nullptr ? soup_message_headers_get_one(asked, "Range") : nullptr;
+  const InternalResponse answer =
+      answer_internal_path(assets, webkit_uri_scheme_request_get_path(request), range != nullptr ? range : "");
+  if (answer.status == 404) {
     const GErrorPtr error(
         g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file answers this address"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  const GBytesPtr bytes(g_bytes_new_static(found->bytes->data(), found->bytes->size()));
+  // The embedded files outlive every request.
+  const GBytesPtr bytes(g_bytes_new_static(answer.body.data(), answer.body.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  const GText mime(g_content_type_guess(found->path.c_str(), nullptr, 0, nullptr));
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(found->bytes->size()), mime.get());
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  const std::string reason(answer.reason);
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), reason.c_str());
+  const std::string type(answer.content_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (answer.accepts_ranges) soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  if (!answer.content_range.empty()) {
+    soup_message_headers_append(headers, "Content-Range", answer.content_range.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // An engine context and whether clearing from its profile what must not outlive a run has finished, and how;
@@ -397,7 +413,8 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   follow_page_policy(view, {.guard = view_context->hooks.guard,
                             .is_local_address = setup->is_local_address,
                             .may_load = setup->may_load,
-                            .devtools_enabled = devtools_enabled(window)});
+                            .devtools_enabled = devtools_enabled(window),
+                            .shell_takes_drops = window.drag_drop_enabled});
   load_first_page(profile, view, setup->url, view_context->hooks.guard);
   return view;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "net/url.hpp"
 #include "platform/default_browser.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/browser_hand_off.hpp"
@@ -29,6 +30,7 @@
 #include "shell/random_id.hpp"
 #include "shell/runtime_recovery.hpp"
 #include "shell/setup_failure.hpp"
+#include "shell/top_document_origin.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/com_ptr.hpp"
 #include "shell/win32/webview2_browser_controls.hpp"
@@ -296,6 +298,7 @@ class WebView2Engine final : public WebviewEngine {
 
     watch_top_document();
     watch_processes();
+    watch_top_document_responses();
     listen_to_top_document();
     listen_to_frames();
     serve_internal_origin();
@@ -356,11 +359,11 @@ class WebView2Engine final : public WebviewEngine {
     check(controller_->add_MoveFocusRequested(on_move.get(), &token), "cannot watch the web view's focus");
   }
 
-  // Something dragged in from elsewhere never reaches the runtime, which would load a dropped file in
-  // place of the page; the page's own drag and drop stays.
+  // Something dragged in from elsewhere never reaches the runtime while the shell takes drops, since the
+  // runtime would load a dropped file in place of the page; the page's own drag and drop stays.
   void keep_drops_from_the_page() {
     if (auto with_drop = query<ICoreWebView2Controller4>(controller_.get(), IID_ICoreWebView2Controller4)) {
-      check(with_drop->put_AllowExternalDrop(engine_takes_drop(DropSource::elsewhere)),
+      check(with_drop->put_AllowExternalDrop(engine_takes_drop(DropSource::elsewhere, window_.drag_drop_enabled)),
             "cannot keep drops from the page");
     }
   }
@@ -457,8 +460,10 @@ class WebView2Engine final : public WebviewEngine {
   // The call runs after the runtime's handler has returned: a command may open modal UI (a menu popup),
   // which must not run inside it. `shown` is the address of the document its frame shows now, as the
   // runtime's navigation events reported it: a message may arrive after the document that sent it left.
+  // `origin`: the top document's, which may have to wait for its response; none for a frame's message.
   void take_message(ICoreWebView2WebMessageReceivedEventArgs* arguments, std::string_view shown,
-                    CallingDocument document, std::function<void(std::string)> deliver) {
+                    CallingDocument document, std::function<void(std::string)> deliver,
+                    TopDocumentOrigin* origin = nullptr) {
     auto message = read_web_message(arguments);
     if (!message) return;
     if (!sent_by_document(message->document, shown)) {
@@ -467,10 +472,20 @@ class WebView2Engine final : public WebviewEngine {
       return;
     }
     document.url = std::move(message->document);
-    hooks_.post([this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
-                 deliver = std::move(deliver)]() mutable {
-      if (alive) setup_->on_message(document, text, std::move(deliver));
-    });
+    auto run = [this, alive = alive_.watch(), document = std::move(document), text = std::move(message->text),
+                deliver = std::move(deliver)](std::string_view known_origin) mutable {
+      if (!known_origin.empty()) document.origin = known_origin;
+      // Posted also when the origin became known inside another runtime event.
+      hooks_.post([this, alive, document = std::move(document), text = std::move(text),
+                   deliver = std::move(deliver)]() mutable {
+        if (alive) setup_->on_message(document, text, std::move(deliver));
+      });
+    };
+    if (origin != nullptr) {
+      origin->when_known(std::move(run));
+    } else {
+      run({});
+    }
   }
 
   // The top document: a new one on every navigation, and what the old one held goes with it. Its navigations
@@ -484,13 +499,15 @@ class WebView2Engine final : public WebviewEngine {
           BOOL redirected = FALSE;
           LPWSTR uri = nullptr;
           UINT64 id = 0;
-          if (!alive || FAILED(arguments->get_IsRedirected(&redirected)) || redirected != FALSE ||
-              FAILED(arguments->get_NavigationId(&id)) || FAILED(arguments->get_Uri(&uri))) {
+          if (!alive || FAILED(arguments->get_IsRedirected(&redirected)) || FAILED(arguments->get_NavigationId(&id)) ||
+              FAILED(arguments->get_Uri(&uri))) {
             return S_OK;
           }
           const std::string address = platform::narrow(take_co_string(uri));
           // A navigation the page policy cancels (keep_the_page_an_app) never replaces the one under way.
           if ((setup_->may_load && !setup_->may_load(address)) || history_refused(arguments)) return S_OK;
+          top_origin_.navigation_starting(id, address);
+          if (redirected != FALSE) return S_OK;
           navigation_id_ = id;
           hooks_.guard([&] { recovery_.started(address); });
           return S_OK;
@@ -508,7 +525,11 @@ class WebView2Engine final : public WebviewEngine {
           hooks_.guard(hooks_.documents_replaced);
           // The runtime's own error page is no answer of the server's.
           BOOL error_page = FALSE;
-          if (SUCCEEDED(arguments->get_IsErrorPage(&error_page)) && error_page == FALSE) {
+          UINT64 shown = 0;
+          arguments->get_NavigationId(&shown);
+          const bool answered = SUCCEEDED(arguments->get_IsErrorPage(&error_page)) && error_page == FALSE;
+          top_origin_.document_shown(shown, answered && reports_responses_ && has_server_response(top_document_));
+          if (answered) {
             hooks_.guard([&] { (void)recovery_.answered(0); });
           }
           return S_OK;
@@ -531,7 +552,9 @@ class WebView2Engine final : public WebviewEngine {
         IID_ICoreWebView2NavigationCompletedEventHandler,
         [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) -> HRESULT {
           UINT64 id = 0;
-          if (!alive || FAILED(arguments->get_NavigationId(&id)) || id != navigation_id_) return S_OK;
+          if (!alive || FAILED(arguments->get_NavigationId(&id))) return S_OK;
+          top_origin_.navigation_completed(id);
+          if (id != navigation_id_) return S_OK;
           hooks_.guard([&] { navigation_completed(arguments); });
           return S_OK;
         });
@@ -583,6 +606,78 @@ class WebView2Engine final : public WebviewEngine {
     }
   }
 
+  // A document the server answered, whose response the runtime reports (the internal origin's are the
+  // shell's own, with no sandbox).
+  static bool has_server_response(std::string_view address) {
+    auto url = net::Url::parse(address);
+    return url && (url->scheme() == "http" || url->scheme() == "https") && !names_internal_host(address);
+  }
+
+  // The top document's response may sandbox it (its CSP): the runtime reports responses apart from
+  // navigations, in no promised order, so the top document's calls wait for it (TopDocumentOrigin).
+  void watch_top_document_responses() {
+    auto with_responses = query<ICoreWebView2_2>(webview_.get(), IID_ICoreWebView2_2);
+    if (!with_responses) return;
+    auto on_response = make_handler<ICoreWebView2WebResourceResponseReceivedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2WebResourceResponseReceivedEventArgs*>(
+        IID_ICoreWebView2WebResourceResponseReceivedEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* arguments) {
+          if (alive) response_received(arguments);
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(with_responses->add_WebResourceResponseReceived(on_response.get(), &token),
+          "cannot watch the page's documents");
+    reports_responses_ = true;
+  }
+
+  void response_received(ICoreWebView2WebResourceResponseReceivedEventArgs* arguments) {
+    ICoreWebView2WebResourceRequest* raw_request = nullptr;
+    LPWSTR uri = nullptr;
+    if (FAILED(arguments->get_Request(&raw_request)) || raw_request == nullptr) return;
+    ComPtr<ICoreWebView2WebResourceRequest> request(raw_request);
+    if (FAILED(request->get_Uri(&uri))) return;
+    const std::string address = platform::narrow(take_co_string(uri));
+    ICoreWebView2WebResourceResponseView* raw_response = nullptr;
+    ICoreWebView2HttpResponseHeaders* raw_headers = nullptr;
+    // A response the runtime cannot show is taken as sandboxed: the document is never trusted on less.
+    std::string policies = "sandbox";
+    if (SUCCEEDED(arguments->get_Response(&raw_response)) && raw_response != nullptr) {
+      ComPtr<ICoreWebView2WebResourceResponseView> response(raw_response);
+      if (SUCCEEDED(response->get_Headers(&raw_headers)) && raw_headers != nullptr) {
+        ComPtr<ICoreWebView2HttpResponseHeaders> headers(raw_headers);
+        if (auto read = content_security_policies(headers.get())) policies = std::move(*read);
+      }
+    }
+    top_origin_.response_received(address, policies);
+  }
+
+  // The response's Content-Security-Policy values joined with ","; none when they cannot be read or are
+  // more than a document's response could reasonably carry.
+  static std::optional<std::string> content_security_policies(ICoreWebView2HttpResponseHeaders* headers) {
+    constexpr std::size_t max_values = 64, max_bytes = 256 * 1024;
+    ICoreWebView2HttpHeadersCollectionIterator* raw = nullptr;
+    if (FAILED(headers->GetHeaders(L"Content-Security-Policy", &raw)) || raw == nullptr) return std::nullopt;
+    ComPtr<ICoreWebView2HttpHeadersCollectionIterator> values(raw);
+    std::string joined;
+    BOOL more = FALSE;
+    for (std::size_t count = 0; SUCCEEDED(values->get_HasCurrentHeader(&more)) && more != FALSE; ++count) {
+      LPWSTR name = nullptr, value = nullptr;
+      if (count == max_values || FAILED(values->GetCurrentHeader(&name, &value))) {
+        CoTaskMemFree(name);
+        CoTaskMemFree(value);
+        return std::nullopt;
+      }
+      CoTaskMemFree(name);
+      if (!joined.empty()) joined += ',';
+      joined += platform::narrow(take_co_string(value));
+      if (joined.size() > max_bytes) return std::nullopt;
+      BOOL next = FALSE;
+      if (FAILED(values->MoveNext(&next))) return std::nullopt;
+    }
+    return joined;
+  }
+
   void listen_to_top_document() {
     auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>(
@@ -594,7 +689,8 @@ class WebView2Engine final : public WebviewEngine {
                        {.url = {}, .origin = {}, .id = document_id_, .main_frame = true},
                        [this, alive, asked = document_id_](std::string answer) {
                          if (alive) post_to_document(asked, answer);
-                       });
+                       },
+                       &top_origin_);
           return S_OK;
         });
     EventRegistrationToken token;
@@ -796,6 +892,13 @@ class WebView2Engine final : public WebviewEngine {
   // every source (frames and workers included) where the runtime can say so. Older runtimes report only
   // the top document and its same-origin frames; there no frame may go to the internal origin's host.
   void serve_internal_origin() {
+    // Made now, so that a request whose own answer cannot be made still gets one and never goes on to the
+    // network, which would hand it to whatever listens on this machine.
+    ICoreWebView2WebResourceResponse* failure = nullptr;
+    check(environment_->CreateWebResourceResponse(nullptr, internal_failure_status,
+                                                  platform::widen(internal_failure_reason).c_str(), L"", &failure),
+          "cannot serve the internal origin");
+    internal_failure_.reset(failure, [](ICoreWebView2WebResourceResponse* response) { response->Release(); });
     const std::wstring filter = platform::widen(internal_origin_request_filter(window_.use_https_scheme));
     if (auto with_sources = query<ICoreWebView2_22>(webview_.get(), IID_ICoreWebView2_22)) {
       check(with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -821,33 +924,54 @@ class WebView2Engine final : public WebviewEngine {
     auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebResourceRequestedEventArgs*>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,
-        [this, alive = alive_.watch()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
-          if (!alive || !environment_) return S_OK;
-          answer_internal(arguments);
+        [this, alive = alive_.watch(), failure = internal_failure_](
+            ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) -> HRESULT {
+          if (alive && environment_ && answer_internal(arguments)) return S_OK;
+          util::log(util::LogLevel::Error, "kelvo::page", "a request of the internal origin could not be answered");
+          arguments->put_Response(failure.get());
           return S_OK;
         });
     EventRegistrationToken token;
     check(webview_->add_WebResourceRequested(on_request.get(), &token), "cannot serve the internal origin");
   }
 
-  void answer_internal(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+  // False when no answer could be given.
+  bool answer_internal(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
     ICoreWebView2WebResourceRequest* raw = nullptr;
-    if (FAILED(arguments->get_Request(&raw)) || raw == nullptr) return;
+    if (FAILED(arguments->get_Request(&raw)) || raw == nullptr) return false;
     ComPtr<ICoreWebView2WebResourceRequest> request(raw);
     LPWSTR uri = nullptr;
-    if (FAILED(request->get_Uri(&uri))) return;
+    if (FAILED(request->get_Uri(&uri))) return false;
+    const std::string address = platform::narrow(take_co_string(uri));
     const InternalResponse answer =
-        answer_internal_request(setup_->assets, platform::narrow(take_co_string(uri)), window_.use_https_scheme);
+        answer_internal_request(setup_->assets, address, window_.use_https_scheme, range_of(request.get()));
+    // The stream holds its own copy: the runtime reads it after the handler has returned.
     ComPtr<IStream> body(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
-    const std::wstring headers = L"Content-Type: " + platform::widen(answer.content_type);
+    if (!body) return false;
+    const std::wstring headers = platform::widen(internal_response_headers(answer));
     ICoreWebView2WebResourceResponse* response = nullptr;
     if (FAILED(environment_->CreateWebResourceResponse(body.get(), answer.status,
                                                        platform::widen(answer.reason).c_str(), headers.c_str(),
                                                        &response))) {
-      return;
+      return false;
     }
     ComPtr<ICoreWebView2WebResourceResponse> held(response);
-    arguments->put_Response(held.get());
+    return SUCCEEDED(arguments->put_Response(held.get()));
+  }
+
+  // The request's Range header; empty when it has none or it cannot be read.
+  static std::string range_of(ICoreWebView2WebResourceRequest* request) {
+    ICoreWebView2HttpRequestHeaders* raw = nullptr;
+    if (FAILED(request->get_Headers(&raw)) || raw == nullptr) return {};
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers(raw);
+    BOOL present = FALSE;
+    LPWSTR value = nullptr;
+    if (FAILED(headers->Contains(L"Range", &present)) || !present || FAILED(headers->GetHeader(L"Range", &value))) {
+      return {};
+    }
+    // A header far longer than any one range is no range the shell takes.
+    std::string range = platform::narrow(take_co_string(value));
+    return range.size() <= 256 ? range : std::string();
   }
 
   // What a page may open or ask is the shell's to decide, not the runtime's: the documents it loads, new
@@ -972,6 +1096,8 @@ class WebView2Engine final : public WebviewEngine {
   std::map<std::uint64_t, FrameRecord> frames_;
   std::uint64_t last_frame_key_ = 0;
   PageSourceRecovery recovery_;
+  TopDocumentOrigin top_origin_;
+  bool reports_responses_ = false;  // the runtime reports each response (ICoreWebView2_2)
   std::uint64_t navigation_id_ = 0;  // the top document's current navigation
   BrowserHandOff hand_off_;
   bool refusal_logged_ = false;  // of a document the window may not load
@@ -986,6 +1112,9 @@ class WebView2Engine final : public WebviewEngine {
   bool navigated_ = false;         // to the page, once
   bool profile_cleared_ = false;   // once a run
   ComPtr<ICoreWebView2Environment> environment_;
+  // The answer of an internal-origin request whose own answer failed; the request handler, which the runtime
+  // may hold past the engine, keeps it too.
+  std::shared_ptr<ICoreWebView2WebResourceResponse> internal_failure_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   ComPtr<ICoreWebView2Profile> profile_;

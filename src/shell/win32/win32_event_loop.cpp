@@ -55,10 +55,12 @@ class Win32EventLoop final : public EventLoop {
       return fail("cannot register the window class: " + platform::system_error_text(GetLastError()));
     }
     std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop(std::move(apartment)));
-    // Tasks go to a message-only window rather than the thread queue, so modal loops (dialogs, window
-    // dragging) do not drop them.
-    loop->message_window_ = CreateWindowExW(0, message_window_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                            nullptr, instance, loop.get());
+    // Tasks go to a window of the loop's own rather than the thread queue, so modal loops (dialogs, window
+    // dragging) do not drop them. It is a top-level window, never shown, rather than a message-only one:
+    // only top-level windows hear that the session ends, and this one is there before, between and after
+    // the shell's windows.
+    loop->message_window_ = CreateWindowExW(WS_EX_TOOLWINDOW, message_window_class_name, L"", WS_POPUP, 0, 0, 0, 0,
+                                            nullptr, nullptr, instance, loop.get());
     if (loop->message_window_ == nullptr) {
       return fail("cannot create the message window: " + platform::system_error_text(GetLastError()));
     }
@@ -265,6 +267,7 @@ class Win32EventLoop final : public EventLoop {
       // The window went to a monitor of another scale (or the scale changed): the system suggests the
       // rectangle that keeps its logical size there; the web view follows.
       case WM_DPICHANGED: {
+        if (window == loop->message_window_) return 0;
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -285,11 +288,14 @@ class Win32EventLoop final : public EventLoop {
         }
         return DefWindowProcW(window, message, wparam, lparam);
       // Log-off, shutdown, the Restart Manager: the session may end, then ends; Windows may end the process
-      // as soon as WM_ENDSESSION returns, so the end is finished before.
+      // as soon as WM_ENDSESSION returns, so the end is finished before. Each top-level window of ours hears
+      // it; the first one ends the program.
       case WM_QUERYENDSESSION:
         return TRUE;
       case WM_ENDSESSION:
-        if (wparam != FALSE && window != loop->message_window_) loop->guarded([loop] { loop->session_ends(); });
+        if (wparam != FALSE && !std::exchange(loop->session_ending_, true)) {
+          loop->guarded([loop] { loop->session_ends(); });
+        }
         return 0;
       case WM_DESTROY:
         if (window != loop->message_window_) loop->guarded([&] { loop->native_window_destroyed(window); });
@@ -375,6 +381,7 @@ class Win32EventLoop final : public EventLoop {
   std::unique_ptr<NativeWindows> native_windows_;
   IconHandle icon_;
   bool quit_ = false;
+  bool session_ending_ = false;
   std::map<UINT_PTR, std::function<void()>> timers_;
   UINT_PTR last_timer_ = 0;
   Theme theme_ = win32_system_theme();

@@ -61,9 +61,11 @@ struct ReceivedCall {
 };
 
 struct EngineRun {
-  EngineRun(HWND window, scripted_webview2::Script script, config::WindowConfig config = main_window())
+  EngineRun(HWND window, scripted_webview2::Script script, config::WindowConfig config = main_window(),
+            const EmbeddedAssets* assets = nullptr)
       : runtime(std::move(script)) {
     auto setup = std::make_shared<WebviewSetup>();
+    setup->assets = assets;
     setup->url = page_url;
     setup->data_folder = std::filesystem::path(data_folder);
     setup->browser_arguments = browser_arguments;

@@ -6,6 +6,7 @@
 //   complete_environment, complete_controller, complete_scripts
 //   navigate {uri}  navigation_starting {uri, user_initiated}  content_loading  dom_content_loaded
 //   navigation_completed {success}
+//   response_received {uri, csp} (WebResourceResponseReceived; csp: a Content-Security-Policy value, if any)
 //   web_message {source, text} (no text: a JSON message {json})
 //   frame_created {name, parent} → {frame}   frame_navigation_starting {frame, uri} → {cancelled}
 //   frame_content_loading {frame}   frame_destroyed {frame}
@@ -162,6 +163,10 @@ class Driver {
       runtime.dom_content_loaded();
     } else if (name == "navigation_completed") {
       runtime.navigation_completed(command.value("success", true));
+    } else if (name == "response_received") {
+      std::vector<std::pair<std::wstring, std::wstring>> headers{{L"Content-Type", L"text/html"}};
+      if (command.contains("csp")) headers.emplace_back(L"Content-Security-Policy", text_of("csp"));
+      runtime.web_resource_response_received(text_of("uri"), std::move(headers));
     } else if (name == "web_message") {
       runtime.web_message(text_of("source"), message_text(), widen(command.value("json", std::string("{}"))));
       // Within the same turn of the UI thread: the page moves on before the shell has run the call.

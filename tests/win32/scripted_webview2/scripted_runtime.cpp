@@ -160,6 +160,7 @@ struct ScriptedRuntime::State {
     int kinds;
   };
   std::vector<Filter> filters;
+  std::vector<std::optional<Response>> responses_after_deferral;
 
   void note(std::string_view kind, Call call) {
     std::function<void(std::string_view, const Call&)> tell;
@@ -357,12 +358,14 @@ const char* bool_text(BOOL value) { return value ? "1" : "0"; }
 struct Deferral final : Fake {
   explicit Deferral(State& state_) : Fake(state_, "ICoreWebView2Deferral", &vtable(), {{&IID_ICoreWebView2Deferral, false}}) {}
   bool completed = false;
+  std::function<void()> on_complete;  // what the runtime does once the event's handling is finished
   static const ICoreWebView2DeferralVtbl& vtable() {
     static const auto table = [] {
       auto t = STUBS(ICoreWebView2Deferral);
       t.Complete = [](auto* This) -> HRESULT {
         ENTER(Deferral, "ICoreWebView2Deferral.Complete", "");
-        self.completed = true;
+        if (std::exchange(self.completed, true)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (auto finish = std::move(self.on_complete)) finish();
         return S_OK;
       };
       return t;
@@ -1197,6 +1200,111 @@ struct WebResourceResponse final : Fake {
   }
 };
 
+// ---- A response the runtime reports (WebResourceResponseReceived): its headers, read through an iterator.
+
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+struct HeaderIterator final : Fake {
+  HeaderIterator(State& state_, HeaderList headers_)
+      : Fake(state_, "ICoreWebView2HttpHeadersCollectionIterator", &vtable(),
+             {{&IID_ICoreWebView2HttpHeadersCollectionIterator, false}}),
+        headers(std::move(headers_)) {}
+  HeaderList headers;
+  std::size_t at = 0;
+  static const ICoreWebView2HttpHeadersCollectionIteratorVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2HttpHeadersCollectionIterator);
+      t.GetCurrentHeader = [](auto* This, LPWSTR* name, LPWSTR* value) -> HRESULT {
+        ENTER(HeaderIterator, "ICoreWebView2HttpHeadersCollectionIterator.GetCurrentHeader", "");
+        if (name == nullptr || value == nullptr) return E_POINTER;
+        if (self.at >= self.headers.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+        co_string(self.headers[self.at].first, name);
+        return co_string(self.headers[self.at].second, value);
+      };
+      t.get_HasCurrentHeader = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(HeaderIterator, "ICoreWebView2HttpHeadersCollectionIterator.get_HasCurrentHeader", "");
+        return give<BOOL>(self.at < self.headers.size(), value);
+      };
+      t.MoveNext = [](auto* This, BOOL* value) -> HRESULT {
+        ENTER(HeaderIterator, "ICoreWebView2HttpHeadersCollectionIterator.MoveNext", "");
+        if (self.at < self.headers.size()) ++self.at;
+        return give<BOOL>(self.at < self.headers.size(), value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+HRESULT give_iterator(State& state, HeaderList headers, ICoreWebView2HttpHeadersCollectionIterator** out) {
+  if (out == nullptr) return E_POINTER;
+  auto* made = new HeaderIterator(state, std::move(headers));
+  made->add_ref();
+  *out = made->as<ICoreWebView2HttpHeadersCollectionIterator>();
+  return S_OK;
+}
+
+struct ResponseHeaders final : Fake {
+  ResponseHeaders(State& state_, HeaderList headers_)
+      : Fake(state_, "ICoreWebView2HttpResponseHeaders", &vtable(), {{&IID_ICoreWebView2HttpResponseHeaders, false}}),
+        headers(std::move(headers_)) {}
+  HeaderList headers;
+  HeaderList named(LPCWSTR wanted) const {
+    HeaderList found;
+    for (const auto& header : headers) {
+      if (wanted != nullptr && _wcsicmp(header.first.c_str(), wanted) == 0) found.push_back(header);
+    }
+    return found;
+  }
+  static const ICoreWebView2HttpResponseHeadersVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2HttpResponseHeaders);
+      t.Contains = [](auto* This, LPCWSTR name, BOOL* value) -> HRESULT {
+        ENTER(ResponseHeaders, "ICoreWebView2HttpResponseHeaders.Contains", narrow(name));
+        return give<BOOL>(!self.named(name).empty(), value);
+      };
+      t.GetHeaders = [](auto* This, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value) -> HRESULT {
+        ENTER(ResponseHeaders, "ICoreWebView2HttpResponseHeaders.GetHeaders", narrow(name));
+        return give_iterator(self.state, self.named(name), value);
+      };
+      t.GetIterator = [](auto* This, ICoreWebView2HttpHeadersCollectionIterator** value) -> HRESULT {
+        ENTER(ResponseHeaders, "ICoreWebView2HttpResponseHeaders.GetIterator", "");
+        return give_iterator(self.state, self.headers, value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct ResponseView final : Fake {
+  ResponseView(State& state_, int status_, HeaderList headers_)
+      : Fake(state_, "ICoreWebView2WebResourceResponseView", &vtable(),
+             {{&IID_ICoreWebView2WebResourceResponseView, false}}),
+        status(status_), headers(std::move(headers_)) {}
+  int status;
+  HeaderList headers;
+  static const ICoreWebView2WebResourceResponseViewVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2WebResourceResponseView);
+      t.get_Headers = [](auto* This, ICoreWebView2HttpResponseHeaders** value) -> HRESULT {
+        ENTER(ResponseView, "ICoreWebView2WebResourceResponseView.get_Headers", "");
+        if (value == nullptr) return E_POINTER;
+        auto* made = new ResponseHeaders(self.state, self.headers);
+        made->add_ref();
+        *value = made->template as<ICoreWebView2HttpResponseHeaders>();
+        return S_OK;
+      };
+      t.get_StatusCode = [](auto* This, int* value) -> HRESULT {
+        ENTER(ResponseView, "ICoreWebView2WebResourceResponseView.get_StatusCode", "");
+        return give<int>(self.status, value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
 struct WebResourceArgs final : DeferrableArgs {
   WebResourceArgs(State& state_, WebResourceRequest* request_, int context_, int source_kind_)
       : DeferrableArgs(state_, "ICoreWebView2WebResourceRequestedEventArgs", &vtable(),
@@ -1249,6 +1357,36 @@ struct WebResourceArgs final : DeferrableArgs {
       t.get_RequestedSourceKind = [](auto* This, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* value) -> HRESULT {
         ENTER(WebResourceArgs, "ICoreWebView2WebResourceRequestedEventArgs2.get_RequestedSourceKind", "");
         return give(static_cast<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>(self.source_kind), value);
+      };
+      return t;
+    }();
+    return table;
+  }
+};
+
+struct ResponseReceivedArgs final : Fake {
+  ResponseReceivedArgs(State& state_, WebResourceRequest* request_, ResponseView* response_)
+      : Fake(state_, "ICoreWebView2WebResourceResponseReceivedEventArgs", &vtable(),
+             {{&IID_ICoreWebView2WebResourceResponseReceivedEventArgs, false}}),
+        request(request_), response(response_) {}
+  WebResourceRequest* request;
+  ResponseView* response;
+  static const ICoreWebView2WebResourceResponseReceivedEventArgsVtbl& vtable() {
+    static const auto table = [] {
+      auto t = STUBS(ICoreWebView2WebResourceResponseReceivedEventArgs);
+      t.get_Request = [](auto* This, ICoreWebView2WebResourceRequest** value) -> HRESULT {
+        ENTER(ResponseReceivedArgs, "ICoreWebView2WebResourceResponseReceivedEventArgs.get_Request", "");
+        if (value == nullptr) return E_POINTER;
+        self.request->add_ref();
+        *value = self.request->template as<ICoreWebView2WebResourceRequest>();
+        return S_OK;
+      };
+      t.get_Response = [](auto* This, ICoreWebView2WebResourceResponseView** value) -> HRESULT {
+        ENTER(ResponseReceivedArgs, "ICoreWebView2WebResourceResponseReceivedEventArgs.get_Response", "");
+        if (value == nullptr) return E_POINTER;
+        self.response->add_ref();
+        *value = self.response->template as<ICoreWebView2WebResourceResponseView>();
+        return S_OK;
       };
       return t;
     }();
@@ -1745,6 +1883,7 @@ struct WebView final : Fake {
       EVENT(t, WebView, "ICoreWebView2", WebResourceRequested);
       EVENT(t, WebView, "ICoreWebView2", WindowCloseRequested);
       EVENT(t, WebView, "ICoreWebView2_2", DOMContentLoaded);
+      EVENT(t, WebView, "ICoreWebView2_2", WebResourceResponseReceived);
       EVENT(t, WebView, "ICoreWebView2_4", FrameCreated);
       EVENT(t, WebView, "ICoreWebView2_4", DownloadStarting);
       EVENT(t, WebView, "ICoreWebView2_11", ContextMenuRequested);
@@ -2540,7 +2679,8 @@ DownloadOutcome ScriptedRuntime::download_starting(const std::wstring& uri, cons
 }
 
 WebResourceOutcome ScriptedRuntime::web_resource_requested(const std::wstring& uri, const std::wstring& method,
-                                                           int context, int source_kind) {
+                                                           int context, int source_kind,
+                                                           std::vector<std::pair<std::wstring, std::wstring>> headers) {
   State& state = *state_;
   if (!state.may_fire("WebResourceRequested")) return {};
   // Only requests a filter asks for reach the program.
@@ -2551,21 +2691,51 @@ WebResourceOutcome ScriptedRuntime::web_resource_requested(const std::wstring& u
   });
   if (!wanted) return {};
   auto* request = new WebResourceRequest(state, uri, method);
+  if (!headers.empty()) {
+    request->headers = new RequestHeaders(state);
+    request->headers->headers = std::move(headers);
+  }
   auto* args = new WebResourceArgs(state, request, context, source_kind);
   state.webview->fire<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2WebResourceRequestedEventArgs>());
   });
-  WebResourceOutcome outcome;
-  outcome.deferred = args->deferred();
-  if (args->response) {
-    outcome.response = Response{args->response->status, args->response->reason, args->response->headers,
-                                read_stream(args->response->content)};
-    // Sent: the runtime lets go of the response, as it does once the request is answered.
+  // Sent: the runtime reads the response and lets go of it, as it does once the request is answered.
+  const auto send = [args]() -> std::optional<Response> {
+    if (!args->response) return std::nullopt;
+    Response sent{args->response->status, args->response->reason, args->response->headers,
+                  read_stream(args->response->content)};
     args->response->release();
     args->response = nullptr;
+    return sent;
+  };
+  WebResourceOutcome outcome;
+  outcome.deferred = args->deferred();
+  if (outcome.deferred) {
+    args->deferral->on_complete = [&state, send] { state.responses_after_deferral.push_back(send()); };
+  } else {
+    outcome.response = send();
   }
   return outcome;
 }
+
+void ScriptedRuntime::web_resource_response_received(const std::wstring& uri,
+                                                     std::vector<std::pair<std::wstring, std::wstring>> headers,
+                                                     int status) {
+  State& state = *state_;
+  if (!state.may_fire("WebResourceResponseReceived")) return;
+  auto* args = new ResponseReceivedArgs(state, new WebResourceRequest(state, uri, L"GET"),
+                                        new ResponseView(state, status, std::move(headers)));
+  state.webview->fire<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+      "WebResourceResponseReceived", [&](auto* handler) {
+        handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2WebResourceResponseReceivedEventArgs>());
+      });
+}
+
+std::vector<std::optional<Response>> ScriptedRuntime::responses_after_deferral() const {
+  return state_->responses_after_deferral;
+}
+
+void ScriptedRuntime::fail_from_now(const std::string& method, long result) { state_->script.failures[method] = result; }
 
 bool ScriptedRuntime::move_focus_requested(int reason) {
   State& state = *state_;

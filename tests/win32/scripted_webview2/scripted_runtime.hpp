@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvo::scripted_webview2 {
@@ -135,8 +136,8 @@ struct DownloadOutcome {
 };
 
 struct WebResourceOutcome {
-  std::optional<Response> response;
-  bool deferred = false;
+  std::optional<Response> response;  // none: the request goes on to the network
+  bool deferred = false;             // then the response is read once the deferral completes
 };
 
 struct AcceleratorKeyOutcome {
@@ -236,8 +237,20 @@ class ScriptedRuntime {
   DownloadOutcome download_starting(const std::wstring& uri, const std::wstring& mime_type = L"application/octet-stream",
                                     const std::wstring& suggested_path = L"C:\\Downloads\\file.bin");
   // context: COREWEBVIEW2_WEB_RESOURCE_CONTEXT; source_kind: COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS.
+  // The response put is read once the handler has returned (or its deferral completed), as the runtime
+  // reads it: what the program freed by then is not there.
   WebResourceOutcome web_resource_requested(const std::wstring& uri, const std::wstring& method = L"GET",
-                                            int context = 3 /* DOCUMENT */, int source_kind = 1 /* DOCUMENT */);
+                                            int context = 3 /* DOCUMENT */, int source_kind = 1 /* DOCUMENT */,
+                                            std::vector<std::pair<std::wstring, std::wstring>> headers = {});
+  // The runtime saw a response (WebResourceResponseReceived): no order is promised between it and the
+  // navigation's events or the document's messages, so a test gives it where it likes.
+  void web_resource_response_received(const std::wstring& uri,
+                                      std::vector<std::pair<std::wstring, std::wstring>> headers = {},
+                                      int status = 200);
+  // The responses of deferred requests, read as each deferral completed (none: it went to the network).
+  [[nodiscard]] std::vector<std::optional<Response>> responses_after_deferral() const;
+  // From now on `method` answers `result` instead of doing its work, as Script::failures.
+  void fail_from_now(const std::string& method, long result);
   // reason: COREWEBVIEW2_MOVE_FOCUS_REASON; answers handled.
   bool move_focus_requested(int reason);
   // kind: COREWEBVIEW2_KEY_EVENT_KIND.
