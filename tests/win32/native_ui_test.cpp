@@ -342,7 +342,7 @@ TEST_F(NativeUiTest, ATrayIconOutlivesTheMenuLoopItsDocumentWasReplacedIn) {
     ASSERT_TRUE(tray) << tray.error().message;
     auto menu = std::make_shared<MenuNode>(MenuKind::Menu, "tray-menu");
     ASSERT_TRUE(menu->append(item(MenuKind::Normal, "pick", "Pick")));
-    (*tray)->set_menu(std::move(menu));
+    (*tray)->set_menu(menu);  // the page holds its menu besides, as the menu is a page object too
     bool gone = false;
     const std::uint32_t rid = pages.of(page).add(std::make_shared<HeldTray>(std::move(*tray), gone));
     bool gone_inside = true;

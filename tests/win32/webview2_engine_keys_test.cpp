@@ -6,7 +6,6 @@
 
 #include "engine_run.hpp"
 #include "held_keys.hpp"
-#include "shell/main_window.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -47,11 +46,11 @@ TEST_F(ScriptedKeys, TheZoomKeysStayOnWhereTheWindowWantsThemAndOnlyThose) {
     SCOPED_TRACE(zoom ? "zoom keys on" : "zoom keys off");
     config::WindowConfig config = EngineRun::main_window();
     config.zoom_hotkeys_enabled = zoom;
+    config.devtools = false;  // the browser's keys off, as in release builds
     EngineRun run(window_, {}, config);
     ASSERT_TRUE(run.engine) << run.creation_error;
     run.complete();
     EXPECT_EQ(run.runtime.last_text("ICoreWebView2Settings.put_IsZoomControlEnabled"), zoom ? "1" : "0");
-    const bool browser_keys = devtools_enabled(config);
     const HeldKeys held({VK_CONTROL});
     struct Case {
       unsigned key;
@@ -61,7 +60,7 @@ TEST_F(ScriptedKeys, TheZoomKeysStayOnWhereTheWindowWantsThemAndOnlyThose) {
                           Case{'P', false}, Case{'R', false}}) {
       const auto outcome = run.runtime.accelerator_key_pressed(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, c.key);
       EXPECT_FALSE(outcome.handled) << c.key;
-      EXPECT_EQ(outcome.browser_accelerator_key_enabled, browser_keys || (zoom && c.zooms)) << c.key;
+      EXPECT_EQ(outcome.browser_accelerator_key_enabled, zoom && c.zooms) << c.key;
     }
     run.engine.reset();
     expect_clean(run.runtime);
