@@ -141,8 +141,8 @@ class Win32EventLoop final : public EventLoop {
       DestroyWindow(window);
       return error_of(engine);
     }
-    // Before the controller completes, so before the first navigation.
-    (*engine)->set_background(chosen.value_or(win32_system_theme()));
+    // Before the controller completes, so before the first navigation (builds without one make none).
+    if (*engine) (*engine)->set_background(chosen.value_or(win32_system_theme()));
     auto native = std::make_unique<Win32WindowRecord>();
     native->window = window;
     native->engine = std::move(*engine);
