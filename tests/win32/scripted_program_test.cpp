@@ -513,33 +513,49 @@ TEST(ScriptedProgram, TheWebViewsBackgroundIsTheThemesFromBeforeTheFirstNavigati
   session.expect_end(0);
 }
 
-// The page reloads while the tray icon's menu is open (the runtime's navigation comes inside the menu's own
-// loop): the new document sees nothing of the old one's, and the user's Quit still ends the program.
-TEST(ScriptedProgram, ANavigationInsideATrayMenusLoopLeavesTheUsersChoiceStanding) {
-  Session session;
-  const std::string key = session.open_page();
-  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
-  const auto menu = session.call(session.page, key, "plugin:menu|new",
-                                 {{"kind", "Menu"}, {"options", {{"items", json::array({{{"item", "Quit"}}})}}}}, 41, 42);
-  ASSERT_TRUE(menu && (*menu)["value"].is_array()) << session.loopback.tail();
-  const json menu_rid = (*menu)["value"][0];
-  const auto tray = session.call(session.page, key, "plugin:tray|new", {{"handler", "__CHANNEL__:5"}, {"menu", menu_rid}},
-                                 43, 44);
-  ASSERT_TRUE(tray && (*tray)["id"] == 43) << (tray ? tray->dump() : session.loopback.tail());
-  const auto messages = session.program.message_window(L"KelvoMessageWindow");
-  ASSERT_TRUE(messages) << "no message window";
-
-  // The right button let go over the icon (the program's first, 1) opens its menu.
-  PostMessageW(*messages, WM_APP + 3, 1, WM_RBUTTONUP);
-  ASSERT_TRUE(session.program.wait_for_window(nullptr, patience, L"#32768")) << "no menu opened";
-  ASSERT_TRUE(session.loopback.run({{"cmd", "navigate"}, {"uri", session.page}}));
-  const auto old_menu = session.call(session.page, key, "plugin:menu|items", {{"rid", menu_rid}}, 45, 46);
-  ASSERT_TRUE(old_menu) << session.loopback.tail();
-  EXPECT_EQ((*old_menu)["id"], 46) << "the new document reached the old one's menu: " << old_menu->dump();
-  // The user picks Quit.
-  PostMessageW(*messages, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(*messages, WM_KEYDOWN, VK_RETURN, 0);
-  session.expect_end(0);
+// The page reloads while one of its menus is open (the runtime's navigation comes inside the menu's own loop):
+// the tray icon's, or a popup the page opened. The new document sees nothing of the old one's, and the
+// user's Quit in the menu still ends the program.
+TEST(ScriptedProgram, ANavigationInsideAMenusLoopLeavesTheUsersChoiceStanding) {
+  for (const bool tray_menu : {true, false}) {
+    SCOPED_TRACE(tray_menu ? "tray menu" : "popup menu");
+    Session session;
+    const std::string key = session.open_page();
+    ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+    const auto menu = session.call(session.page, key, "plugin:menu|new",
+                                   {{"kind", "Menu"}, {"options", {{"items", json::array({{{"item", "Quit"}}})}}}}, 41, 42);
+    ASSERT_TRUE(menu && (*menu)["value"].is_array()) << session.loopback.tail();
+    const json menu_rid = (*menu)["value"][0];
+    // Where the menu's keys go: the window it is shown for.
+    std::optional<HWND> owner;
+    if (tray_menu) {
+      const auto tray = session.call(session.page, key, "plugin:tray|new",
+                                     {{"handler", "__CHANNEL__:5"}, {"menu", menu_rid}}, 43, 44);
+      ASSERT_TRUE(tray && (*tray)["id"] == 43) << (tray ? tray->dump() : session.loopback.tail());
+      owner = session.program.message_window(L"KelvoMessageWindow");
+      ASSERT_TRUE(owner) << "no message window";
+      // The right button let go over the icon (the program's first, 1) opens its menu.
+      PostMessageW(*owner, WM_APP + 3, 1, WM_RBUTTONUP);
+    } else {
+      owner = session.program.wait_for_window(L"Kelvo", patience);
+      ASSERT_TRUE(owner) << "no window titled Kelvo";
+      // Answered once the menu has closed: by then its document is gone, and so is the answer.
+      session.loopback.send_command(
+          {{"cmd", "web_message"},
+           {"source", session.page},
+           {"text", Session::message(key, "plugin:menu|popup", {{"rid", menu_rid}, {"at", {{"x", 20}, {"y", 20}}}}, 43,
+                                     44)}});
+    }
+    ASSERT_TRUE(session.program.wait_for_window(nullptr, patience, L"#32768")) << "no menu opened";
+    ASSERT_TRUE(session.loopback.run({{"cmd", "navigate"}, {"uri", session.page}}));
+    const auto old_menu = session.call(session.page, key, "plugin:menu|items", {{"rid", menu_rid}}, 45, 46);
+    ASSERT_TRUE(old_menu) << session.loopback.tail();
+    EXPECT_EQ((*old_menu)["id"], 46) << "the new document reached the old one's menu: " << old_menu->dump();
+    // The user picks Quit.
+    PostMessageW(*owner, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(*owner, WM_KEYDOWN, VK_RETURN, 0);
+    session.expect_end(0);
+  }
 }
 
 }  // namespace
