@@ -19,7 +19,6 @@
 //   close (WM_CLOSE to the web view's window)
 //   press_key {key, control, shift, alt} → {handled, browser_key_enabled} (a key pressed in the page, with
 //     those modifiers held, reaches AcceleratorKeyPressed as the key down of the runtime's input)
-//   end_menu (EndMenu: the menu the program tracks closes as a click elsewhere would)
 //   report → {problems: […], outside_references: […]}
 #include <winsock2.h>
 #include <windows.h>
@@ -210,8 +209,6 @@ class Driver {
                                                            command.at("key").get<unsigned>(), alt ? 1 << 29 : 1);
       answer["handled"] = outcome.handled;
       answer["browser_key_enabled"] = outcome.browser_accelerator_key_enabled;
-    } else if (name == "end_menu") {
-      answer["ended"] = EndMenu() != FALSE;
     } else if (name == "report") {
       answer["problems"] = runtime.problems();
       answer["outside_references"] = runtime.outside_references();
