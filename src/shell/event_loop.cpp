@@ -1,6 +1,7 @@
 #include "shell/event_loop.hpp"
 
 #include "shell/startup_phases.hpp"
+#include <utility>
 
 namespace kelvo::shell {
 
@@ -27,6 +28,19 @@ bool EventLoop::request_exit(int code) {
   // A later request while the loop is already ending is accepted; the first code stands.
   if (first) quit_impl();
   return true;
+}
+
+void EventLoop::leave_modal() {
+  if (--modal_depth_ > 0) return;
+  for (auto& task : std::exchange(after_modal_, {})) post(std::move(task));
+}
+
+void EventLoop::post_outside_modal(std::function<void()> task) {
+  if (inside_modal()) {
+    after_modal_.push_back(std::move(task));
+  } else {
+    post(std::move(task));
+  }
 }
 
 void EventLoop::reserve_exit_code(int code) {

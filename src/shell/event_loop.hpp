@@ -110,6 +110,16 @@ class EventLoop {
   virtual void post_to_document(std::string_view webview_label, const std::string& document_id,
                                 const std::string& message) = 0;
 
+  // A native modal loop (a popup menu's, a message box's) runs inside a handler that is still on the stack,
+  // and the loop's events (navigations, page calls) run inside it. What goes with a replaced document is
+  // hidden from the next at once, but destroyed only through post_outside_modal: the handler may still
+  // use it when its modal loop returns (UI thread only; see ModalScope).
+  void enter_modal() { ++modal_depth_; }
+  void leave_modal();
+  [[nodiscard]] bool inside_modal() const { return modal_depth_ > 0; }
+  // Posts `task` now, or once the outermost modal loop has ended.
+  void post_outside_modal(std::function<void()> task);
+
   // The toolkit's images, menus and tray icons; null in loops without a toolkit.
   [[nodiscard]] virtual NativeUi* native_ui() { return nullptr; }
   // The toolkit's window state, monitors and web view controls; null in loops without a toolkit.
@@ -163,6 +173,8 @@ class EventLoop {
   Observer observer_;
   WindowRegistry windows_;
   bool tearing_down_ = false;
+  int modal_depth_ = 0;
+  std::vector<std::function<void()>> after_modal_;
 };
 
 }  // namespace kelvo::shell

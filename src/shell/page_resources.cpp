@@ -27,15 +27,20 @@ void PageResources::release(std::string_view webview_label) {
   }
   if (release_queued_) return;
   release_queued_ = true;
-  loop_.post([this] { release_slice(); });
+  loop_.post_outside_modal([this] { release_slice(); });
 }
 
 void PageResources::release_slice() {
+  // Queued before a modal loop began: the handler that opened it may still use these objects.
+  if (loop_.inside_modal()) {
+    loop_.post_outside_modal([this] { release_slice(); });
+    return;
+  }
   // Some objects take long to release (a tray icon leaves the notification area): a few at a time keep the
   // loop answering between them.
   for (std::size_t i = 0; i < page_limits::release_slice && !releasing_.empty(); ++i) releasing_.pop_front();
   if (!releasing_.empty()) {
-    loop_.post([this] { release_slice(); });
+    loop_.post_outside_modal([this] { release_slice(); });
     return;
   }
   release_queued_ = false;

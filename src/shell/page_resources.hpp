@@ -24,8 +24,9 @@ class PageResources {
   [[nodiscard]] ResourceTable& of(const WebviewRef& webview);
   // Releases every object held for pages: part of the clean-up before the process ends.
   void clear();
-  // The web view's documents were replaced: its objects go a slice per turn of the loop, and the memory
-  // freed goes back to the system once they are all gone (UI thread).
+  // The web view's documents were replaced: its objects go a slice per turn of the loop, none while a
+  // modal loop runs inside a handler that may still use them, and the memory freed goes back to the system
+  // once they are all gone (UI thread).
   void release(std::string_view webview_label);
 
  private:

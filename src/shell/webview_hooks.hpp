@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "shell/menu/pressed_key.hpp"
+
 namespace kelvo::shell {
 
 // What a backend's web view reports to its loop.
@@ -13,6 +15,9 @@ struct WebviewHooks {
   std::function<void(std::function<void()>)> post;
   // Runs work on the UI thread after a delay (the web view binds it to its own lifetime).
   std::function<void(std::chrono::milliseconds, std::function<void()>)> post_after;
+  // A key pressed in the page that may be a shortcut of the window's (engines whose keys go to the page
+  // first); true when the window takes it, and the page then never sees it.
+  std::function<bool(const PressedKey&)> key_pressed;
 };
 
 }  // namespace kelvo::shell

@@ -16,6 +16,7 @@
 
 #include "shell/image_header.hpp"
 #include "shell/page_limits.hpp"
+#include "shell/page_resources.hpp"
 #include "shell/win32/win32_native_ui.hpp"
 #include "recording_loop.hpp"
 #include "wait_until.hpp"
@@ -271,6 +272,104 @@ TEST_F(NativeUiTest, TrayIconIsAddedChangedReportsClicksAndIsRemoved) {
   tray->reset();  // leaves the notification area
   SendMessageW(message_window, tray_callback_message, 1, WM_LBUTTONUP);
   EXPECT_EQ(events.size(), 3u) << "a removed icon reports nothing";
+}
+
+TEST_F(NativeUiTest, AKeyPressedInThePageChoosesTheMenuBarItemItNamesOnceTheCallerHasReturned) {
+  auto menu = std::make_shared<MenuNode>(MenuKind::Menu, "menu");
+  auto file = item(MenuKind::Submenu, "file", "File");
+  auto open = item(MenuKind::Normal, "open", "Open");
+  open->accelerator = *parse_accelerator("CmdOrCtrl+O");
+  auto off = item(MenuKind::Normal, "off", "Off");
+  off->accelerator = *parse_accelerator("CmdOrCtrl+F");
+  off->enabled = false;
+  for (const auto& child : {open, off}) ASSERT_TRUE(file->append(child));
+  ASSERT_TRUE(menu->append(file));
+  ASSERT_TRUE(ui->set_window_menu("main", menu));
+
+  const PressedKey ctrl_o{.modifiers = Accelerator::Control, .names = {"O"}};
+  EXPECT_TRUE(ui->key_pressed("main", ctrl_o));
+  EXPECT_TRUE(activations.empty()) << "chosen inside the engine's handler";
+  loop.run_posted();
+  EXPECT_EQ(activations, (std::vector<std::pair<std::string, std::string>>{{"open", "main"}}));
+  EXPECT_FALSE(ui->key_pressed("main", {.modifiers = Accelerator::Control, .names = {"F"}}));
+  EXPECT_FALSE(ui->key_pressed("main", {.modifiers = 0, .names = {"O"}}));
+  EXPECT_FALSE(ui->key_pressed("nowhere", ctrl_o));
+  loop.run_posted();
+  EXPECT_EQ(activations.size(), 1u);
+}
+
+// What runs inside a menu's own loop, once it is open (a timer's callback, as the loop's events come there).
+std::function<void()> inside_menu_loop;
+
+void run_inside_the_next_menu_loop(std::function<void()> work) {
+  inside_menu_loop = std::move(work);
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    auto due = std::move(inside_menu_loop);
+    if (due) due();
+  });
+}
+
+// The user picks the menu's first item with the keyboard.
+void choose_first_item(HWND window) {
+  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// A page object whose going the test sees.
+struct HeldTray final : Resource {
+  HeldTray(std::unique_ptr<NativeTray> held, bool& gone_flag) : tray(std::move(held)), gone(gone_flag) {}
+  ~HeldTray() override {
+    tray.reset();
+    gone = true;
+  }
+  std::unique_ptr<NativeTray> tray;
+  bool& gone;
+};
+
+// The page's document is replaced (or the page removes the icon) while the icon's menu is open: the next
+// document sees nothing of the old one's, but the icon the menu belongs to goes only once the menu's loop has
+// returned, and the user's choice then acts; an icon the page removed takes its menu's choice with it.
+TEST_F(NativeUiTest, ATrayIconOutlivesTheMenuLoopItsDocumentWasReplacedIn) {
+  WPARAM icons_made = 0;  // the notification area knows each by its number, from 1
+  for (const bool removed_by_the_page : {false, true}) {
+    SCOPED_TRACE(removed_by_the_page ? "removed by the page" : "document replaced");
+    activations.clear();
+    PageResources pages(loop);
+    const WebviewRef page{.window_label = "main", .webview_label = "main", .document = "first"};
+    const ImageData icon{std::vector<std::uint8_t>(16 * 16 * 4, 180), 16, 16};
+    auto tray = ui->create_tray(icon, [](const TrayEvent&) {});
+    ASSERT_TRUE(tray) << tray.error().message;
+    auto menu = std::make_shared<MenuNode>(MenuKind::Menu, "tray-menu");
+    ASSERT_TRUE(menu->append(item(MenuKind::Normal, "pick", "Pick")));
+    (*tray)->set_menu(menu);  // the page holds its menu besides, as the menu is a page object too
+    bool gone = false;
+    const std::uint32_t rid = pages.of(page).add(std::make_shared<HeldTray>(std::move(*tray), gone));
+    bool gone_inside = true;
+    run_inside_the_next_menu_loop([&] {
+      if (removed_by_the_page) {
+        ASSERT_TRUE(pages.of(page).close(rid));
+      } else {
+        pages.release("main");
+        loop.run_posted();  // the loop's tasks, which run inside the menu's loop
+        EXPECT_FALSE(pages.of(page).get<Resource>(rid)) << "the next document sees it";
+      }
+      gone_inside = gone;
+      choose_first_item(message_window);
+    });
+    // The right button let go over the icon opens its menu; the call returns once the menu is closed.
+    SendMessageW(message_window, tray_callback_message, ++icons_made, WM_RBUTTONUP);
+    if (removed_by_the_page) {
+      EXPECT_TRUE(gone_inside);
+      EXPECT_TRUE(activations.empty()) << "the choice of a removed icon's menu acted";
+    } else {
+      EXPECT_FALSE(gone_inside) << "the icon went inside its own menu's loop";
+      EXPECT_FALSE(gone);
+      EXPECT_EQ(activations, (std::vector<std::pair<std::string, std::string>>{{"pick", ""}}));
+      loop.run_posted();
+      EXPECT_TRUE(gone) << "released once the menu's loop had returned";
+    }
+  }
 }
 
 TEST_F(NativeUiTest, ANoticeShowsWithoutHoldingTheWindowOrTheCaller) {

@@ -11,43 +11,11 @@
 #include <vector>
 
 #include "recording_loop.hpp"
+#include "system_theme_setting.hpp"
 #include "shell/win32/win32_native_windows.hpp"
 
 namespace kelvo::shell {
 namespace {
-
-constexpr wchar_t personalize_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr wchar_t light_theme_value[] = L"AppsUseLightTheme";
-
-// Sets the system's light or dark app setting (none: removes it) and puts the user's own back afterwards.
-class SystemThemeSetting {
- public:
-  SystemThemeSetting() {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, personalize_key, light_theme_value, RRF_RT_REG_DWORD, nullptr, &value,
-                     &size) == ERROR_SUCCESS) {
-      saved_ = value;
-    }
-  }
-  ~SystemThemeSetting() { set(saved_); }
-  SystemThemeSetting(const SystemThemeSetting&) = delete;
-  SystemThemeSetting& operator=(const SystemThemeSetting&) = delete;
-
-  static void set(std::optional<DWORD> light) {
-    if (light) {
-      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, personalize_key, light_theme_value, REG_DWORD, &*light,
-                                sizeof *light),
-                ERROR_SUCCESS);
-    } else {
-      const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize_key, light_theme_value);
-      ASSERT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << status;
-    }
-  }
-
- private:
-  std::optional<DWORD> saved_;
-};
 
 // Records what the window commands ask of a web view.
 class FakeEngine final : public WebviewEngine {
@@ -67,6 +35,8 @@ class FakeEngine final : public WebviewEngine {
     return {};
   }
   void set_color_scheme(std::optional<Theme> theme) override { schemes.push_back(theme); }
+  void set_background(Theme theme) override { backgrounds.push_back(theme); }
+  std::vector<Theme> backgrounds;
 };
 
 RECT primary_monitor_area() {
@@ -322,6 +292,8 @@ TEST_F(NativeWindowsTest, WebviewBoundsAndDevtoolsWithoutAnEngine) {
 }
 
 TEST_F(NativeWindowsTest, AnEngineGetsTheBoundsDevtoolsAndColourScheme) {
+  const SystemThemeSetting setting;
+  SystemThemeSetting::set(1);
   auto owned = std::make_unique<FakeEngine>();
   FakeEngine& engine = *owned;
   loop.windows().find<Win32WindowRecord>("top")->engine = std::move(owned);
@@ -337,6 +309,8 @@ TEST_F(NativeWindowsTest, AnEngineGetsTheBoundsDevtoolsAndColourScheme) {
   ASSERT_TRUE(native->set_theme("top", std::nullopt));
   ASSERT_TRUE(native->set_theme("main", Theme::Light));  // another window's web view
   EXPECT_EQ(engine.schemes, (std::vector<std::optional<Theme>>{Theme::Dark, std::nullopt}));
+  // Its background follows the window's theme, the system's when none is set.
+  EXPECT_EQ(engine.backgrounds, (std::vector<Theme>{Theme::Dark, Theme::Light}));
 }
 
 }  // namespace

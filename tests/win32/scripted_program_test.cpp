@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -98,6 +99,8 @@ class Loopback {
   void drain() {
     wait_for([](const json&) { return false; });
   }
+
+  [[nodiscard]] const std::vector<json>& records() const { return records_; }
 
   [[nodiscard]] std::vector<std::string> texts_of(const std::string& method) const {
     std::vector<std::string> texts;
@@ -632,6 +635,123 @@ TEST(ScriptedProgram, TheShippedProgramKeepsItsPageThroughHistoryAndItsMenuToEdi
 
   ASSERT_TRUE(session.loopback.run({{"cmd", "close"}}));
   session.expect_end(0);
+}
+
+// The window's menu bar as a page makes it: File with one item, its shortcut Ctrl+K; its choices go to
+// channel 7. Answers the menu's resource id.
+std::optional<json> make_menu_bar(Session& session, const std::string& key) {
+  const json open{{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+K"}};
+  const json file{{"text", "File"}, {"items", json::array({open})}};
+  const auto made = session.call(session.page, key, "plugin:menu|new",
+                                 {{"kind", "Menu"}, {"handler", "__CHANNEL__:7"}, {"options", {{"items", json::array({file})}}}},
+                                 11, 12);
+  if (!made || !(*made)["value"].is_array()) return std::nullopt;
+  const json rid = (*made)["value"][0];
+  const auto shown = session.call(session.page, key, "plugin:menu|set_as_window_menu", {{"rid", rid}}, 13, 14);
+  if (!shown || (*shown)["id"] != 13) return std::nullopt;
+  return rid;
+}
+
+// A shortcut of the window's menu pressed in the page (the runtime's event comes while the loop runs) chooses
+// its item as a click would; the same key without Ctrl is the page's.
+TEST(ScriptedProgram, AMenuShortcutPressedInThePageReachesItsItemsHandler) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  ASSERT_TRUE(make_menu_bar(session, key)) << session.loopback.tail();
+
+  const auto pressed = session.loopback.run({{"cmd", "press_key"}, {"key", 'K'}, {"control", true}});
+  ASSERT_TRUE(pressed) << session.loopback.tail();
+  EXPECT_EQ((*pressed)["handled"], true) << "the page got the menu's shortcut";
+  const auto heard = session.next_post("ICoreWebView2.PostWebMessageAsString");
+  ASSERT_TRUE(heard) << session.loopback.tail();
+  EXPECT_EQ((*heard)["channel"], 7);
+  EXPECT_EQ((*heard)["message"]["id"], "open");
+
+  const auto plain = session.loopback.run({{"cmd", "press_key"}, {"key", 'K'}});
+  ASSERT_TRUE(plain) << session.loopback.tail();
+  EXPECT_EQ((*plain)["handled"], false);
+  const auto next = session.call(session.page, key, "plugin:app|name", json::object(), 21, 22);
+  ASSERT_TRUE(next) << session.loopback.tail();
+  EXPECT_EQ((*next)["id"], 21) << "a plain key chose the item";
+
+  session.loopback.run({{"cmd", "close"}});
+  session.expect_end(0);
+}
+
+// The web view shows the window's theme's background from before the first navigation, and follows the
+// window's theme when the page sets one.
+TEST(ScriptedProgram, TheWebViewsBackgroundIsTheThemesFromBeforeTheFirstNavigation) {
+  Session session;
+  const std::string key = session.open_page();
+  ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+  const std::string dark = "255,22,25,30";
+  const std::string light = "255,244,245,247";
+  const auto colours = session.loopback.texts_of("ICoreWebView2Controller2.put_DefaultBackgroundColor");
+  ASSERT_FALSE(colours.empty()) << session.loopback.tail();
+  // The system's setting, which tests of other programs in the same Wine prefix may change meanwhile.
+  EXPECT_TRUE(colours.front() == dark || colours.front() == light) << colours.front();
+  const auto& records = session.loopback.records();
+  const auto first = [&](const std::string& method) {
+    return std::find_if(records.begin(), records.end(), [&](const json& r) { return r["method"] == method; });
+  };
+  EXPECT_LT(first("ICoreWebView2Controller2.put_DefaultBackgroundColor"), first("ICoreWebView2.Navigate"));
+
+  const auto set = session.call(session.page, key, "plugin:window|set_theme", {{"theme", "dark"}}, 31, 32);
+  ASSERT_TRUE(set) << session.loopback.tail();
+  EXPECT_EQ((*set)["id"], 31) << set->dump();
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller2.put_DefaultBackgroundColor").back(), dark);
+  const auto other = session.call(session.page, key, "plugin:window|set_theme", {{"theme", "light"}}, 33, 34);
+  ASSERT_TRUE(other) << session.loopback.tail();
+  EXPECT_EQ(session.loopback.texts_of("ICoreWebView2Controller2.put_DefaultBackgroundColor").back(), light);
+
+  session.loopback.run({{"cmd", "close"}});
+  session.expect_end(0);
+}
+
+// The page reloads while one of its menus is open (the runtime's navigation comes inside the menu's own loop):
+// the tray icon's, or a popup the page opened. The new document sees nothing of the old one's, and the
+// user's Quit in the menu still ends the program.
+TEST(ScriptedProgram, ANavigationInsideAMenusLoopLeavesTheUsersChoiceStanding) {
+  for (const bool tray_menu : {true, false}) {
+    SCOPED_TRACE(tray_menu ? "tray menu" : "popup menu");
+    Session session;
+    const std::string key = session.open_page();
+    ASSERT_FALSE(key.empty()) << "no invoke key in the page scripts";
+    const auto menu = session.call(session.page, key, "plugin:menu|new",
+                                   {{"kind", "Menu"}, {"options", {{"items", json::array({{{"item", "Quit"}}})}}}}, 41, 42);
+    ASSERT_TRUE(menu && (*menu)["value"].is_array()) << session.loopback.tail();
+    const json menu_rid = (*menu)["value"][0];
+    // Where the menu's keys go: the window it is shown for.
+    std::optional<HWND> owner;
+    if (tray_menu) {
+      const auto tray = session.call(session.page, key, "plugin:tray|new",
+                                     {{"handler", "__CHANNEL__:5"}, {"menu", menu_rid}}, 43, 44);
+      ASSERT_TRUE(tray && (*tray)["id"] == 43) << (tray ? tray->dump() : session.loopback.tail());
+      owner = session.program.message_window(L"KelvoMessageWindow");
+      ASSERT_TRUE(owner) << "no message window";
+      // The right button let go over the icon (the program's first, 1) opens its menu.
+      PostMessageW(*owner, WM_APP + 3, 1, WM_RBUTTONUP);
+    } else {
+      owner = session.program.wait_for_window(L"Kelvo", patience);
+      ASSERT_TRUE(owner) << "no window titled Kelvo";
+      // Answered once the menu has closed: by then its document is gone, and so is the answer.
+      session.loopback.send_command(
+          {{"cmd", "web_message"},
+           {"source", session.page},
+           {"text", Session::message(key, "plugin:menu|popup", {{"rid", menu_rid}, {"at", {{"x", 20}, {"y", 20}}}}, 43,
+                                     44)}});
+    }
+    ASSERT_TRUE(session.program.wait_for_window(nullptr, patience, L"#32768")) << "no menu opened";
+    ASSERT_TRUE(session.loopback.run({{"cmd", "navigate"}, {"uri", session.page}}));
+    const auto old_menu = session.call(session.page, key, "plugin:menu|items", {{"rid", menu_rid}}, 45, 46);
+    ASSERT_TRUE(old_menu) << session.loopback.tail();
+    EXPECT_EQ((*old_menu)["id"], 46) << "the new document reached the old one's menu: " << old_menu->dump();
+    // The user picks Quit.
+    PostMessageW(*owner, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(*owner, WM_KEYDOWN, VK_RETURN, 0);
+    session.expect_end(0);
+  }
 }
 
 }  // namespace

@@ -88,11 +88,24 @@ class StartedProgram {
   // Valid once the program has ended.
   const std::string& standard_error() const { return stderr_; }
 
-  std::optional<HWND> wait_for_window(const wchar_t* title, std::chrono::milliseconds limit) {
+  // The program's hidden top-level window of `window_class` (its loop's own: tray icons report there).
+  std::optional<HWND> message_window(const wchar_t* window_class) const {
+    for (HWND window = FindWindowExW(nullptr, nullptr, window_class, nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, window_class, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner == process_id_) return window;
+    }
+    return std::nullopt;
+  }
+
+  // A visible window of the program's with `title` (none: any), of `window_class` when one is given.
+  std::optional<HWND> wait_for_window(const wchar_t* title, std::chrono::milliseconds limit,
+                                      const wchar_t* window_class = nullptr) {
     return kelvo::test::wait_for(
         [&]() -> std::optional<HWND> {
-          for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title); window != nullptr;
-               window = FindWindowExW(nullptr, window, nullptr, title)) {
+          for (HWND window = FindWindowExW(nullptr, nullptr, window_class, title); window != nullptr;
+               window = FindWindowExW(nullptr, window, window_class, title)) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             if (owner == process_id_ && IsWindowVisible(window)) return window;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "started_program.hpp"
+#include "wait_until.hpp"
 
 namespace {
 
@@ -51,6 +52,19 @@ TEST(Win32Program, OpensTitledKelvoAt1440By900AndClosingItEndsWithZero) {
   const UINT dpi = GetDpiForWindow(*window);
   EXPECT_EQ(MulDiv(client.right - client.left, 96, static_cast<int>(dpi)), 1440);
   EXPECT_EQ(MulDiv(client.bottom - client.top, 96, static_cast<int>(dpi)), 900);
+
+  // Where no page has drawn, the window shows its theme's background, never the system's white.
+  const COLORREF dark = RGB(0x16, 0x19, 0x1e), light = RGB(0xf4, 0xf5, 0xf7);
+  COLORREF shown = CLR_INVALID;
+  const bool themed = kelvo::test::wait_until(
+      [&] {
+        HDC context = GetDC(*window);
+        shown = GetPixel(context, 20, 20);
+        ReleaseDC(*window, context);
+        return shown == dark || shown == light;
+      },
+      30s);
+  EXPECT_TRUE(themed) << "the client area shows 0x" << std::hex << shown;
 
   PostMessageW(*window, WM_CLOSE, 0, 0);
   const auto code = program.wait_for_exit(30s);

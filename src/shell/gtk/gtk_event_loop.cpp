@@ -78,7 +78,9 @@ class GtkEventLoop final : public EventLoop {
          .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
          .post = [this](std::function<void()> task) { post(std::move(task)); },
          .post_after = [this](std::chrono::milliseconds delay,
-                              std::function<void()> task) { post_after(delay, std::move(task)); }});
+                              std::function<void()> task) { post_after(delay, std::move(task)); },
+         // The window's accelerator group takes its menu's shortcuts before the web view sees the key.
+         .key_pressed = {}});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->webview));
 
     auto* closed = new Closed{this, alive_.watch(), entry.label};

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_page_policy.hpp"
 #include "shell/gtk/gtk_site_storage.hpp"
 #include "shell/internal_origin_request.hpp"
+#include "shell/gtk/gtk_zoom_keys.hpp"
 #include "shell/main_window.hpp"
 #include "shell/own_pages.hpp"
 #include "shell/page_policy.hpp"
@@ -398,6 +399,7 @@ WebKitWebView* create_gtk_webview(const config::WindowConfig& window, std::share
   webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
   webkit_settings_set_enable_developer_extras(settings, devtools_enabled(window));
   if (window.user_agent) webkit_settings_set_user_agent(settings, window.user_agent->c_str());
+  if (window.zoom_hotkeys_enabled) follow_zoom_keys(view);
   if (window.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -24,6 +24,7 @@
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
+#include "shell/menu/virtual_key.hpp"
 #include "shell/message_source.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/page_source_recovery.hpp"
@@ -31,6 +32,7 @@
 #include "shell/runtime_recovery.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/top_document_origin.hpp"
+#include "shell/theme_background.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/com_ptr.hpp"
 #include "shell/win32/webview2_browser_controls.hpp"
@@ -38,6 +40,7 @@
 #include "shell/win32/webview2_message.hpp"
 #include "shell/win32/webview2_options.hpp"
 #include "shell/win32/webview2_runtime.hpp"
+#include "shell/zoom_keys.hpp"
 #include "util/lifetime.hpp"
 #include "util/log.hpp"
 
@@ -200,6 +203,11 @@ class WebView2Engine final : public WebviewEngine {
     apply_color_scheme();
   }
 
+  void set_background(Theme theme) override {
+    background_ = theme;
+    apply_background();
+  }
+
  private:
   // A step of creation. At start-up what it throws ends start-up with its text, once, and the steps after it
   // never run; once the web view had to be made again, a refused step loses that web view instead.
@@ -291,9 +299,11 @@ class WebView2Engine final : public WebviewEngine {
     RECT client;
     GetClientRect(parent_, &client);
     check(controller->put_Bounds(client), "cannot place the web view");
+    apply_background();
     read_profile();
     configure_settings();
     watch_focus();
+    watch_keys();
     keep_drops_from_the_page();
 
     watch_top_document();
@@ -357,6 +367,66 @@ class WebView2Engine final : public WebviewEngine {
         });
     EventRegistrationToken token;
     check(controller_->add_MoveFocusRequested(on_move.get(), &token), "cannot watch the web view's focus");
+  }
+
+  // Keys pressed in the page go to the browser process, not to the window: the runtime hands each that may
+  // be a shortcut to this event, inside the message loop, and waits for the answer. A shortcut of the
+  // window's menu is taken before the page sees it (its choice runs later); the zoom keys, which release
+  // builds turn off with the browser's other keys, stay on where the window wants them.
+  void watch_keys() {
+    auto on_key = make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                               ICoreWebView2AcceleratorKeyPressedEventArgs*>(
+        IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+        [this, alive = alive_.watch()](ICoreWebView2Controller*,
+                                       ICoreWebView2AcceleratorKeyPressedEventArgs* arguments) -> HRESULT {
+          COREWEBVIEW2_KEY_EVENT_KIND kind{};
+          UINT key = 0;
+          INT lparam = 0;
+          if (!alive || FAILED(arguments->get_KeyEventKind(&kind)) ||
+              (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) ||
+              FAILED(arguments->get_VirtualKey(&key)) || FAILED(arguments->get_KeyEventLParam(&lparam))) {
+            return S_OK;
+          }
+          const PressedKey pressed = pressed_key(key, lparam);
+          bool taken = false;
+          if (hooks_.key_pressed) hooks_.guard([&] { taken = hooks_.key_pressed(pressed); });
+          if (taken) {
+            arguments->put_Handled(TRUE);
+          } else if (window_.zoom_hotkeys_enabled && zoom_step_of(pressed)) {
+            if (auto with_browser_keys = query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+                    arguments, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2)) {
+              with_browser_keys->put_IsBrowserAcceleratorKeyEnabled(TRUE);
+            }
+          }
+          return S_OK;
+        });
+    EventRegistrationToken token;
+    check(controller_->add_AcceleratorKeyPressed(on_key.get(), &token), "cannot watch the page's keys");
+  }
+
+  // The runtime reports the key alone: the modifiers are the thread's keyboard state (WebView2.idl,
+  // VirtualKey), Alt also the message's context bit.
+  static PressedKey pressed_key(UINT key, INT lparam) {
+    PressedKey pressed{.modifiers = 0, .names = accelerator_names_of_virtual_key(key)};
+    const auto held = [](int virtual_key) { return GetKeyState(virtual_key) < 0; };
+    if (held(VK_CONTROL)) pressed.modifiers |= Accelerator::Control;
+    if (held(VK_SHIFT)) pressed.modifiers |= Accelerator::Shift;
+    if (held(VK_MENU) || (static_cast<unsigned>(lparam) & (1U << 29)) != 0) pressed.modifiers |= Accelerator::Alt;
+    if (held(VK_LWIN) || held(VK_RWIN)) pressed.modifiers |= Accelerator::Super;
+    return pressed;
+  }
+
+  // Best effort: a runtime without the colour (or refusing it) shows its white, which is no failure.
+  void apply_background() {
+    if (!controller_ || !background_) return;
+    auto with_colour = query<ICoreWebView2Controller2>(controller_.get(), IID_ICoreWebView2Controller2);
+    if (!with_colour) return;
+    const Rgb colour = theme_background(*background_);
+    const HRESULT result = with_colour->put_DefaultBackgroundColor({255, colour.red, colour.green, colour.blue});
+    if (FAILED(result) && !std::exchange(background_refusal_logged_, true)) {
+      util::log(util::LogLevel::Warn, "kelvo::webview",
+                "the web view refused its background colour: " + platform::hresult_text(result));
+    }
   }
 
   // Something dragged in from elsewhere never reaches the runtime while the shell takes drops, since the
@@ -1121,6 +1191,8 @@ class WebView2Engine final : public WebviewEngine {
   bool visible_ = true;  // as the runtime makes a controller
   std::optional<Theme> color_scheme_;
   bool color_scheme_set_ = false;  // until then the profile keeps whatever it has
+  std::optional<Theme> background_;
+  bool background_refusal_logged_ = false;
 };
 
 }  // namespace

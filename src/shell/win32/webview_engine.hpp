@@ -35,6 +35,9 @@ class WebviewEngine {
   [[nodiscard]] virtual Result<void> open_devtools() = 0;
   // The colour scheme pages see; none follows the system.
   virtual void set_color_scheme(std::optional<Theme> theme) = 0;
+  // What the web view shows where the page has drawn nothing (before its first paint, as the window
+  // grows): the window's theme's background, given before the first navigation and on every change.
+  virtual void set_background(Theme theme) = 0;
 };
 
 

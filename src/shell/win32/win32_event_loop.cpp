@@ -12,6 +12,7 @@
 
 #include "platform/wide_text.hpp"
 #include "shell/native_event_loop.hpp"
+#include "shell/theme_background.hpp"
 #include "shell/win32/webview_engine.hpp"
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_native_ui.hpp"
@@ -41,7 +42,8 @@ class Win32EventLoop final : public EventLoop {
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // No class brush: each window erases in its own theme's background (WM_ERASEBKGND).
+    window_class.hbrBackground = nullptr;
     window_class.lpszClassName = window_class_name;
     if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return fail("cannot register the window class: " + platform::system_error_text(GetLastError()));
@@ -133,11 +135,16 @@ class Win32EventLoop final : public EventLoop {
          .documents_replaced = [this, label = entry.label] { notify_documents_replaced(label); },
          .post = [this](std::function<void()> task) { post(std::move(task)); },
          .post_after = [this](std::chrono::milliseconds delay,
-                              std::function<void()> task) { post_after(delay, std::move(task)); }});
+                              std::function<void()> task) { post_after(delay, std::move(task)); },
+         .key_pressed = [this, label = entry.label](const PressedKey& key) {
+           return ui_ && ui_->key_pressed(label, key);
+         }});
     if (!engine) {
       DestroyWindow(window);
       return error_of(engine);
     }
+    // Before the controller completes, so before the first navigation (builds without one make none).
+    if (*engine) (*engine)->set_background(chosen.value_or(win32_system_theme()));
     auto native = std::make_unique<Win32WindowRecord>();
     native->window = window;
     native->engine = std::move(*engine);
@@ -222,7 +229,10 @@ class Win32EventLoop final : public EventLoop {
     // Frames without a theme of their own follow the system.
     for (const auto& [label, record] : windows().records()) {
       const auto& native = static_cast<const Win32WindowRecord&>(*record);
-      if (!native.chosen_theme) apply_title_bar_theme(native.window, theme);
+      if (native.chosen_theme) continue;
+      apply_title_bar_theme(native.window, theme);
+      if (native.engine) native.engine->set_background(theme);
+      InvalidateRect(native.window, nullptr, TRUE);
     }
     notify_theme_changed(theme);
   }
@@ -274,6 +284,11 @@ class Win32EventLoop final : public EventLoop {
         if (!IsIconic(window)) loop->place_webview(window);
         return 0;
       }
+      // Before the page's first paint and where the window grows faster than the page redraws.
+      case WM_ERASEBKGND:
+        if (window == loop->message_window_) return DefWindowProcW(window, message, wparam, lparam);
+        loop->erase_background(window, reinterpret_cast<HDC>(wparam));
+        return 1;
       case WM_MOVE:
         if (auto* engine = loop->engine_of(window)) engine->parent_moved();
         return 0;
@@ -312,6 +327,17 @@ class Win32EventLoop final : public EventLoop {
       if (native.window == window) return {label, &native};
     }
     return {{}, nullptr};
+  }
+
+  void erase_background(HWND window, HDC context) {
+    const auto [label, native] = record_of(window);
+    const Theme theme = native != nullptr && native->chosen_theme ? *native->chosen_theme : theme_;
+    const Rgb colour = theme_background(theme);
+    RECT client;
+    GetClientRect(window, &client);
+    HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+    FillRect(context, &client, brush);
+    DeleteObject(brush);
   }
 
   WebviewEngine* engine_of(HWND window) const {

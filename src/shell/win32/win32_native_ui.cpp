@@ -12,7 +12,10 @@
 #include "shell/win32/win32_icon.hpp"
 #include "shell/win32/win32_menu_builder.hpp"
 #include "shell/win32/win32_window.hpp"
+#include "shell/menu/pressed_key.hpp"
 #include "shell/menu_backend.hpp"
+#include "shell/modal_scope.hpp"
+#include "util/lifetime.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -76,7 +79,21 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
     activation_(item, label == labels_.end() ? std::string() : label->second);
   }
 
+  // The page's own items of the window's menu bar answer their shortcuts; the choice runs after the
+  // engine's handler has returned, as a click's would.
+  bool key_pressed(std::string_view window_label, const PressedKey& key) override {
+    const auto* native = loop().windows().find<Win32WindowRecord>(window_label);
+    if (native == nullptr || !native->menu_bar) return false;
+    auto item = menu_item_for_key(*native->menu_bar, key);
+    if (!item) return false;
+    loop().post([this, item = std::move(item), label = std::string(window_label)] {
+      if (activation_) activation_(item, label);
+    });
+    return true;
+  }
+
   Win32MenuCommands& commands() { return commands_; }
+  [[nodiscard]] EventLoop& event_loop() const { return loop(); }
   [[nodiscard]] HWND message_window() const { return message_window_; }
 
  protected:
@@ -95,6 +112,7 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
     const Win32Menu popup(menu, Win32MenuShape::Popup, commands_);
     // The choice arrives as WM_COMMAND at the window once the menu's own loop has ended.
     SetForegroundWindow(window);
+    const ModalScope modal(loop());
     TrackPopupMenu(popup.handle(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr);
   }
 
@@ -127,6 +145,7 @@ class Win32NativeUiImpl final : public MenuBackend<Win32WindowRecord, Win32Nativ
       case PredefinedItem::About: {
         wchar_t title[256] = L"";
         GetWindowTextW(window, title, 256);
+        const ModalScope modal(loop());
         MessageBoxW(window, title, (std::wstring(L"About ") + title).c_str(), MB_OK | MB_ICONINFORMATION);
         return;
       }
@@ -276,9 +295,15 @@ class Win32Tray final : public NativeTray {
     const Win32Menu popup(*menu_, Win32MenuShape::Popup, ui_.commands());
     // The notification area's menus need the owner in the foreground to close when clicked away.
     SetForegroundWindow(ui_.message_window());
-    const auto command = static_cast<UINT>(TrackPopupMenu(popup.handle(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                          at.x, at.y, 0, ui_.message_window(), nullptr));
-    if (command != 0) ui_.activate(command, nullptr);
+    // A page call inside the menu's loop may remove the icon: the choice is then nobody's.
+    const auto alive = alive_.watch();
+    UINT command = 0;
+    {
+      const ModalScope modal(ui_.event_loop());
+      command = static_cast<UINT>(TrackPopupMenu(popup.handle(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                 at.x, at.y, 0, ui_.message_window(), nullptr));
+    }
+    if (alive && command != 0) ui_.activate(command, nullptr);
   }
 
   Win32NativeUiImpl& ui_;
@@ -288,6 +313,7 @@ class Win32Tray final : public NativeTray {
   bool added_ = false;
   std::shared_ptr<MenuNode> menu_;
   bool menu_on_left_click_ = true;
+  Lifetime alive_;
 };
 
 Result<std::unique_ptr<NativeTray>> Win32NativeUiImpl::create_tray(const ImageData& icon, TrayEventHandler on_event) {

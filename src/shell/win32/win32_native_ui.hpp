@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/menu/pressed_key.hpp"
 #include "shell/native_ui.hpp"
 
 namespace kelvo::shell {
@@ -18,6 +19,9 @@ class Win32NativeUi : public NativeUi {
  public:
   // Menu commands (WM_COMMAND) and tray callbacks; true when the message was ours, with its result.
   virtual bool handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) = 0;
+  // A key pressed in the window's web view; true when it is the shortcut of an item of the window's menu
+  // bar, whose choice then follows once the caller has returned.
+  virtual bool key_pressed(std::string_view window_label, const PressedKey& key) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<Win32NativeUi> make_win32_native_ui(EventLoop& loop, HWND message_window);

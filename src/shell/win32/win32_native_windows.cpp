@@ -122,7 +122,11 @@ class Win32NativeWindows final : public WindowBackend<Win32WindowRecord> {
 
   void show_theme(Win32WindowRecord& native, std::optional<Theme> chosen) override {
     apply_title_bar_theme(native.window, chosen.value_or(win32_system_theme()));
-    if (native.engine) native.engine->set_color_scheme(chosen);
+    if (native.engine) {
+      native.engine->set_color_scheme(chosen);
+      native.engine->set_background(chosen.value_or(win32_system_theme()));
+    }
+    InvalidateRect(native.window, nullptr, TRUE);
   }
 
   void maximize_or_restore(const Win32WindowRecord& native) override {

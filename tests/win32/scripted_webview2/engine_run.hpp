@@ -89,6 +89,10 @@ struct EngineRun {
                        .post = [this](std::function<void()> task) { posted.push_back(std::move(task)); },
                        .post_after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
                          delayed.push_back({delay, std::move(task)});
+                       },
+                       .key_pressed = [this](const PressedKey& key) {
+                         keys.push_back(key);
+                         return key_taken;
                        }};
     auto created = create_webview2_engine(scripted_webview2::scripted_loader(), window, config, std::move(setup), std::move(hooks));
     if (created) {
@@ -143,6 +147,8 @@ struct EngineRun {
   std::vector<std::string> reported;  // what reached hooks.guard as an exception
   std::vector<ReceivedCall> calls;
   int documents_replaced = 0;
+  std::vector<PressedKey> keys;  // what the engine reported of the page's keys
+  bool key_taken = false;        // what the window answers each
   std::deque<std::function<void()>> posted;
   std::string creation_error;
   std::unique_ptr<WebviewEngine> engine;

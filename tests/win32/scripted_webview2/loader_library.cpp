@@ -21,6 +21,8 @@
 //   dpi_changed {dpi, left, top, right, bottom} (WM_DPICHANGED sent to the web view's window, with that
 //     suggested rectangle)
 //   close (WM_CLOSE to the web view's window)
+//   press_key {key, control, shift, alt} → {handled, browser_key_enabled} (a key pressed in the page, with
+//     those modifiers held, reaches AcceleratorKeyPressed as the key down of the runtime's input)
 //   report → {problems: […], outside_references: […]}
 #include <winsock2.h>
 #include <windows.h>
@@ -35,7 +37,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "held_keys.hpp"
 #include "scripted_runtime.hpp"
 
 namespace kelvo::scripted_webview2 {
@@ -212,6 +216,19 @@ class Driver {
                    reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "close") {
       answer["posted"] = PostMessageW(static_cast<HWND>(runtime.parent_window()), WM_CLOSE, 0, 0) != FALSE;
+    } else if (name == "press_key") {
+      const bool alt = command.value("alt", false);
+      std::vector<BYTE> modifiers;
+      if (command.value("control", false)) modifiers.push_back(VK_CONTROL);
+      if (command.value("shift", false)) modifiers.push_back(VK_SHIFT);
+      if (alt) modifiers.push_back(VK_MENU);
+      const HeldKeys held(modifiers);
+      // A key with Alt held comes as a system key, its context bit set.
+      const auto outcome = runtime.accelerator_key_pressed(alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                               : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
+                                                           command.at("key").get<unsigned>(), alt ? 1 << 29 : 1);
+      answer["handled"] = outcome.handled;
+      answer["browser_key_enabled"] = outcome.browser_accelerator_key_enabled;
     } else if (name == "report") {
       answer["problems"] = runtime.problems();
       answer["outside_references"] = runtime.outside_references();

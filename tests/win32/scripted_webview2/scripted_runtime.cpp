@@ -2752,6 +2752,8 @@ AcceleratorKeyOutcome ScriptedRuntime::accelerator_key_pressed(int kind, unsigne
   State& state = *state_;
   if (!state.may_fire("AcceleratorKeyPressed")) return {};
   auto* args = new AcceleratorKeyArgs(state, kind, virtual_key, lparam);
+  // The settings' AreBrowserAcceleratorKeysEnabled is each key's default (WebView2.idl).
+  if (state.settings != nullptr) args->browser_key_enabled = static_cast<Settings*>(state.settings)->values[9];
   state.controller->fire<ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed", [&](auto* handler) {
     handler->lpVtbl->Invoke(handler, state.controller->as<ICoreWebView2Controller>(),
                             args->as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
