@@ -14,12 +14,6 @@ echo "== WebView2 SDK" >&2
 KELVO_WEBVIEW2_SDK=$(scripts/webview2-sdk.sh | tail -n1)
 export KELVO_WINDOWS_DEPS KELVO_WEBVIEW2_SDK
 echo "== Windows build" >&2
-# The configuration's package lookups keep the prefix they were found in: a new prefix (its inputs or flags
-# changed) is configured afresh, or the program would still link the old prefix's libraries.
-cache=build/windows/CMakeCache.txt
-if [[ -f $cache ]] && ! grep -qxF "KELVO_WINDOWS_DEPS:PATH=$KELVO_WINDOWS_DEPS" "$cache"; then
-  rm -rf "$cache" build/windows/CMakeFiles
-fi
 configure_and_build windows
 echo "== Wine prefix" >&2
 prepare_wine

@@ -302,10 +302,11 @@ build_all() {
     for p in "${source_packages[@]}"; do
         fetch_source "$p"
     done
-    # Two lanes of one job each: configure steps run serially, so each lane's configure overlaps the
-    # other's compiling, and at most two compilers run at once.
+    # Two lanes, each with a quarter of the processors: configure steps run serially, so each lane's
+    # configure overlaps the other's compiling, and half the processors stay with whatever runs beside.
     # The lanes close the lock so that compilers orphaned by an interrupted run never hold it.
-    lane_jobs=1
+    lane_jobs=$(($(nproc) / 4))
+    ((lane_jobs >= 1)) || lane_jobs=1
     (exec 9>&-; build_libsodium; build_libzip) &
     lane_a=$!
     (exec 9>&-; build_curl; build_googletest) &
