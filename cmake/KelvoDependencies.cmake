@@ -3,6 +3,27 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Threads REQUIRED)
 
 if(WIN32)
+  # Package lookups are cached with the paths they found. When the dependency prefix is another one (its
+  # inputs or flags changed), what was found in the old one is looked up again, or the programs would
+  # still link the old prefix's libraries.
+  set(looked_up "${KELVO_WINDOWS_DEPS_LOOKED_UP}")
+  if(NOT DEFINED CACHE{KELVO_WINDOWS_DEPS_LOOKED_UP} AND DEFINED CACHE{CURL_DIR})
+    # A configuration older than this record: curl's package folder is <prefix>/lib/cmake/CURL.
+    cmake_path(GET CURL_DIR PARENT_PATH looked_up)
+    cmake_path(GET looked_up PARENT_PATH looked_up)
+    cmake_path(GET looked_up PARENT_PATH looked_up)
+  endif()
+  if(looked_up AND NOT looked_up STREQUAL KELVO_WINDOWS_DEPS)
+    get_property(cached DIRECTORY PROPERTY CACHE_VARIABLES)
+    foreach(variable IN LISTS cached)
+      get_property(value CACHE ${variable} PROPERTY VALUE)
+      string(FIND "${value}" "${looked_up}" at)
+      if(NOT variable STREQUAL "KELVO_WINDOWS_DEPS" AND (at GREATER -1 OR variable MATCHES "^__pkg_config_checked_"))
+        unset(${variable} CACHE)
+      endif()
+    endforeach()
+  endif()
+  set(KELVO_WINDOWS_DEPS_LOOKED_UP "${KELVO_WINDOWS_DEPS}" CACHE INTERNAL "The prefix the package lookups found")
   set(KELVO_PLATFORM win32)
   enable_language(RC)
   add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

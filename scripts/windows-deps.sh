@@ -21,13 +21,19 @@ readonly packages=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev mingw-w64-tools libz-mingw-w64-dev
     googletest nlohmann-json3-dev
-    dpkg-dev make cmake ninja-build pkg-config xz-utils autoconf automake libtool
+    dpkg-dev make cmake ninja-build pkg-config xz-utils autoconf automake libtool lld-16
 )
 # Installed packages whose versions decide what the prefix holds, besides the three source packages.
 readonly keyed_packages=(
     googletest nlohmann-json3-dev libz-mingw-w64-dev
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
 )
+
+# What the shipped libraries are compiled with: for size, every function and object in a section of its own
+# so that a linker collecting sections can drop what the program never reaches. The test framework keeps
+# the default speed-minded flags. Both are key inputs: a prefix built with other flags is another prefix.
+readonly size_flags="-Os -ffunction-sections -fdata-sections"
+readonly test_flags="-O2"
 
 log() { printf 'windows-deps: [%4ds] %s\n' "$SECONDS" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -149,6 +155,8 @@ key_inputs() {
     for p in "${keyed_packages[@]}"; do
         printf 'binary %s %s\n' "$p" "$(dpkg-query -W -f='${Version}' "$p")"
     done
+    printf 'flags shipped %s\n' "$size_flags"
+    printf 'flags tests %s\n' "$test_flags"
     printf 'script %s\n' "$(sha256sum "$script_path" | cut -d' ' -f1)"
     # The libraries are compiled with the toolchain file, so its flags are an input too.
     printf 'toolchain %s\n' "$(sha256sum "$toolchain" | cut -d' ' -f1)"
@@ -174,16 +182,17 @@ fetch_source() {
     step dpkg-source --no-check -x "$(ls "$dest/dl"/*.dsc)" "$dest/src"
 }
 
-# Static Release cross-build with CMake, installed into the final prefix path under the stage folder.
+# Static Release cross-build with CMake, compiled with the given flags and installed into the final prefix
+# path under the stage folder.
 cmake_cross() {
-    local src=$1 build=$2
-    shift 2
+    local src=$1 build=$2 flags=$3
+    shift 3
     step cmake -S "$src" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DKELVO_WINDOWS_DEPS="$stage$prefix" \
         -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELEASE="$flags -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELEASE="$flags -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_INSTALL_LIBDIR=lib \
         -DBUILD_SHARED_LIBS=OFF \
@@ -204,7 +213,7 @@ build_libsodium() {
     (cd "$build" && CONFIG_SHELL=/bin/dash step /bin/dash "$src/configure" --host="$triplet" \
         --prefix="$prefix" --disable-shared --enable-static --with-pic=no --disable-ssp \
         --disable-dependency-tracking CONFIG_SHELL=/bin/dash \
-        CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" CFLAGS="-O2")
+        CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" CFLAGS="$size_flags")
     step make -C "$build" -j "$lane_jobs"
     step make -C "$build" install DESTDIR="$stage"
     # Static on Windows: the header must not declare the functions dllimport.
@@ -216,8 +225,11 @@ build_libsodium() {
 build_curl() {
     step_log=$work/logs/curl.log
     log "building curl"
-    # Unity build: most of curl's compile time is every file re-parsing the Windows headers.
-    cmake_cross "$work/curl/src" "$work/curl/build" \
+    # Unity build: most of curl's compile time is every file re-parsing the Windows headers. Besides the other
+    # protocols, what the HTTP client never asks for is left out (cookies, alt-svc, HSTS, DoH, MIME posts,
+    # .netrc, NTLM, the option lookup API, the progress meter, DNS shuffling): each is reached through an
+    # option the client never sets, and every byte of it would ship.
+    cmake_cross "$work/curl/src" "$work/curl/build" "$size_flags" \
         -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
         -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=40 \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_BEARSSL=OFF \
@@ -228,6 +240,9 @@ build_curl() {
         -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_TFTP=ON -DCURL_DISABLE_RTSP=ON \
         -DCURL_DISABLE_POP3=ON -DCURL_DISABLE_IMAP=ON -DCURL_DISABLE_SMTP=ON -DCURL_DISABLE_GOPHER=ON \
         -DCURL_DISABLE_MQTT=ON -DCURL_DISABLE_SMB=ON \
+        -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_DOH=ON \
+        -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_GETOPTIONS=ON \
+        -DCURL_DISABLE_PROGRESS_METER=ON -DCURL_DISABLE_SHUFFLE_DNS=ON \
         -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF \
         -DUSE_QUICHE=OFF -DUSE_MSH3=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
         -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF
@@ -240,7 +255,7 @@ build_curl() {
 build_libzip() {
     step_log=$work/logs/libzip.log
     log "building libzip"
-    cmake_cross "$work/libzip/src" "$work/libzip/build" \
+    cmake_cross "$work/libzip/src" "$work/libzip/build" "$size_flags" \
         -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
         -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
         -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
@@ -255,7 +270,7 @@ build_libzip() {
 build_googletest() {
     step_log=$work/logs/googletest.log
     log "building googletest"
-    cmake_cross /usr/src/googletest "$work/googletest/build" \
+    cmake_cross /usr/src/googletest "$work/googletest/build" "$test_flags" \
         -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
     log "googletest done"
 }
@@ -287,10 +302,11 @@ build_all() {
     for p in "${source_packages[@]}"; do
         fetch_source "$p"
     done
-    # Two lanes of one job each: configure steps run serially, so each lane's configure overlaps the
-    # other's compiling, and at most two compilers run at once.
+    # Two lanes, each with a quarter of the processors: configure steps run serially, so each lane's
+    # configure overlaps the other's compiling, and half the processors stay with whatever runs beside.
     # The lanes close the lock so that compilers orphaned by an interrupted run never hold it.
-    lane_jobs=1
+    lane_jobs=$(($(nproc) / 4))
+    ((lane_jobs >= 1)) || lane_jobs=1
     (exec 9>&-; build_libsodium; build_libzip) &
     lane_a=$!
     (exec 9>&-; build_curl; build_googletest) &

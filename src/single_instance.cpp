@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/path_utf8.hpp"
 #include "platform/process.hpp"
 #include "shell/main_window.hpp"
 #include "shell/native_windows.hpp"
@@ -36,8 +37,10 @@ std::string instance_name(std::string_view identifier, const std::filesystem::pa
   std::error_code error;
   auto absolute = std::filesystem::absolute(profile, error);
   if (error) absolute = profile;
-  const auto path = absolute.lexically_normal().generic_u8string();
-  std::uint64_t hash = fnv1a(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+  // The generic form ('/' between names), as UTF-8.
+  const std::string path = platform::utf8_text(
+      std::filesystem::path(absolute.lexically_normal().generic_string<std::filesystem::path::value_type>()));
+  std::uint64_t hash = fnv1a(path);
   std::string hex(16, '0');
   for (std::size_t i = hex.size(); i-- > 0; hash >>= 4) hex[i] = "0123456789abcdef"[hash & 0xf];
   return name + "-" + hex;

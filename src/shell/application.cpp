@@ -9,6 +9,7 @@
 #include "permissions/origin.hpp"
 #include "platform/environment.hpp"
 #include "platform/folder_write_check.hpp"
+#include "platform/path_utf8.hpp"
 #include "platform/process.hpp"
 #include "shell/bridge/page_scripts.hpp"
 #include "shell/page_policy.hpp"
@@ -43,8 +44,8 @@ namespace {
 // environment as the process inherited it.
 void apply_webview_runtime_location(const config::BundleConfig& bundle) {
   if (const auto* fixed = std::get_if<config::FixedRuntime>(&bundle.webview_install_mode)) {
-    const auto folder = platform::resource_folder() / fixed->path;
-    platform::set_environment_variable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder.string());
+    const auto folder = platform::resource_folder() / platform::utf8_path(fixed->path);
+    platform::set_environment_variable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", platform::utf8_text(folder));
   }
 }
 

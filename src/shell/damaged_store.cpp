@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/path_utf8.hpp"
 #include "util/utc_time.hpp"
 
 namespace kelvo::shell {
@@ -18,7 +19,7 @@ constexpr int names_tried = 100;
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
   fs::path named = file;
-  named += fs::path(suffix);
+  named += platform::utf8_path(suffix);
   return named;
 }
 

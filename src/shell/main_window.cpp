@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include "platform/known_folders.hpp"
+#include "platform/path_utf8.hpp"
 #include "platform/temp_folder.hpp"
 #include "shell/random_id.hpp"
 
@@ -28,10 +29,10 @@ Result<net::Url> resolve_page_address(const config::AppConfig& config, const con
 
 std::optional<std::filesystem::path> webview_data_folder(const config::AppConfig& config,
                                                          const config::WindowConfig& window) {
-  if (window.data_directory) return std::filesystem::path(*window.data_directory);
+  if (window.data_directory) return platform::utf8_path(*window.data_directory);
   auto local_data = platform::local_data_folder();
   if (!local_data) return std::nullopt;
-  return *local_data / config.identifier;
+  return *local_data / platform::utf8_path(config.identifier);
 }
 
 void use_run_only_profile(shell::WebviewSetup& setup, platform::WebEngine engine, std::string_view identifier) {
@@ -43,8 +44,7 @@ void use_run_only_profile(shell::WebviewSetup& setup, platform::WebEngine engine
   const auto temp = platform::user_temp_folder();
   const auto id = shell::random_id();
   if (!temp || !id) return;
-  setup.data_folder = *temp / std::filesystem::path(std::u8string(identifier.begin(), identifier.end()) + u8".run-" +
-                                                    std::u8string(id->begin(), id->begin() + 12));
+  setup.data_folder = *temp / platform::utf8_path(std::string(identifier) + ".run-" + id->substr(0, 12));
 }
 
 std::string browser_arguments(const config::WindowConfig& window) {

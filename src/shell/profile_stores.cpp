@@ -1,4 +1,5 @@
 #include "shell/profile_stores.hpp"
+#include "platform/path_utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,7 @@ constexpr std::array webview2_stores{
 };
 
 bool matches(std::string_view step, const fs::path& name) {
-  const std::u8string utf8 = name.u8string();
-  const std::string_view text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  const std::string text = platform::utf8_text(name);
   if (step == "*") return true;
   if (step.starts_with('*')) return text.size() >= step.size() && text.ends_with(step.substr(1));
   return text == step;
@@ -41,7 +41,7 @@ void collect(const fs::path& folder, std::string_view kind, std::span<const std:
   const std::string_view step = steps.front();
   const bool last = steps.size() == 1 || steps[1].empty();
   if (!step.contains('*')) {
-    const fs::path next = folder / fs::path(step);
+    const fs::path next = folder / platform::utf8_path(step);
     std::error_code error;
     if (last) {
       if (fs::is_regular_file(next, error) && found.size() < profile_stores_looked_at) found.push_back({kind, next});

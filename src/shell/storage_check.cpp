@@ -1,9 +1,10 @@
 #include "shell/storage_check.hpp"
 
 #include <array>
-#include <fstream>
 #include <system_error>
 
+#include "platform/file_stream.hpp"
+#include "platform/path_utf8.hpp"
 #include "shell/damaged_store.hpp"
 #include "shell/profile_stores.hpp"
 #include "shell/sqlite_header.hpp"
@@ -14,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 void log_error(const std::string& text) { util::log(util::LogLevel::Error, storage_log_target, text); }
 
 // Why the store is damaged, if it is.
@@ -27,10 +23,9 @@ std::optional<std::string> store_fault(const fs::path& file) {
   const std::uintmax_t size = fs::file_size(file, error);
   if (error) return std::nullopt;  // gone meanwhile, or unreadable: the engine meets it as it is
   std::array<std::uint8_t, sqlite_header_size> header{};
-  std::ifstream in(file, std::ios::binary);
+  const platform::FileStream in = platform::open_file_stream(file, platform::FileStreamMode::Read);
   if (!in) return std::nullopt;
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  const auto read = static_cast<std::size_t>(in.gcount());
+  const std::size_t read = std::fread(header.data(), 1, header.size(), in.get());
   return sqlite_header_fault(std::span(header.data(), read), size);
 }
 
@@ -39,11 +34,11 @@ void set_aside_damaged_stores(const fs::path& profile, platform::WebEngine engin
   for (const ProfileStore& store : find_profile_stores(profile, engine)) {
     const auto fault = store_fault(store.file);
     if (!fault) continue;
-    const std::string what = "the profile's " + std::string(store.kind) + " " + text_of(store.file) +
+    const std::string what = "the profile's " + std::string(store.kind) + " " + platform::utf8_text(store.file) +
                              " is damaged (" + *fault + ")";
     auto aside = set_aside_damaged_store(store.file, now);
     if (aside) {
-      log_error(what + ": moved it aside to " + text_of(*aside) + "; the web view starts a new one");
+      log_error(what + ": moved it aside to " + platform::utf8_text(*aside) + "; the web view starts a new one");
     } else {
       log_error(what + " and could not be moved aside: " + aside.error().message);
     }
@@ -59,9 +54,9 @@ StorageCheck check_storage(const StorageFolders& folders, platform::WebEngine en
   std::vector<std::string> told;
   for (const fs::path& profile : std::set<fs::path>(folders.profiles.begin(), folders.profiles.end())) {
     if (auto writable = try_write(profile); !writable) {
-      log_error("the profile folder " + text_of(profile) + " cannot be written (" + writable.error().message +
+      log_error("the profile folder " + platform::utf8_text(profile) + " cannot be written (" + writable.error().message +
                 "): the web view keeps what pages store for this run only");
-      told.push_back("Kelvo cannot write in its data folder " + text_of(profile) + " (" + writable.error().message +
+      told.push_back("Kelvo cannot write in its data folder " + platform::utf8_text(profile) + " (" + writable.error().message +
                      "). The panel works, but what it stores, such as sign-ins and settings, is lost when Kelvo "
                      "closes.");
       check.unusable_profiles.insert(profile);
@@ -72,9 +67,9 @@ StorageCheck check_storage(const StorageFolders& folders, platform::WebEngine en
   if (folders.log) {
     if (auto writable = try_write(*folders.log); !writable) {
       // The log's own file cannot take this record: it reaches standard error.
-      log_error("the log folder " + text_of(*folders.log) + " cannot be written (" + writable.error().message +
+      log_error("the log folder " + platform::utf8_text(*folders.log) + " cannot be written (" + writable.error().message +
                 "): records go to standard error only");
-      told.push_back("Kelvo cannot write its log in " + text_of(*folders.log) + " (" + writable.error().message +
+      told.push_back("Kelvo cannot write its log in " + platform::utf8_text(*folders.log) + " (" + writable.error().message +
                      "). Problems are not recorded.");
     }
   }

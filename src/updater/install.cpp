@@ -7,6 +7,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/installer_start.hpp"
+#include "platform/path_utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 #include "platform/temp_folder.hpp"
@@ -35,15 +36,6 @@ std::unexpected<UpdaterError> file_system_failure(const std::error_code& error) 
   return file_system_failure(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
-std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::filesystem::path utf8_path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // "<app>-<version>-updater-" and six random letters or digits, created new in the user's temporary folder.
 UpdaterResult<std::filesystem::path> create_update_folder(const std::string& app_name, const PendingUpdate& update) {
   const auto temp = platform::user_temp_folder();
@@ -52,12 +44,12 @@ UpdaterResult<std::filesystem::path> create_update_folder(const std::string& app
     const auto suffix = platform::random_text(folder_name_symbols, random_suffix_length);
     if (!suffix) return file_system_failure("no random source for the folder name: " + suffix.error().message);
     const std::string name = app_name + "-" + update.version + "-updater-" + *suffix;
-    const std::filesystem::path folder = *temp / utf8_path(name);
+    const std::filesystem::path folder = *temp / platform::utf8_path(name);
     const auto created = platform::create_new_folder(folder);
     if (!created) return file_system_failure(created.error().message);
     if (*created) return folder;
     if (attempt + 1 == folder_name_attempts)
-      return file_system_failure("could not create a new folder in " + utf8_text(*temp));
+      return file_system_failure("could not create a new folder in " + platform::utf8_text(*temp));
   }
 }
 
@@ -75,7 +67,7 @@ UpdaterResult<Installer> find_installer(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator entries(folder, error);
   if (error) return file_system_failure(error);
   for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
-    const std::string name = utf8_text(entries->path().filename());
+    const std::string name = platform::utf8_text(entries->path().filename());
     const std::string_view extension = extension_of(name);
     if (extension != "exe" && extension != "msi") continue;
     std::error_code type_error;
@@ -99,7 +91,7 @@ UpdaterResult<Installer> write_installer(const std::string& app_name, const Pend
   const InstallerKind installer_kind = kind == PackageKind::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
   const std::string file_name =
       app_name + "-" + update.version + "-installer" + std::string(installer_suffix(installer_kind));
-  const std::filesystem::path path = *folder / utf8_path(file_name);
+  const std::filesystem::path path = *folder / platform::utf8_path(file_name);
   if (auto written = platform::write_new_file(path, package); !written) {
     return file_system_failure(written.error().message);
   }
@@ -138,7 +130,7 @@ UpdaterResult<void> install_package(const UpdateContext& context, const PendingU
       context.own_arguments ? context.own_arguments() : std::vector<std::string>{};
   const InstallerCommand command = installer_command({
       .kind = installer->kind,
-      .installer_path = utf8_text(installer->path),
+      .installer_path = platform::utf8_text(installer->path),
       .mode = context.settings.install_mode(),
       .installer_args = context.installer_args(),
       .own_arguments = own_arguments,

@@ -3,11 +3,14 @@
 #include <zip.h>
 
 #include <array>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/file_stream.hpp"
+#include "platform/path_utf8.hpp"
 
 namespace kelvo::updater {
 namespace {
@@ -87,7 +90,7 @@ UpdaterResult<std::vector<Entry>> checked_entries(zip_t* archive) {
 UpdaterResult<void> write_entry(zip_t* archive, const Entry& entry, const std::filesystem::path& target) {
   EntryPtr file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return reader_failure(zip_get_error(archive));
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  platform::FileStream out = platform::open_file_stream(target, platform::FileStreamMode::Replace);
   if (!out) return io_failure();
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -95,10 +98,10 @@ UpdaterResult<void> write_entry(zip_t* archive, const Entry& entry, const std::f
     const zip_int64_t count = zip_fread(file.get(), buffer.data(), buffer.size());
     if (count < 0) return reader_failure(zip_file_get_error(file.get()));
     if (count == 0) break;
-    if (!out.write(buffer.data(), static_cast<std::streamsize>(count))) return io_failure();
+    const auto size = static_cast<std::size_t>(count);
+    if (std::fwrite(buffer.data(), 1, size, out.get()) != size) return io_failure();
   }
-  out.close();
-  if (!out) return io_failure();
+  if (std::fclose(out.release()) != 0) return io_failure();
   return {};
 }
 
@@ -114,7 +117,7 @@ Result<std::filesystem::path> entry_relative_path(std::string_view name) {
   if (name.front() == '/' || name.front() == '\\') return fail(quoted + " has an absolute path");
   // A colon names a drive ("C:") or a Windows file stream; neither belongs in an update's folder.
   if (name.find(':') != std::string_view::npos) return fail(quoted + " names a drive or stream");
-  std::u8string relative;
+  std::string relative;
   std::string_view rest = name;
   while (!rest.empty()) {
     const std::size_t end = rest.find_first_of("/\\");
@@ -123,10 +126,10 @@ Result<std::filesystem::path> entry_relative_path(std::string_view name) {
     if (part.empty() || part == ".") continue;
     // Windows drops trailing dots and blanks from a name, so "..." and ". ." would mean "..".
     if (only_dots_and_blanks(part)) return fail(quoted + " leaves the extraction folder");
-    if (!relative.empty()) relative.push_back(u8'/');
-    relative.append(reinterpret_cast<const char8_t*>(part.data()), part.size());
+    if (!relative.empty()) relative.push_back('/');
+    relative.append(part);
   }
-  return std::filesystem::path(relative).make_preferred();
+  return platform::utf8_path(relative).make_preferred();
 }
 
 UpdaterResult<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {

@@ -68,6 +68,14 @@ TEST(MainWindow, ProfileFolderIsTheIdentifierInTheLocalDataFolderUnlessTheWindow
   EXPECT_EQ(webview_data_folder(shipped.context.config, window), std::filesystem::path("profile-of-its-own"));
 }
 
+// The configuration's text is UTF-8 on every system, also where the system's narrow texts are not.
+TEST(MainWindow, AFolderOfItsOwnIsNamedByItsUtf8Text) {
+  const ShippedContext shipped;
+  config::WindowConfig window = shipped.main();
+  window.data_directory = "Profil-Données-データ";
+  EXPECT_EQ(webview_data_folder(shipped.context.config, window), std::filesystem::path(u8"Profil-Données-データ"));
+}
+
 }  // namespace
 }  // namespace kelvo
 

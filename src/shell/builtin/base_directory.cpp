@@ -5,6 +5,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/path_utf8.hpp"
 #include "platform/temp_folder.hpp"
 #include "util/json_reader.hpp"
 
@@ -52,7 +53,7 @@ Result<std::filesystem::path> resolve_base_directory(BaseDirectory directory, st
   const auto app_scoped = [&](UserFolder folder) -> Result<std::filesystem::path> {
     auto base = user_folder(folder, directory);
     if (!base) return base;
-    return *base / std::filesystem::path(std::u8string(identifier.begin(), identifier.end()));
+    return *base / platform::utf8_path(identifier);
   };
   switch (directory) {
     case BaseDirectory::Home:

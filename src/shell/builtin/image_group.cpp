@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/path_utf8.hpp"
 #include "platform/regular_file.hpp"
 #include "shell/background_tasks.hpp"
 #include "shell/command_table.hpp"
@@ -197,8 +198,8 @@ void from_path(ImageCall& call, const FromPath& args) {
   const bool started = call.uses.tasks.spawn(
       invocation.responder, [&pages = call.pages, uses = call.uses, path, caller = invocation.caller,
                              responder = invocation.responder, count = std::move(*count)] {
-        // The page's text is UTF-8; the path type converts it to the system's form (UTF-16 on Windows).
-        const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+        // The page's text is UTF-8; the path holds the system's form (UTF-16 on Windows).
+        const std::filesystem::path file = platform::utf8_path(path);
         auto bytes = platform::read_regular_file(file, image_file_limit);
         uses.ui.run([&pages, uses, path, caller, responder, count, bytes = std::move(bytes)]() mutable {
           if (!bytes) {

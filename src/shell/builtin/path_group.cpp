@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/path_utf8.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/builtin/path_rules.hpp"
 #include "shell/command_table.hpp"
@@ -15,12 +16,6 @@ using PathCall = CallWith<PathGroupUses>;
 
 constexpr const PathRules& rules = native_path_rules;
 
-// Paths reach the page as UTF-8 text (the file system's UTF-16 names on Windows).
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 struct ResolveDirectory {
   BaseDirectory directory;
   std::optional<std::string> path;
@@ -32,7 +27,7 @@ Result<Json> resolve_directory(PathCall& call, const ResolveDirectory& args) {
   auto folder = resolve_base_directory(args.directory, call.uses.identifier);
   if (!folder) return error_of(folder);
   // Absolute, normalised and without a trailing separator ("C:\Temp\" from the system reads "C:\Temp").
-  const std::vector<std::string> folder_only{path_text(*folder)};
+  const std::vector<std::string> folder_only{platform::utf8_text(*folder)};
   const std::string text = rules.resolve(folder_only, folder_only.front());
   if (!args.path || args.path->empty()) return text;
   const std::vector<std::string> parts{text, *args.path};
@@ -48,7 +43,7 @@ Result<Json> resolve(CommandCall&, const Paths& args) {
   std::error_code error;
   const auto current = std::filesystem::current_path(error);
   if (error) return fail("cannot read the current folder: " + error.message());
-  return rules.resolve(args.paths, path_text(current));
+  return rules.resolve(args.paths, platform::utf8_text(current));
 }
 
 Result<Json> join(CommandCall&, const Paths& args) { return rules.join(args.paths); }
