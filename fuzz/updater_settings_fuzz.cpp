@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const auto& endpoint : settings->endpoints) {
-    if (!settings->dangerous_insecure_transport_protocol && endpoint.scheme() != "https") {
+    if (!settings->dangerous_insecure_transport_protocol && !endpoint.is_https()) {
       broken("plain endpoint accepted without the switch", endpoint.href());
     }
     const auto again = kelvo::net::Url::parse(endpoint.href());

@@ -32,12 +32,12 @@ mkdir -p "$out"
 # What each target is built from, besides its own file.
 declare -A sources=(
   [url]="src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
-  [updater_settings]="src/updater/updater_settings.cpp src/util/json_reader.cpp src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
+  [updater_settings]="src/updater/updater_settings.cpp src/updater/endpoint_template.cpp src/updater/url_variables.cpp src/util/json_reader.cpp src/net/url.cpp src/platform/idna.posix.cpp src/util/utf8.cpp"
   [manifest]="src/updater/manifest.cpp src/updater/url_variables.cpp src/util/json_depth.cpp src/util/json_reader.cpp src/net/url.cpp
               src/platform/idna.posix.cpp src/util/utf8.cpp src/util/semver.cpp src/util/rfc3339.cpp"
   [signature]="src/updater/signature.cpp src/util/base64.cpp src/util/semver.cpp src/util/utf8.cpp"
   [zip_extract]="src/updater/zip_extract.cpp src/platform/file_stream.posix.cpp src/platform/path_utf8.posix.cpp"
-  [invoke_request]="src/shell/bridge/invoke_request.cpp src/shell/page_limits.cpp src/shell/command_args.cpp src/util/json_depth.cpp src/util/json_reader.cpp src/shell/event_target.cpp src/shell/app_listeners.cpp src/shell/window_json.cpp"
+  [invoke_request]="src/shell/bridge/invoke_request.cpp src/shell/page_limits.cpp src/shell/command_args.cpp src/util/json_depth.cpp src/util/json_reader.cpp src/util/base64.cpp src/shell/event_target.cpp src/shell/app_listeners.cpp src/shell/window_json.cpp"
 )
 declare -A libraries=(
   [url]="-lidn2"
