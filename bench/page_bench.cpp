@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "compared_program.hpp"
+#include "median.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "x_display.hpp"
@@ -22,16 +24,8 @@ using namespace kelvo::e2e;
 
 namespace {
 
-struct Program {
-  const char* name;
-  std::string path;
-  std::vector<std::string> arguments;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using Program = kelvo::bench::ComparedProgram;
+using kelvo::bench::median;
 
 double time_to_loaded_ms(PageServer& server, const Program& program, const ScratchFolder& data) {
   const auto start = steady_clock::now();

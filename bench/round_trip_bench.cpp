@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "compared_program.hpp"
+#include "median.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "x_display.hpp"
@@ -19,16 +21,8 @@ using namespace kelvo::e2e;
 
 namespace {
 
-struct Program {
-  const char* name;
-  std::string path;
-  std::vector<std::string> arguments;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using Program = kelvo::bench::ComparedProgram;
+using kelvo::bench::median;
 
 // Calls a second, from one start of the program.
 double calls_per_second(PageServer& server, const Program& program, const ScratchFolder& data) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "median.hpp"
 #include "page_server.hpp"
 #include "scratch_folder.hpp"
 #include "x_display.hpp"
@@ -53,10 +54,7 @@ struct Run {
   std::string standard_error;
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kelvo::bench::median;
 
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());

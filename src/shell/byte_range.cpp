@@ -7,7 +7,7 @@
 namespace kelvo::shell {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_range_text(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -42,8 +42,8 @@ ByteRange part(std::size_t first, std::size_t last, std::size_t size) {
 ByteRange byte_range(std::string_view range, std::size_t size) {
   const ByteRange whole;
   const auto equals = range.find('=');
-  if (equals == std::string_view::npos || !unit_is_bytes(trimmed(range.substr(0, equals)))) return whole;
-  const std::string_view spec = trimmed(range.substr(equals + 1));
+  if (equals == std::string_view::npos || !unit_is_bytes(trimmed_range_text(range.substr(0, equals)))) return whole;
+  const std::string_view spec = trimmed_range_text(range.substr(equals + 1));
   // Several ranges would need a multipart answer: the whole body answers them, as the RFC allows.
   if (spec.find(',') != std::string_view::npos) return whole;
   const auto dash = spec.find('-');
