@@ -1,11 +1,11 @@
 #include "shell/run_storage.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "platform/file_stream.hpp"
 #include "shell/random_id.hpp"
 #include "util/log.hpp"
 
@@ -57,10 +57,9 @@ bool take_clean_end_mark(const std::filesystem::path& profile) noexcept {
 void leave_clean_end_mark(const std::filesystem::path& profile) noexcept {
   std::error_code error;
   std::filesystem::create_directories(runs_folder(profile), error);
-  try {
-    std::ofstream(runs_folder(profile) / clean_end_mark, std::ios::binary);
-  } catch (...) {
-  }
+  // An empty file: closed again at once.
+  const platform::FileStream mark =
+      platform::open_file_stream(runs_folder(profile) / clean_end_mark, platform::FileStreamMode::Replace);
 }
 
 void remove_earlier_runs(const std::filesystem::path& profile, const std::filesystem::path& current,
