@@ -87,6 +87,7 @@ struct Call {
   std::string method;
   std::string text;
   int frame = 0;
+  int view = 0;  // the web view whose object took it (see address_view)
 };
 
 // What the program passed to CreateCoreWebView2EnvironmentWithOptions, the options read through the
@@ -273,10 +274,19 @@ class ScriptedRuntime {
   // The frame goes: Destroyed fires, later posts to it are refused (and recorded with "refused: " before the text).
   void frame_destroyed(int frame);
 
+  // --- Web views: 0, 1, … in creation order. A controller asked for while the addressed one's web view is
+  // live makes the next, each with its own objects, handlers, navigations and frames, closing on its own;
+  // the steps above and the records below about "the" web view address the one made last, or the one
+  // address_view chose since. (A view whose web view closed is reused by the next creation, as before.)
+  void address_view(int view);
+  [[nodiscard]] int addressed_view() const;
+  [[nodiscard]] int view_count() const;
+
   // --- Records.
   [[nodiscard]] std::vector<Call> calls() const;
-  // The texts of one slot's calls, in order, optionally on one frame only.
-  [[nodiscard]] std::vector<std::string> texts_of(std::string_view method, std::optional<int> frame = std::nullopt) const;
+  // The texts of one slot's calls, in order, optionally on one frame or one web view only.
+  [[nodiscard]] std::vector<std::string> texts_of(std::string_view method, std::optional<int> frame = std::nullopt,
+                                                  std::optional<int> view = std::nullopt) const;
   // Index of the first call of `method` in calls(), or -1.
   [[nodiscard]] int first_index(std::string_view method) const;
   [[nodiscard]] Creation creation() const;
