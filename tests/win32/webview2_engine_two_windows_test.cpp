@@ -75,5 +75,30 @@ TEST_F(TwoWindows, EachPagesCallsAreAnsweredInItsOwnWebViewAndClosingOneLeavesTh
   DestroyWindow(second_window);
 }
 
+TEST_F(TwoWindows, TheBrowserProcessTheyShareTakesBothWebViewsWithIt) {
+  HWND second_window = make_window();
+  ASSERT_NE(second_window, nullptr);
+  EngineRun run(window_, {});
+  run.complete();
+  run.runtime.navigate(page_address);
+  auto second = run.open(second_window, EngineRun::main_window());
+  ASSERT_NE(second, nullptr) << run.creation_error;
+  run.complete();
+  run.runtime.navigate(page_address);
+  ASSERT_EQ(run.runtime.view_count(), 2);
+
+  run.runtime.browser_process_exited(1);
+  for (const int view : {0, 1}) {
+    run.runtime.address_view(view);
+    EXPECT_TRUE(run.runtime.closed_with_browser_process()) << "web view " << view;
+  }
+  run.engine.reset();
+  second.reset();
+  run.run_posted();
+  for (const auto& held : run.runtime.outside_references()) ADD_FAILURE() << "still held: " << held;
+  expect_clean(run.runtime);
+  DestroyWindow(second_window);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -10,6 +10,8 @@
 // numeric values (COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PROCESS_FAILED_KIND, …).
 //
 // One runtime serves the entry points at a time: the one constructed last and not yet destroyed.
+// It holds several web views at once, as the real one does for a program with several windows (see
+// address_view).
 //
 // As the real one, it refuses ICoreWebView2.Navigate("") with E_INVALIDARG, and a web view's Source is
 // about:blank until its first navigation commits.
@@ -225,7 +227,7 @@ class ScriptedRuntime {
   void process_failed(int kind, int reason = 0, int exit_code = 0);
   // The browser process ends: frames are destroyed, the controller closes itself (its calls and those of its
   // web view fail from the ProcessFailed event on), ProcessFailed (BROWSER_PROCESS_EXITED) fires, then the
-  // runtime lets go of every handler. A new environment and controller may be made after it; the tests drive
+  // runtime lets go of every handler; the addressed web view first, then every other one live. A new environment and controller may be made after it; the tests drive
   // those from then on. Environments on one user data folder share the browser process while it runs: one
   // with other options is refused (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)), at creation or, when the browser
   // process started after it was made, at its controller's. Every environment on the folder hears
