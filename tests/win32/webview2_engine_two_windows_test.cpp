@@ -67,6 +67,19 @@ TEST_F(TwoWindows, EachPagesCallsAreAnsweredInItsOwnWebViewAndClosingOneLeavesTh
             (Texts{"to the second", "still answered"}));
   EXPECT_EQ(run.runtime.texts_of("ICoreWebView2.PostWebMessageAsString", 0, 0), Texts{"to the first"});
 
+  // A window opened now gets a web view of its own, whichever the test addressed.
+  HWND third_window = make_window();
+  run.runtime.address_view(0);
+  auto third = run.open(third_window, config);
+  ASSERT_NE(third, nullptr) << run.creation_error;
+  run.complete();
+  EXPECT_EQ(run.runtime.view_count(), 3);
+  EXPECT_EQ(run.runtime.addressed_view(), 2);
+  EXPECT_FALSE(run.runtime.closed());
+  third.reset();
+  DestroyWindow(third_window);
+
+  run.runtime.address_view(1);
   second.reset();
   run.run_posted();
   EXPECT_TRUE(run.runtime.closed());

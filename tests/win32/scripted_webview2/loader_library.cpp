@@ -36,6 +36,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,7 +149,11 @@ class Driver {
   void run(const nlohmann::json& command, nlohmann::json& answer) {
     const std::string name = command.at("cmd");
     // A command naming a web view addresses it from then on; the one made last otherwise.
-    if (command.contains("view")) runtime.address_view(command.at("view").get<int>());
+    if (command.contains("view")) {
+      const int view = command.at("view").get<int>();
+      if (view < 0 || view >= runtime.view_count()) throw std::out_of_range("no web view " + std::to_string(view));
+      runtime.address_view(view);
+    }
     auto text_of = [&](const char* key) { return widen(command.value(key, std::string())); };
     auto message_text = [&]() -> std::optional<std::wstring> {
       if (!command.contains("text")) return std::nullopt;

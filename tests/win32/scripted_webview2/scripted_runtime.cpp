@@ -2339,7 +2339,9 @@ struct Environment final : Fake {
           IUnknown_AddRef(state.controller_handler);
           return S_OK;
         }
-        if (state.controller != nullptr && !state.closed) add_view(state);
+        // A web view that closed while its browser process runs on keeps its index; with the process gone, the
+        // creation of a new environment made its view anew.
+        if (state.controller != nullptr && (!state.closed || state.browser.running)) add_view(state);
         state.controller_environment = &self;
         state.parent = parent;
         state.host = make_host_window(state, parent);

@@ -276,10 +276,10 @@ class ScriptedRuntime {
   // The frame goes: Destroyed fires, later posts to it are refused (and recorded with "refused: " before the text).
   void frame_destroyed(int frame);
 
-  // --- Web views: 0, 1, … in creation order. A controller asked for while the addressed one's web view is
-  // live makes the next, each with its own objects, handlers, navigations and frames, closing on its own;
-  // the steps above and the records below about "the" web view address the one made last, or the one
-  // address_view chose since. (A view whose web view closed is reused by the next creation, as before.)
+  // --- Web views: 0, 1, … in creation order, each with its own objects, handlers, navigations and frames,
+  // closing on its own. A controller asked for while the browser process runs makes the next one; the steps
+  // above and the records below about "the" web view address the one made last, or the one address_view
+  // chose since.
   void address_view(int view);
   [[nodiscard]] int addressed_view() const;
   [[nodiscard]] int view_count() const;
