@@ -64,6 +64,12 @@ struct EngineRun {
   EngineRun(HWND window, scripted_webview2::Script script, config::WindowConfig config = main_window(),
             const EmbeddedAssets* assets = nullptr)
       : runtime(std::move(script)) {
+    engine = open(window, std::move(config), assets);
+  }
+
+  // Another engine on the same runtime and hooks, as the program's next window makes (null: creation_error
+  // says why).
+  std::unique_ptr<WebviewEngine> open(HWND window, config::WindowConfig config, const EmbeddedAssets* assets = nullptr) {
     auto setup = std::make_shared<WebviewSetup>();
     setup->assets = assets;
     setup->url = page_url;
@@ -95,11 +101,11 @@ struct EngineRun {
                          return key_taken;
                        }};
     auto created = create_webview2_engine(scripted_webview2::scripted_loader(), window, config, std::move(setup), std::move(hooks));
-    if (created) {
-      engine = std::move(*created);
-    } else {
+    if (!created) {
       creation_error = created.error().message;
+      return nullptr;
     }
+    return std::move(*created);
   }
 
   static config::WindowConfig main_window() {

@@ -1,8 +1,9 @@
 // A test-only WebView2Loader.dll: the scripted runtime behind the loader's two entry points, driven over a
 // loopback TCP connection to the port in KELVO_SCRIPTED_WEBVIEW2_PORT. Each record the runtime makes goes
-// out as a JSON line ({"kind": "call"|"unexpected"|"violation"|"problem", "method", "text", "frame"}); each
+// out as a JSON line ({"kind": "call"|"unexpected"|"violation"|"problem", "method", "text", "frame", "view"}); each
 // JSON line that comes in is a command ({"cmd": …}), run on the UI thread, and answered with
-// {"kind": "done", "cmd": …, …what it decided}. Commands:
+// {"kind": "done", "cmd": …, …what it decided}. A command with {view} (0, 1, … in creation order) addresses
+// that web view from then on; until one does, commands address the web view made last. Commands:
 //   complete_environment, complete_controller, complete_scripts
 //   navigate {uri}  navigation_starting {uri, user_initiated}  content_loading  dom_content_loaded
 //   navigation_completed {success}
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +86,7 @@ class Driver {
  private:
   Driver() {
     runtime.set_observer([this](std::string_view kind, const Call& call) {
-      send({{"kind", kind}, {"method", call.method}, {"text", call.text}, {"frame", call.frame}});
+      send({{"kind", kind}, {"method", call.method}, {"text", call.text}, {"frame", call.frame}, {"view", call.view}});
     });
   }
 
@@ -146,6 +148,12 @@ class Driver {
 
   void run(const nlohmann::json& command, nlohmann::json& answer) {
     const std::string name = command.at("cmd");
+    // A command naming a web view addresses it from then on; the one made last otherwise.
+    if (command.contains("view")) {
+      const int view = command.at("view").get<int>();
+      if (view < 0 || view >= runtime.view_count()) throw std::out_of_range("no web view " + std::to_string(view));
+      runtime.address_view(view);
+    }
     auto text_of = [&](const char* key) { return widen(command.value(key, std::string())); };
     auto message_text = [&]() -> std::optional<std::wstring> {
       if (!command.contains("text")) return std::nullopt;

@@ -91,26 +91,14 @@ struct Events {
   std::vector<Entry> entries;
 };
 
-struct ScriptedRuntime::State {
-  Script script;
-  mutable std::mutex mutex;  // the records; the objects themselves live on the UI thread
-  std::vector<Call> calls;
-  std::vector<std::string> unexpected;
-  std::vector<std::string> violations;
-  std::vector<std::string> other_problems;
-  std::function<void(std::string_view, const Call&)> observer;
-  Creation creation;
-
-  std::vector<Fake*> fakes;  // every object made, the runtime holding one reference on each
-  Fake* environment = nullptr;
+// What one web view has: the test addresses one at a time, and the runtime's objects use their own.
+struct View {
   Fake* controller = nullptr;
   Fake* webview = nullptr;
   Fake* settings = nullptr;
   Fake* profile = nullptr;
   std::vector<Fake*> frames;  // frame n is frames[n - 1]
 
-  DWORD ui_thread = 0;  // the environment creator's
-  IUnknown* environment_handler = nullptr;
   IUnknown* controller_handler = nullptr;
   // What a pending completion answers: AddScriptToExecuteOnDocumentCreated, ExecuteScript or ClearBrowsingData.
   enum class Completion { added, executed, cleared };
@@ -119,8 +107,6 @@ struct ScriptedRuntime::State {
     Completion kind;
   };
   std::vector<PendingScript> pending_scripts;
-  int next_script_id = 1;
-  std::int64_t next_token = 1;
   std::uint64_t navigation_id = 0;
   std::wstring pending_source;
   // A new web view's document is the empty one at about:blank until its first navigation commits.
@@ -140,15 +126,6 @@ struct ScriptedRuntime::State {
   bool closed_with_browser = false;  // by the runtime itself, as its browser process ended
   // Web views made one after another: the objects of an earlier one stay closed (their calls fail).
   int generation = 0;
-  // The browser process the environments on one user data folder share, from the first web view made
-  // until it ends; its options are those of the environment that started it.
-  struct BrowserProcess {
-    bool running = false;
-    std::wstring user_data_folder;
-    std::wstring arguments;
-    std::wstring language;
-  } browser;
-  int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
   long controller_refusal = 0;  // what the pending controller creation completes with, whatever the script says
   bool controller_failed = false;  // the last controller's creation completed with a failure
   Fake* controller_environment = nullptr;  // the environment the pending or last controller was asked of
@@ -161,11 +138,47 @@ struct ScriptedRuntime::State {
   };
   std::vector<Filter> filters;
   std::vector<std::optional<Response>> responses_after_deferral;
+};
+
+// The active view's fields are State's own (its base); the others wait in `views`, the active one's slot
+// there standing empty.
+struct ScriptedRuntime::State : View {
+  Script script;
+  mutable std::mutex mutex;  // the records; the objects themselves live on the UI thread
+  std::vector<Call> calls;
+  std::vector<std::string> unexpected;
+  std::vector<std::string> violations;
+  std::vector<std::string> other_problems;
+  std::function<void(std::string_view, const Call&)> observer;
+  Creation creation;
+
+  std::vector<Fake*> fakes;  // every object made, the runtime holding one reference on each
+  Fake* environment = nullptr;
+
+  DWORD ui_thread = 0;  // the environment creator's
+  IUnknown* environment_handler = nullptr;
+  int next_script_id = 1;
+  std::int64_t next_token = 1;
+  // The browser process the environments on one user data folder share, from the first web view made
+  // until it ends; its options are those of the environment that started it.
+  struct BrowserProcess {
+    bool running = false;
+    std::wstring user_data_folder;
+    std::wstring arguments;
+    std::wstring language;
+  } browser;
+  int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
+
+  std::vector<View> views{1};
+  int active = 0;     // whose fields are State's now
+  int addressed = 0;  // what the test's steps address: the web view made last, unless it chose another
+  int depth = 0;      // of nested calls into the runtime's objects
 
   void note(std::string_view kind, Call call) {
     std::function<void(std::string_view, const Call&)> tell;
     {
       std::lock_guard lock(mutex);
+      call.view = active;
       if (kind == "call") {
         calls.push_back(call);
       } else if (kind == "unexpected") {
@@ -193,6 +206,50 @@ struct ScriptedRuntime::State {
 
 using State = ScriptedRuntime::State;
 
+// Makes `view`'s fields State's own, putting the active one's back in its slot.
+void activate(State& state, int view) {
+  if (view == state.active || view < 0 || view >= static_cast<int>(state.views.size())) return;
+  std::swap(static_cast<View&>(state), state.views[static_cast<std::size_t>(state.active)]);
+  std::swap(static_cast<View&>(state), state.views[static_cast<std::size_t>(view)]);
+  state.active = view;
+}
+
+// A call into one view's object works on that view (none: on the one addressed), and the test's steps find
+// the view they address once the outermost call returns.
+class ActiveView {
+ public:
+  ActiveView(State& state, int view) : state_(state), previous_(state.active) {
+    ++state_.depth;
+    activate(state_, view < 0 ? state_.active : view);
+  }
+  ~ActiveView() {
+    --state_.depth;
+    activate(state_, state_.depth == 0 ? state_.addressed : previous_);
+  }
+  ActiveView(const ActiveView&) = delete;
+  ActiveView& operator=(const ActiveView&) = delete;
+
+ private:
+  State& state_;
+  int previous_;
+};
+
+// A web view made while the addressed one is live: the test addresses the new one from now on.
+void add_view(State& state) {
+  state.views.emplace_back();
+  state.addressed = static_cast<int>(state.views.size()) - 1;
+  activate(state, state.addressed);
+}
+
+// Another view than the active one has a controller not closed.
+bool other_view_live(const State& state) {
+  for (std::size_t i = 0; i < state.views.size(); ++i) {
+    const View& view = state.views[i];
+    if (static_cast<int>(i) != state.active && view.controller != nullptr && !view.closed) return true;
+  }
+  return false;
+}
+
 struct Fake {
   struct Iid {
     const IID* iid;
@@ -200,7 +257,7 @@ struct Fake {
   };
 
   Fake(State& state_, const char* name_, const void* vtable_, std::vector<Iid> iids_, int frame_ = 0)
-      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_), generation(state_.generation) {
+      : face{vtable_, this}, state(state_), name(name_), iids(std::move(iids_)), frame(frame_), generation(state_.generation), view(state_.active) {
     state.fakes.push_back(this);
   }
   virtual ~Fake() = default;
@@ -304,6 +361,7 @@ struct Fake {
   Events events;
   bool goes_with_controller = false;  // its calls fail once the controller is closed
   int generation;                     // of the web view it belongs to
+  int view;                           // which that is; -1: none, such as an environment's
 };
 
 namespace {
@@ -338,6 +396,7 @@ Vtbl stub_vtable() {
 
 // The implemented slot's object, after the thread check and the record; a scripted failure answers here.
 #define ENTER(Type, method, text)                                        \
+  const ActiveView entered_view(owner_of(This)->state, owner_of(This)->view); \
   auto& self = *static_cast<Type*>(owner_of(This));                      \
   if (const HRESULT entered = self.enter(method, text); entered != S_OK) \
   return entered
@@ -2004,10 +2063,12 @@ std::string rect_text(const RECT& r) {
 // never run.
 void close_web_view(State& state) {
   state.closed = true;
-  state.browser.running = false;  // its last web view went (the scripted runtime makes one at a time)
-  // An environment outlives its web views: its handlers stay until removed.
+  if (!other_view_live(state)) state.browser.running = false;  // its last web view went
+  // An environment outlives its web views: its handlers stay until removed; other web views keep theirs.
   for (std::size_t i = 0; i < state.fakes.size(); ++i) {
-    if (std::string_view(state.fakes[i]->name) != "ICoreWebView2Environment") state.fakes[i]->release_handlers();
+    if (state.fakes[i]->view == state.active && std::string_view(state.fakes[i]->name) != "ICoreWebView2Environment") {
+      state.fakes[i]->release_handlers();
+    }
   }
   auto pending = std::move(state.pending_scripts);
   state.pending_scripts.clear();
@@ -2034,6 +2095,7 @@ void parent_window_destroyed(State& state) {
 LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_DESTROY) {
     if (auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      const ActiveView of_host(*state, GetDlgCtrlID(window));
       state->host = nullptr;
       parent_window_destroyed(*state);
     }
@@ -2052,8 +2114,10 @@ HWND make_host_window(State& state, HWND parent) {
     return RegisterClassExW(&type);
   }();
   if (host_class == 0 || parent == nullptr) return nullptr;
-  HWND host = CreateWindowExW(0, L"KelvoScriptedWebViewHost", L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  // Its child id is the view's.
+  HWND host = CreateWindowExW(0, L"KelvoScriptedWebViewHost", L"", WS_CHILD, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(state.active)), GetModuleHandleW(nullptr),
+                              nullptr);
   if (host != nullptr) SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   return host;
 }
@@ -2248,7 +2312,9 @@ struct Environment final : Fake {
       : Fake(state_, "ICoreWebView2Environment", &vtable(), environment_iids()),
         user_data_folder(creation.user_data_folder),
         arguments(creation.additional_browser_arguments),
-        language(creation.language) {}
+        language(creation.language) {
+    view = -1;
+  }
   std::wstring user_data_folder;
   std::wstring arguments;
   std::wstring language;
@@ -2273,10 +2339,9 @@ struct Environment final : Fake {
           IUnknown_AddRef(state.controller_handler);
           return S_OK;
         }
-        if (state.controller != nullptr && !state.closed) {
-          state.note("problem", {"a second controller was asked for: the scripted runtime makes one at a time", {}, 0});
-          return E_UNEXPECTED;
-        }
+        // A web view that closed while its browser process runs on keeps its index; with the process gone, the
+        // creation of a new environment made its view anew.
+        if (state.controller != nullptr && (!state.closed || state.browser.running)) add_view(state);
         state.controller_environment = &self;
         state.parent = parent;
         state.host = make_host_window(state, parent);
@@ -2400,15 +2465,17 @@ ScriptedRuntime::~ScriptedRuntime() {
   ScriptedRuntime* self = this;
   serving.compare_exchange_strong(self, nullptr);
   State& state = *state_;
-  if (state.host != nullptr) {
-    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
-    DestroyWindow(state.host);
+  for (int view = 0; view < static_cast<int>(state.views.size()); ++view) {
+    activate(state, view);
+    if (state.host != nullptr) {
+      SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+      DestroyWindow(state.host);
+    }
+    if (state.controller_handler) IUnknown_Release(state.controller_handler);
+    for (auto& script : state.pending_scripts) IUnknown_Release(script.handler);
   }
   for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
-  for (IUnknown* handler : {state.environment_handler, state.controller_handler}) {
-    if (handler) IUnknown_Release(handler);
-  }
-  for (auto& script : state.pending_scripts) IUnknown_Release(script.handler);
+  if (state.environment_handler) IUnknown_Release(state.environment_handler);
   // An object somebody still holds stays, so that a late call finds it rather than freed memory.
   for (Fake* fake : state.fakes) {
     if (fake->references.load() <= 1) delete fake;
@@ -2613,7 +2680,6 @@ void ScriptedRuntime::process_failed(int kind, int reason, int exit_code) {
 void ScriptedRuntime::browser_process_exited(int exit_code, bool environments_first) {
   State& state = *state_;
   if (!state.may_fire("ProcessFailed")) return;
-  for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
   const std::wstring folder = state.browser.user_data_folder;
   // WebView2.idl: every environment on the folder hears BrowserProcessExited too, in no promised order.
   auto tell_environments = [&state, folder] {
@@ -2627,21 +2693,30 @@ void ScriptedRuntime::browser_process_exited(int exit_code, bool environments_fi
       });
     }
   };
+  auto end_view = [&](bool environments_before) {
+    for (std::size_t id = 1; id <= state.frames.size(); ++id) frame_destroyed(static_cast<int>(id));
+    state.closed = true;
+    state.closed_with_browser = true;
+    if (state.host != nullptr) {
+      SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
+      DestroyWindow(state.host);
+      state.host = nullptr;
+    }
+    if (environments_before) tell_environments();
+    auto* args = new ProcessFailedArgs(state, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                                       COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, exit_code);
+    state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
+      handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
+    });
+    close_web_view(state);
+  };
   state.browser.running = false;
-  state.closed = true;
-  state.closed_with_browser = true;
-  if (state.host != nullptr) {
-    SetWindowLongPtrW(state.host, GWLP_USERDATA, 0);
-    DestroyWindow(state.host);
-    state.host = nullptr;
+  end_view(environments_first);
+  // Every other web view of the process goes with it.
+  for (int view = 0; view < view_count(); ++view) {
+    const ActiveView other(state, view);
+    if (state.controller != nullptr && !state.closed) end_view(false);
   }
-  if (environments_first) tell_environments();
-  auto* args = new ProcessFailedArgs(state, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
-                                     COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, exit_code);
-  state.webview->fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* handler) {
-    handler->lpVtbl->Invoke(handler, sender_of(state), args->as<ICoreWebView2ProcessFailedEventArgs>());
-  });
-  close_web_view(state);
   if (!environments_first) tell_environments();
 }
 
@@ -2901,11 +2976,14 @@ std::vector<Call> ScriptedRuntime::calls() const {
   return state_->calls;
 }
 
-std::vector<std::string> ScriptedRuntime::texts_of(std::string_view method, std::optional<int> frame) const {
+std::vector<std::string> ScriptedRuntime::texts_of(std::string_view method, std::optional<int> frame,
+                                                   std::optional<int> view) const {
   std::lock_guard lock(state_->mutex);
   std::vector<std::string> texts;
   for (const Call& call : state_->calls) {
-    if (call.method == method && (!frame || call.frame == *frame)) texts.push_back(call.text);
+    if (call.method == method && (!frame || call.frame == *frame) && (!view || call.view == *view)) {
+      texts.push_back(call.text);
+    }
   }
   return texts;
 }
@@ -2928,6 +3006,14 @@ Creation ScriptedRuntime::creation() const {
   std::lock_guard lock(state_->mutex);
   return state_->creation;
 }
+
+void ScriptedRuntime::address_view(int view) {
+  if (view < 0 || view >= view_count()) return;
+  state_->addressed = view;
+  activate(*state_, view);
+}
+int ScriptedRuntime::addressed_view() const { return state_->addressed; }
+int ScriptedRuntime::view_count() const { return static_cast<int>(state_->views.size()); }
 
 std::wstring ScriptedRuntime::source() const { return state_->source; }
 bool ScriptedRuntime::closed_with_parent_window() const { return state_->closed_with_parent; }
@@ -2971,8 +3057,11 @@ std::vector<std::string> ScriptedRuntime::outside_references() const {
 
 int ScriptedRuntime::handlers_held() const {
   const State& state = *state_;
-  std::size_t held = state.pending_scripts.size() + (state.environment_handler ? 1 : 0) +
-                     (state.controller_handler ? 1 : 0);
+  std::size_t held = state.environment_handler ? 1 : 0;
+  for (std::size_t i = 0; i < state.views.size(); ++i) {
+    const View& view = static_cast<int>(i) == state.active ? state : state.views[i];
+    held += view.pending_scripts.size() + (view.controller_handler ? 1 : 0);
+  }
   for (Fake* fake : state.fakes) held += fake->events.entries.size();
   return static_cast<int>(held);
 }

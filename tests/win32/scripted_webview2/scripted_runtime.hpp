@@ -10,6 +10,8 @@
 // numeric values (COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PROCESS_FAILED_KIND, …).
 //
 // One runtime serves the entry points at a time: the one constructed last and not yet destroyed.
+// It holds several web views at once, as the real one does for a program with several windows (see
+// address_view).
 //
 // As the real one, it refuses ICoreWebView2.Navigate("") with E_INVALIDARG, and a web view's Source is
 // about:blank until its first navigation commits.
@@ -87,6 +89,7 @@ struct Call {
   std::string method;
   std::string text;
   int frame = 0;
+  int view = 0;  // the web view whose object took it (see address_view)
 };
 
 // What the program passed to CreateCoreWebView2EnvironmentWithOptions, the options read through the
@@ -224,7 +227,7 @@ class ScriptedRuntime {
   void process_failed(int kind, int reason = 0, int exit_code = 0);
   // The browser process ends: frames are destroyed, the controller closes itself (its calls and those of its
   // web view fail from the ProcessFailed event on), ProcessFailed (BROWSER_PROCESS_EXITED) fires, then the
-  // runtime lets go of every handler. A new environment and controller may be made after it; the tests drive
+  // runtime lets go of every handler; the addressed web view first, then every other one live. A new environment and controller may be made after it; the tests drive
   // those from then on. Environments on one user data folder share the browser process while it runs: one
   // with other options is refused (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)), at creation or, when the browser
   // process started after it was made, at its controller's. Every environment on the folder hears
@@ -273,10 +276,19 @@ class ScriptedRuntime {
   // The frame goes: Destroyed fires, later posts to it are refused (and recorded with "refused: " before the text).
   void frame_destroyed(int frame);
 
+  // --- Web views: 0, 1, … in creation order, each with its own objects, handlers, navigations and frames,
+  // closing on its own. A controller asked for while the browser process runs makes the next one; the steps
+  // above and the records below about "the" web view address the one made last, or the one address_view
+  // chose since.
+  void address_view(int view);
+  [[nodiscard]] int addressed_view() const;
+  [[nodiscard]] int view_count() const;
+
   // --- Records.
   [[nodiscard]] std::vector<Call> calls() const;
-  // The texts of one slot's calls, in order, optionally on one frame only.
-  [[nodiscard]] std::vector<std::string> texts_of(std::string_view method, std::optional<int> frame = std::nullopt) const;
+  // The texts of one slot's calls, in order, optionally on one frame or one web view only.
+  [[nodiscard]] std::vector<std::string> texts_of(std::string_view method, std::optional<int> frame = std::nullopt,
+                                                  std::optional<int> view = std::nullopt) const;
   // Index of the first call of `method` in calls(), or -1.
   [[nodiscard]] int first_index(std::string_view method) const;
   [[nodiscard]] Creation creation() const;
