@@ -6,6 +6,7 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/wide_text.hpp"
 #include "shell/browser_hand_off.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/foreign_origins.hpp"
 #include "shell/internal_origin_request.hpp"
 #include "shell/main_window.hpp"
 #include "shell/menu/virtual_key.hpp"
@@ -118,6 +120,9 @@ PagePermission page_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
 // as local.
 constexpr std::string_view frame_origin = "null";
 
+// How long the exit waits for other sites' data to be cleared, handling the loop's messages meanwhile.
+constexpr ULONGLONG foreign_clearing_wait_ms = 1000;
+
 class WebView2Engine final : public WebviewEngine {
  public:
   WebView2Engine(HWND parent, const config::WindowConfig& window, std::shared_ptr<const WebviewSetup> setup,
@@ -141,6 +146,13 @@ class WebView2Engine final : public WebviewEngine {
 
   Result<void> start(const WebView2Loader& loader) {
     loader_ = loader;
+    if (setup_->data_folder && setup_->keeps_site_data) {
+      // What the app's page source is may have changed since: its site is never cleared.
+      const ForeignOrigins listed = read_foreign_origins(*setup_->data_folder);
+      for (const auto& origin : listed.origins()) {
+        foreign_origins_.note(origin, setup_->keeps_site_data);
+      }
+    }
     const HRESULT result = create_environment();
     if (FAILED(result)) return fail("cannot start the WebView2 environment: " + platform::hresult_text(result));
     return {};
@@ -148,6 +160,7 @@ class WebView2Engine final : public WebviewEngine {
 
   ~WebView2Engine() override {
     alive_.end();  // completions and posted calls still in flight find the engine gone
+    clear_foreign_origins_at_exit();
     if (controller_) controller_->Close();
   }
 
@@ -447,6 +460,7 @@ class WebView2Engine final : public WebviewEngine {
     const std::string_view scripts[] = {setup_->page_script, relay};
     steps_before_navigation_ = std::size(scripts) + (clearing ? 1 : 0);
     if (clearing) clear_what_is_not_kept(clearing.get());
+    if (!std::exchange(foreign_origins_cleared_, true)) clear_foreign_origins();
     for (const auto script : scripts) {
       auto on_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -523,6 +537,82 @@ class WebView2Engine final : public WebviewEngine {
         });
     check(profile->ClearBrowsingData(static_cast<COREWEBVIEW2_BROWSING_DATA_KINDS>(cleared), on_cleared.get()),
           "cannot clear what earlier runs left in the profile");
+  }
+
+  // What other sites stored, one origin at a time: the profile's own clearing takes no origin. Each call
+  // completes on its own; none holds the first navigation, since none touches the page source's site.
+  struct ForeignClearing {
+    std::size_t pending = 0;
+    std::vector<std::string> cleared;
+    bool failure_logged = false;  // once a run
+    void failed(HRESULT status) {
+      if (std::exchange(failure_logged, true)) return;
+      util::log(util::LogLevel::Warn, "kelvo::page", "cannot clear what other sites stored: " + platform::hresult_text(status));
+    }
+  };
+
+  void clear_foreign_origins() {
+    if (!webview_) return;
+    for (const auto& origin : foreign_origins_.origins()) {
+      auto on_cleared = make_handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>(
+          IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+          [clearing = foreign_clearing_, origin](HRESULT status, LPCWSTR) -> HRESULT {
+            --clearing->pending;
+            if (FAILED(status)) clearing->failed(status);
+            else clearing->cleared.push_back(origin);
+            return S_OK;
+          });
+      const HRESULT called = webview_->CallDevToolsProtocolMethod(
+          L"Storage.clearDataForOrigin", platform::widen(origin_clearing_parameters(origin)).c_str(), on_cleared.get());
+      if (FAILED(called)) foreign_clearing_->failed(called);
+      else ++foreign_clearing_->pending;
+    }
+  }
+
+  // Before the web view closes, with the loop's messages handled meanwhile (the completions come through
+  // them), for a short while only; what is not cleared then stays in the file for the next start.
+  void clear_foreign_origins_at_exit() {
+    if (!setup_->data_folder || foreign_origins_.origins().empty()) return;
+    foreign_clearing_ = std::make_shared<ForeignClearing>();  // what start-up cleared was stored again since
+    clear_foreign_origins();
+    const ULONGLONG until = GetTickCount64() + foreign_clearing_wait_ms;
+    bool quit = false;
+    WPARAM quit_code = 0;
+    for (ULONGLONG now = GetTickCount64(); foreign_clearing_->pending != 0 && now < until; now = GetTickCount64()) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          quit = true;
+          quit_code = message.wParam;
+          continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    if (quit) PostQuitMessage(static_cast<int>(quit_code));
+    // Whatever another window noted since stays listed: the file is read again.
+    ForeignOrigins left;
+    const ForeignOrigins listed = read_foreign_origins(*setup_->data_folder);
+    for (const auto& origin : listed.origins()) {
+      if (std::ranges::find(foreign_clearing_->cleared, origin) == foreign_clearing_->cleared.end()) {
+        left.note(origin, setup_->keeps_site_data);
+      }
+    }
+    write_foreign_origins(*setup_->data_folder, left);
+  }
+
+  // A document of another site is listed before its request leaves, so that a run killed after it still
+  // has its data cleared.
+  void note_document(const std::string& address) {
+    if (!setup_->data_folder || !foreign_origins_.note(address, setup_->keeps_site_data)) return;
+    ForeignOrigins listed = read_foreign_origins(*setup_->data_folder);
+    for (const auto& origin : foreign_origins_.origins()) listed.note(origin, setup_->keeps_site_data);
+    if (!write_foreign_origins(*setup_->data_folder, listed) && !std::exchange(foreign_list_failure_logged_, true)) {
+      util::log(util::LogLevel::Warn, "kelvo::page",
+                "cannot list another site in the profile folder: its data is cleared at exit only");
+    }
   }
 
   // A page call. The runtime reports the sending document's address itself, which page scripts cannot
@@ -1062,15 +1152,18 @@ class WebView2Engine final : public WebviewEngine {
             return S_OK;
           }
           LPWSTR uri = nullptr;
-          if (!setup_->may_load || FAILED(arguments->get_Uri(&uri))) return S_OK;
-          if (!setup_->may_load(platform::narrow(take_co_string(uri)))) {
+          if (FAILED(arguments->get_Uri(&uri))) return S_OK;
+          const std::string address = platform::narrow(take_co_string(uri));
+          if (setup_->may_load && !setup_->may_load(address)) {
             arguments->put_Cancel(TRUE);
             // Once per window: a page that keeps trying would otherwise fill the log.
             if (!std::exchange(refusal_logged_, true)) {
               util::log(util::LogLevel::Warn, "kelvo::page",
                         "a document of the page source's host on another port or scheme was not loaded");
             }
+            return S_OK;
           }
+          note_document(address);
           return S_OK;
         });
     EventRegistrationToken loading;
@@ -1181,6 +1274,10 @@ class WebView2Engine final : public WebviewEngine {
   bool recreating_ = false;        // the first web view was lost: start-up is over
   bool navigated_ = false;         // to the page, once
   bool profile_cleared_ = false;   // once a run
+  ForeignOrigins foreign_origins_;  // of other sites' documents, this run's and those listed by earlier ones
+  std::shared_ptr<ForeignClearing> foreign_clearing_ = std::make_shared<ForeignClearing>();
+  bool foreign_list_failure_logged_ = false;
+  bool foreign_origins_cleared_ = false;  // at start, once a run
   ComPtr<ICoreWebView2Environment> environment_;
   // The answer of an internal-origin request whose own answer failed; the request handler, which the runtime
   // may hold past the engine, keeps it too.

@@ -66,6 +66,11 @@ struct EngineRun {
       : runtime(std::move(script)) {
     engine = open(window, std::move(config), assets);
   }
+  // One whose setup the test changes first.
+  EngineRun(HWND window, scripted_webview2::Script script, std::function<void(WebviewSetup&)> adjust)
+      : runtime(std::move(script)), adjust_setup(std::move(adjust)) {
+    engine = open(window, main_window());
+  }
 
   // Another engine on the same runtime and hooks, as the program's next window makes (null: creation_error
   // says why).
@@ -83,6 +88,7 @@ struct EngineRun {
                                std::function<void(std::string)> deliver) {
       calls.push_back({document, text, std::move(deliver)});
     };
+    if (adjust_setup) adjust_setup(*setup);
     WebviewHooks hooks{.guard =
                            [this](const std::function<void()>& handler) {
                              try {
@@ -145,6 +151,7 @@ struct EngineRun {
   }
 
   scripted_webview2::ScriptedRuntime runtime;
+  std::function<void(WebviewSetup&)> adjust_setup;
   struct Delayed {
     std::chrono::milliseconds delay;
     std::function<void()> task;

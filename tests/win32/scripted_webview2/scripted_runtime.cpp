@@ -168,6 +168,8 @@ struct ScriptedRuntime::State : View {
     std::wstring language;
   } browser;
   int cleared_kinds = 0;  // what ClearBrowsingData asked of the profile the environments share
+  std::vector<IUnknown*> pending_devtools;  // CallDevToolsProtocolMethod handlers, completed by a thread timer
+  UINT_PTR devtools_timer = 0;
 
   std::vector<View> views{1};
   int active = 0;     // whose fields are State's now
@@ -547,6 +549,7 @@ struct Settings final : Fake {
 };
 
 void keep_script_handler(State& state, void* handler, State::Completion kind);
+void keep_devtools_handler(State& state, void* handler);
 
 // A setting's value now, by its put slot's name.
 BOOL setting(const State& state, std::string_view put) {
@@ -1551,6 +1554,19 @@ void keep_script_handler(State& state, void* handler, State::Completion kind) {
   state.pending_scripts.push_back({unknown, kind});
 }
 
+// The runtime completes a DevTools call after it has returned, on the UI thread: a thread timer that fires
+// once the loop runs again.
+void CALLBACK complete_devtools_later(HWND, UINT, UINT_PTR, DWORD) {
+  if (ScriptedRuntime* runtime = serving.load()) runtime->complete_devtools_calls();
+}
+
+void keep_devtools_handler(State& state, void* handler) {
+  auto* unknown = static_cast<IUnknown*>(handler);
+  IUnknown_AddRef(unknown);
+  state.pending_devtools.push_back(unknown);
+  if (state.devtools_timer == 0) state.devtools_timer = SetTimer(nullptr, 0, 0, complete_devtools_later);
+}
+
 struct Frame final : Fake {
   Frame(State& state_, std::wstring name_, int id_)
       : Fake(state_, "ICoreWebView2Frame", &vtable(),
@@ -1959,6 +1975,13 @@ struct WebView final : Fake {
       t.ExecuteScript = [](auto* This, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) -> HRESULT {
         ENTER(WebView, "ICoreWebView2.ExecuteScript", narrow(script));
         keep_script_handler(self.state, handler, State::Completion::executed);
+        return S_OK;
+      };
+      t.CallDevToolsProtocolMethod = [](auto* This, LPCWSTR method, LPCWSTR parameters,
+                                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) -> HRESULT {
+        ENTER(WebView, "ICoreWebView2.CallDevToolsProtocolMethod", narrow(method) + "|" + narrow(parameters));
+        if (method == nullptr || *method == L'\0' || parameters == nullptr || handler == nullptr) return E_INVALIDARG;
+        keep_devtools_handler(self.state, handler);
         return S_OK;
       };
       t.Reload = [](auto* This) -> HRESULT {
@@ -2474,6 +2497,8 @@ ScriptedRuntime::~ScriptedRuntime() {
     if (state.controller_handler) IUnknown_Release(state.controller_handler);
     for (auto& script : state.pending_scripts) IUnknown_Release(script.handler);
   }
+  if (state.devtools_timer != 0) KillTimer(nullptr, state.devtools_timer);
+  for (auto* handler : state.pending_devtools) IUnknown_Release(handler);
   for (std::size_t i = 0; i < state.fakes.size(); ++i) state.fakes[i]->release_handlers();
   if (state.environment_handler) IUnknown_Release(state.environment_handler);
   // An object somebody still holds stays, so that a late call finds it rather than freed memory.
@@ -2543,6 +2568,21 @@ int ScriptedRuntime::complete_scripts() {
       typed->lpVtbl->Invoke(typed, S_OK, id.c_str());
     }
     IUnknown_Release(script.handler);
+  }
+  return static_cast<int>(pending.size());
+}
+
+int ScriptedRuntime::complete_devtools_calls() {
+  State& state = *state_;
+  if (state.devtools_timer != 0) KillTimer(nullptr, std::exchange(state.devtools_timer, 0));
+  auto pending = std::move(state.pending_devtools);
+  state.pending_devtools.clear();
+  const bool failed = FAILED(state.script.devtools_status);
+  for (auto* handler : pending) {
+    auto* typed = reinterpret_cast<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*>(handler);
+    typed->lpVtbl->Invoke(typed, state.script.devtools_status,
+                          failed ? LR"({"code":-32000,"message":"scripted failure"})" : L"{}");
+    IUnknown_Release(handler);
   }
   return static_cast<int>(pending.size());
 }

@@ -60,6 +60,9 @@ struct Script {
   long controller_fails_once = 0;
   // The status ICoreWebView2Profile2.ClearBrowsingData's completion handler is invoked with.
   long clearing_status = 0;
+  // The status ICoreWebView2.CallDevToolsProtocolMethod's completion handler is invoked with (with an
+  // error object as its result when it fails).
+  long devtools_status = 0;
   // A runtime older than every versioned interface: QueryInterface refuses ICoreWebView2_2 and later,
   // ICoreWebView2Settings2…, ICoreWebView2Controller2…, ICoreWebView2Frame2…, ICoreWebView2Profile2…,
   // ICoreWebView2Environment2… and the versioned event arguments. (A runtime that old would give no
@@ -78,6 +81,7 @@ struct Script {
 //   *.PostWebMessageAsString / AsJson, *.ExecuteScript the text
 //   ICoreWebView2.AddWebResourceRequestedFilter        "uri|context" (context: the enum's number)
 //   ICoreWebView2_22.AddWebResourceRequestedFilterWithRequestSourceKinds  "uri|context|kinds"
+//   ICoreWebView2.CallDevToolsProtocolMethod          "method|parameters"
 //   ICoreWebView2Controller.put_Bounds                 "left,top,right,bottom"
 //   ICoreWebView2Controller.put_IsVisible              "0"/"1"
 //   ICoreWebView2Controller.MoveFocus                  the reason's number
@@ -182,6 +186,9 @@ class ScriptedRuntime {
   // Completes every AddScriptToExecuteOnDocumentCreated / ExecuteScript / ClearBrowsingData handler still
   // waiting (scripts get ids "script-1"…, executions the result "null"); answers how many ran.
   int complete_scripts();
+  // Completes every CallDevToolsProtocolMethod handler still waiting, as the runtime does on its own once
+  // the call has returned (a thread timer the UI thread's message loop runs); answers how many ran.
+  int complete_devtools_calls();
   [[nodiscard]] bool environment_pending() const;
   [[nodiscard]] bool controller_pending() const;
 
