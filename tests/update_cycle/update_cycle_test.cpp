@@ -142,8 +142,14 @@ std::optional<Finished> run(std::wstring command, std::chrono::milliseconds limi
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
+  bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                &process);
+  if (!started) {
+    // Under Wine on a loaded machine a start can fail once on its own; a second failure is the test's.
+    std::fprintf(stderr, "starting a step failed (error %lu); trying once more\n", GetLastError());
+    Sleep(500);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  }
   CloseHandle(write_end);
   if (!started) {
     CloseHandle(read_end);
